@@ -123,9 +123,10 @@ int FullTable(const Description& d, uint16_t* table, int depth) {
         return CS_FAILURE;
     }
     if (depth >= maxDeltaDepth || FullTable(*parent, table, depth + 1) != CS_OK) {
-        text_Log("load_encoding: Failed to read maptable from parent (0x%x) for delta "
-                 "encoding!\n",
-                 d.parent);
+        if (depth == 0) // once, for the set asked for
+            text_Log("load_encoding: Failed to read maptable from parent (0x%x) for delta "
+                     "encoding!\n",
+                     d.parent);
         return CS_FAILURE;
     }
     if (d.setClass == CS_CLASS_7BIT)
