@@ -31,44 +31,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Far longer than anything here should take: only a hang reaches it.
-constexpr auto kDeadline = 10s;
-
-struct Pty {
-    Pty() {
-        char name[256] = {};
-        if (openpty(&master, &slave, name, nullptr, nullptr) == 0) path = name;
-        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    }
-    ~Pty() {
-        CloseMaster();
-        if (slave >= 0) close(slave);
-    }
-    void CloseMaster() {
-        if (master >= 0) close(master);
-        master = -1;
-    }
-    void Send(const std::string& bytes) const {
-        ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-    // What arrives on `fd` until `count` bytes came or the deadline passed.
-    static std::string Receive(int fd, size_t count) {
-        std::string got;
-        auto end = std::chrono::steady_clock::now() + kDeadline;
-        while (got.size() < count && std::chrono::steady_clock::now() < end) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0) continue;
-            char buffer[4096];
-            ssize_t n = read(fd, buffer, sizeof buffer);
-            if (n > 0) got.append(buffer, static_cast<size_t>(n));
-        }
-        return got;
-    }
-
-    int master = -1;
-    int slave = -1;
-    std::string path;
-};
+using osltest::kDeadline;
+using osltest::Pty;
 
 // Stands in for a task's queue: keeps every message its Receive gets. An
 // optional hook runs inside the delivery, on the reader's thread.
