@@ -92,6 +92,9 @@ oslStatus cfg_deltree(const char* text);
 oslStatus cfg_commitCache(int argument);
 // Drops the cache. `argument` must be 0 (else 12).
 oslStatus cfg_rollbackCache(int argument);
+// Factory defaults: drops the cache, empties the flash store and commits,
+// which writes the empty store. Each step runs; the first error.
+oslStatus cfg_factoryDefaults();
 
 // 0 when values of the two types may stand for each other (equal types,
 // "int" with "vlist", "asciistring" with "enum", "bool" with "int"); else

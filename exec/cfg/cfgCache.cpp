@@ -328,3 +328,16 @@ oslStatus cfg_rollbackCache(int argument) {
     }
     return OSL_OK;
 }
+
+oslStatus cfg_factoryDefaults() {
+    if (!cfg_isStarted()) return OSL_SERVICE_UNAVAILABLE;
+    oslStatus result = cfg_rollbackCache(0);
+    oslStatus st;
+    {
+        Locked hold;
+        st = cfgF_Erase();
+    }
+    if (!result) result = st;
+    st = cfg_commitCache(0);
+    return result ? result : st;
+}

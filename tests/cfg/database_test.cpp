@@ -45,6 +45,7 @@ int CountFailuresBeforeStart() {
     expect(cfg_deltree("app"), unavailable, "cfg_deltree");
     expect(cfg_commitCache(0), unavailable, "cfg_commitCache");
     expect(cfg_rollbackCache(0), unavailable, "cfg_rollbackCache");
+    expect(cfg_factoryDefaults(), unavailable, "cfg_factoryDefaults");
     expect(cfg_getList(&key, &list), unavailable, "cfg_getList");
     expect(cfg_getDir(&key, &list), unavailable, "cfg_getDir");
     expect(cfg_getDirIds(&key, &list), unavailable, "cfg_getDirIds");
@@ -387,6 +388,20 @@ TEST_F(DatabaseTest, FailedCommitsKeepTheCache) {
     EXPECT_EQ(cfg_commitCache(0), OSL_OK);
     EXPECT_EQ(store.Find("app.1.type"), nullptr);
     EXPECT_EQ(Uint("app.maxnumapps"), 4u);
+}
+
+TEST_F(DatabaseTest, FactoryDefaultsEmptyCacheAndFlash) {
+    store.SeedUint("app.1.type", 3);
+    ASSERT_EQ(PutUint("app.maxnumapps", 4), OSL_OK);
+    EXPECT_EQ(cfg_factoryDefaults(), OSL_OK);
+    EXPECT_TRUE(store.stored.empty());
+    EXPECT_EQ(store.commits, 1);
+    EXPECT_TRUE(store.puts.empty());
+    EXPECT_EQ(Uint("app.1.type"), 0u);
+    EXPECT_EQ(Uint("app.maxnumapps"), 8u);
+
+    store.failCommit = OSL_HARDWARE_ERROR;
+    EXPECT_EQ(cfg_factoryDefaults(), OSL_HARDWARE_ERROR);
 }
 
 TEST_F(DatabaseTest, ResetAndCloneGoThroughTheCache) {
