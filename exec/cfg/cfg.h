@@ -21,6 +21,8 @@
 
 #include <cstdint>
 
+struct Buffer;
+
 // Creates the database lock; the status of its creation (0 when it exists).
 oslStatus cfg_init();
 
@@ -43,6 +45,10 @@ oslStatus cfg_getUint(const cfgKey* key, uint32_t* value);
 // Reads "asciistring" as cfg_get does; the text in the buffer is always
 // terminated, even when it had to be cut (7).
 oslStatus cfg_getAsciiString(const cfgKey* key, char** buffer, uint32_t size);
+// Reads a "unistring" value into a new 16-bit text object (buf_TextPolicy)
+// that the caller frees with buf_Free; an odd last byte is left out. 4 when
+// the key has no value.
+oslStatus cfg_getUniString(const cfgKey* key, Buffer** text);
 // Reads an "int" key into a narrower variable; 7 when the value does not
 // fit it.
 oslStatus cfg_getInt16(const cfgKey* key, int16_t* value);
@@ -66,6 +72,9 @@ oslStatus cfg_putInt(const cfgKey* key, int32_t value);
 oslStatus cfg_putUint(const cfgKey* key, uint32_t value);
 // Stores the text with its terminating zero.
 oslStatus cfg_putAsciiString(const cfgKey* key, const char* text);
+// Stores the 16-bit text object's code units ("unistring"; an odd last
+// byte is left out); 9 when there is no object.
+oslStatus cfg_putUniString(const cfgKey* key, const Buffer* text);
 // Copies one key's value (its length, row type and bytes) to another key.
 oslStatus cfg_cloneValue(const cfgKey* from, const cfgKey* to);
 
@@ -104,9 +113,10 @@ oslStatus cfg_typesCompatible(uint32_t a, uint32_t b);
 // The result of the listing and choice functions; release it with
 // cfg_freeList.
 union cfgListItem {
-    int32_t number; // item type 2
-    uint32_t word;  // item type 2, from cfg_getDirIds
-    char* text;     // item type 22, owned by the list
+    int32_t number;  // item type 2
+    uint32_t word;   // item type 2, from cfg_getDirIds
+    char* text;      // item type 22, owned by the list
+    Buffer* uniText; // item type 21, a 16-bit text object owned by the list
 };
 
 struct cfgList {
@@ -116,7 +126,7 @@ struct cfgList {
     cfgListItem* items;
 };
 
-// Frees the list with its texts; null is accepted.
+// Frees the list with its texts and text objects; null is accepted.
 void cfg_freeList(cfgList* list);
 
 // The choices of an "enum" (texts) or "vlist" (numbers) key and the index

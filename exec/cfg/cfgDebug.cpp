@@ -1,20 +1,23 @@
 #include "cfg/cfgDebug.h"
 
+#include "lib/Buffer.h"
 #include "osl/oslLog.h"
 
 #include <atomic>
 #include <cstdarg>
-#include <cstdio>
 
 namespace {
 
 std::atomic<int> debugLevel{0};
 
-// The one place where the database's lines leave it.
+// The one place where the database's lines leave it: through the OS
+// layer's log, which reaches the console once it runs.
 void Output(const char* format, va_list args) {
-    char text[1024];
-    vsnprintf(text, sizeof text, format, args);
-    osl_Log("%s", text);
+    Buffer* text = buf_Create(nullptr, 0);
+    if (!text) return;
+    if (buf_VPrintf(text, format, args) >= 0)
+        osl_Log("%.*s", int(buf_Length(text)), reinterpret_cast<const char*>(buf_Data(text)));
+    buf_Free(text);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "cfg/cfgDebug.h"
 #include "cfg/cfgKeyWords.h"
+#include "lib/util.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,13 +13,6 @@ namespace {
 void MakeEmpty(cfgKey* key) {
     memset(key, 0, sizeof *key);
     key->words[0] = cfgID_NULL;
-}
-
-bool EqualIgnoringAsciiCase(const char* a, const char* b) {
-    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-    for (; *a && *b; ++a, ++b)
-        if (lower(*a) != lower(*b)) return false;
-    return *a == *b;
 }
 
 // The word for one collected text; `tooLong` when characters were dropped.
@@ -113,7 +107,7 @@ char* cfg_keyToString(const cfgKey* key, char* buffer, size_t size) {
 uint32_t cfg_wordToId(const char* text) {
     if (!text) return cfgID_NULL;
     for (const cfgKeyWord& entry : cfg_keyWordTable)
-        if (EqualIgnoringAsciiCase(entry.text, text)) return cfgID_KEYWORD | entry.id;
+        if (stricmp_ascii(entry.text, text) == 0) return cfgID_KEYWORD | entry.id;
     return cfgID_NULL;
 }
 

@@ -3,6 +3,7 @@
 #include "cfg/cfgCache.h"
 #include "cfg/cfgDebug.h"
 #include "cfg/cfgFlash.h"
+#include "lib/Buffer.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -150,9 +151,12 @@ oslStatus ResetTree(const cfgKey* key) {
 
 void cfg_freeList(cfgList* list) {
     if (!list) return;
-    if (list->items && (list->itemType == cfgTYPE_ASCIISTRING || list->itemType == cfgTYPE_ENUM))
-        for (int32_t i = 0; i < list->count; ++i)
+    for (int32_t i = 0; list->items && i < list->count; ++i) {
+        if (list->itemType == cfgTYPE_ASCIISTRING || list->itemType == cfgTYPE_ENUM)
             free(list->items[i].text);
+        else if (list->itemType == cfgTYPE_UNISTRING)
+            buf_Free(list->items[i].uniText);
+    }
     free(list->items);
     free(list);
 }

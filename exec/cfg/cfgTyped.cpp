@@ -2,6 +2,7 @@
 // the key from a format.
 #include "cfg/cfgCache.h"
 #include "cfg/cfgDebug.h"
+#include "lib/Buffer.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -120,6 +121,48 @@ oslStatus cfg_getAsciiString(const cfgKey* key, char** buffer, uint32_t size) {
     }
     text[size - 1] = '\0';
     return OSL_OUT_OF_SPACE;
+}
+
+oslStatus cfg_getUniString(const cfgKey* key, Buffer** text) {
+    if (!text) return OSL_BAD_PARAMETER;
+    void* value = nullptr;
+    uint32_t length = 0;
+    if (oslStatus st = cfg_read(key, cfgTYPE_UNISTRING, &value, 0, &length)) return st;
+    const uint8_t* bytes = static_cast<const uint8_t*>(value);
+    size_t units = length / 2;
+    Buffer* made = buf_Create(&buf_TextPolicy, units * 2);
+    if (made && units && !buf_SetLength(made, units * 2)) {
+        buf_Free(made);
+        made = nullptr;
+    }
+    if (made) {
+        // Stored little-endian; the text object holds host-order units.
+        for (size_t i = 0; i < units; ++i) {
+            char16_t unit = char16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+            memcpy(buf_Data(made) + 2 * i, &unit, 2);
+        }
+    }
+    free(value);
+    if (!made) return OSL_NO_MEMORY;
+    *text = made;
+    return OSL_OK;
+}
+
+oslStatus cfg_putUniString(const cfgKey* key, const Buffer* text) {
+    if (!text || !buf_Data(text)) return OSL_BAD_DATA;
+    size_t units = buf_Length(text) / 2;
+    if (units > UINT32_MAX / 2) return OSL_BAD_DATA;
+    uint8_t* bytes = static_cast<uint8_t*>(malloc(units ? units * 2 : 1));
+    if (!bytes) return OSL_NO_MEMORY;
+    for (size_t i = 0; i < units; ++i) {
+        char16_t unit;
+        memcpy(&unit, buf_Data(text) + 2 * i, 2);
+        bytes[2 * i] = uint8_t(unit);
+        bytes[2 * i + 1] = uint8_t(unit >> 8);
+    }
+    oslStatus st = cfg_put(key, cfgTYPE_UNISTRING, bytes, uint32_t(units * 2));
+    free(bytes);
+    return st;
 }
 
 oslStatus cfg_putBool(const cfgKey* key, int32_t value) {

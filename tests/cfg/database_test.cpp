@@ -1,5 +1,7 @@
 #include "DatabaseFixture.h"
 
+#include "lib/Buffer.h"
+
 #include <cstring>
 #include <thread>
 #include <unistd.h>
@@ -203,6 +205,38 @@ TEST_F(DatabaseTest, TextReadsAreAlwaysTerminated) {
     EXPECT_EQ(cfg_getAsciiString(&name, &text, sizeof room), OSL_OK);
     EXPECT_STREQ(room, "Host");
     EXPECT_EQ(Ascii("app.1.name"), "Host");
+}
+
+TEST_F(DatabaseTest, SixteenBitTextsAreStoredLittleEndian) {
+    cfgKey key = Key("app.97.ansi.screen.label.3");
+    Buffer* text = nullptr;
+    ASSERT_EQ(cfg_getUniString(&key, &text), OSL_OK);
+    EXPECT_EQ(buf_Length(text), 0u) << "the default is empty";
+    EXPECT_EQ(text->policy, &buf_TextPolicy);
+    buf_Free(text);
+
+    const char16_t units[] = {u'A', u'\u00e9', u'\u20ac'};
+    Buffer* label = buf_Create(&buf_TextPolicy, 0);
+    ASSERT_EQ(buf_Insert(label, 0, units, sizeof units), 1);
+    ASSERT_EQ(buf_Insert(label, sizeof units, "x", 1), 1); // an odd byte is left out
+    ASSERT_EQ(cfg_putUniString(&key, label), OSL_OK);
+    buf_Free(label);
+    EXPECT_EQ(cfg_getLength(&key), 6);
+    text = nullptr;
+    ASSERT_EQ(cfg_getUniString(&key, &text), OSL_OK);
+    ASSERT_EQ(buf_Length(text), sizeof units);
+    EXPECT_EQ(memcmp(buf_Data(text), units, sizeof units), 0);
+    buf_Free(text);
+
+    ASSERT_EQ(cfg_commitCache(0), OSL_OK);
+    ASSERT_NE(store.Find("app.97.ansi.screen.label.3"), nullptr);
+    EXPECT_EQ(store.Find("app.97.ansi.screen.label.3")->value, std::string("A\0\xe9\0\xac\x20", 6));
+
+    EXPECT_EQ(cfg_putUniString(&key, nullptr), OSL_BAD_DATA);
+    EXPECT_EQ(cfg_getUniString(&key, nullptr), OSL_BAD_PARAMETER);
+    cfgKey name = Key("app.1.name"), missing = Key("app.name");
+    EXPECT_EQ(cfg_getUniString(&name, &text), OSL_BAD_DATA_TYPE);
+    EXPECT_EQ(cfg_getUniString(&missing, &text), OSL_NOT_FOUND);
 }
 
 TEST_F(DatabaseTest, NumberReads) {

@@ -1,5 +1,9 @@
 #include "DatabaseFixture.h"
 
+#include "lib/Buffer.h"
+
+#include <cstdlib>
+
 #include <vector>
 
 namespace {
@@ -120,6 +124,14 @@ TEST_F(ListingTest, ChoicesAndTheCurrentValue) {
     ASSERT_EQ(PutAscii("cfgdbtest.1.enumerated", "lights"), OSL_OK);
     ASSERT_EQ(cfg_getList(&key, &list), OSL_OK);
     EXPECT_EQ(list->current, 3);
+    // Turned into 16-bit text objects, the list still frees all it holds.
+    for (int i = 0; i < list->count; ++i) {
+        Buffer* text = buf_Create(&buf_TextPolicy, 0);
+        ASSERT_NE(text, nullptr);
+        free(list->items[i].text);
+        list->items[i].uniText = text;
+    }
+    list->itemType = cfgTYPE_UNISTRING;
     cfg_freeList(list);
 
     cfgKey numbers = Key("cfgdbtest.7.integerlist");
