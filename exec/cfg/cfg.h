@@ -15,6 +15,7 @@
 // buffer the database allocates for the caller is released with free().
 #pragma once
 
+#include "cfg/cfgDebug.h"
 #include "cfg/cfgKey.h"
 #include "cfg/cfgProperties.h"
 #include "osl/oslStatus.h"
@@ -111,7 +112,8 @@ oslStatus cfg_factoryDefaults();
 oslStatus cfg_typesCompatible(uint32_t a, uint32_t b);
 
 // The result of the listing and choice functions; release it with
-// cfg_freeList.
+// cfg_freeList. The record, its item array and its 8-bit texts come from
+// malloc.
 union cfgListItem {
     int32_t number;  // item type 2
     uint32_t word;   // item type 2, from cfg_getDirIds
