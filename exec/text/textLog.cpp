@@ -1,15 +1,16 @@
 #include "text/textLog.h"
 
+#include "lib/Buffer.h"
 #include "osl/oslLog.h"
 
-#include <cstdio>
-
 void text_VLog(const char* format, va_list args) {
-    // The log hook takes a format; hand it the finished text so that no
-    // outside text can ever act as one.
-    char line[512];
-    vsnprintf(line, sizeof line, format, args);
-    osl_Log("%s", line);
+    // Formatted by the system's engine; the finished text goes out as an
+    // argument, so no outside text can ever act as a format.
+    Buffer* text = buf_Create(nullptr, 0);
+    if (!text) return;
+    if (buf_VPrintf(text, format, args) >= 0)
+        osl_Log("%.*s", int(buf_Length(text)), reinterpret_cast<const char*>(buf_Data(text)));
+    buf_Free(text);
 }
 
 void text_Log(const char* format, ...) {

@@ -7,8 +7,8 @@
 
 #include <cstdarg>
 
-void text_Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void text_Log(const char* format, ...);
 void text_VLog(const char* format, va_list args);
 
 // The display code's debug and error output to the console.
-void win_DebugPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void win_DebugPrintf(const char* format, ...);
