@@ -3,10 +3,13 @@
 
     gen_qildata.py --output DIR/QilData.bin [--charmaps /usr/share/i18n/charmaps]
 
-The file is a sequence of chunks (qildata/chunks.py); today it holds one
-"CMAP" chunk per character set (qildata/charsets.py). The notices go to a
-text file next to it (QilData.bin -> QilData-NOTICES.txt). The output
-depends only on the sources, so two runs give the same bytes.
+The file is a sequence of chunks (qildata/chunks.py). Each producer below
+gives its chunks, in file order, and its section of the notices, which go
+to a text file next to the output (QilData-NOTICES.txt). To add a kind of
+chunk (the glyph sets and fonts, "GSET" and "FONT"), write a module under
+qildata/ that builds the payloads, add a producer here and, when it needs
+sources, an option. The output depends only on the sources: two runs give
+the same bytes.
 """
 
 import argparse
@@ -18,6 +21,15 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from qildata import charsets, chunks, notices  # noqa: E402
 
 
+def character_sets(args):
+    """One "CMAP" chunk per character set, in id order."""
+    sets, used = charsets.build(args.charmaps)
+    return [("CMAP", payload) for _, payload in sets], notices.charmap_section(used)
+
+
+PRODUCERS = [character_sets]
+
+
 def main():
     parser = argparse.ArgumentParser(description="Writes QilData.bin")
     parser.add_argument("--output", required=True)
@@ -25,16 +37,19 @@ def main():
     args = parser.parse_args()
 
     out = chunks.ChunkFile()
-    sets, used = charsets.build(args.charmaps)
-    for _, payload in sets:
-        out.add("CMAP", payload)
+    sections = []
+    for produce in PRODUCERS:
+        made, notice = produce(args)
+        for tag, payload in made:
+            out.add(tag, payload)
+        sections.append(notice)
 
     tmp = args.output + ".tmp"
     out.write(tmp)
     os.replace(tmp, args.output)
     notice_path = os.path.join(os.path.dirname(args.output) or ".", notices.FILE_NAME)
     with open(notice_path, "w", encoding="utf-8", newline="\n") as f:
-        f.write(notices.text(used))
+        f.write(notices.text(sections))
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,12 @@ bool Load(Reader& r) {
     if (fseek(f, 0, SEEK_END) == 0) {
         long size = ftell(f);
         if (size >= 0 && size <= maxFileSize && fseek(f, 0, SEEK_SET) == 0) {
-            image = std::make_unique<std::vector<uint8_t>>(size_t(size));
-            ok = fread(image->data(), 1, image->size(), f) == image->size();
+            try {
+                image = std::make_unique<std::vector<uint8_t>>(size_t(size));
+                ok = fread(image->data(), 1, image->size(), f) == image->size();
+            } catch (const std::bad_alloc&) {
+                ok = false; // as a file that cannot be read
+            }
         }
     }
     fclose(f);
