@@ -91,7 +91,7 @@ oslStatus TelnetParser::Parse(TelnetNegOpt* table, const uint8_t* bytes, size_t 
     TelnetNegOpt& o = table ? *table : defaults;
     if (bytes == nullptr) length = 0;
     deliverStatus = OSL_OK;
-    Trace("Parse - Length %04zx", length);
+    Trace("Parse - Length %04x", static_cast<unsigned>(length));
     for (size_t i = 0; i < length; ++i) {
         uint8_t b = bytes[i];
         size_t left = length - i - 1;
@@ -147,7 +147,8 @@ oslStatus TelnetParser::Command(uint8_t command, bool fromHost, size_t left) {
         if (name)
             Trace("Command: %s %s", name, "from host");
         else
-            Trace("Command: Unknown %s: (Len:%04zx, Comm:%02x)", "from host", left, command);
+            Trace("Command: Unknown %s: (Len:%04x, Comm:%02x)", "from host",
+                  static_cast<unsigned>(left), command);
         return OSL_NOT_SUPPORTED;
     }
     if (outputLength + 2 > BUFFER_SIZE) FlushOutput();
@@ -255,7 +256,7 @@ void TelnetParser::TN_SubOptionNeg_Start(TelnetNegOpt& o, uint8_t b, size_t left
     switch (o.state) {
     case TelnetNegOpt::State::SB_TYPE:
         Trace("TN_SubOptionNeg_Start");
-        Trace("Suboption Negotiation: Length %04zx, Type:%02x", left, b);
+        Trace("Suboption Negotiation: Length %04x, Type:%02x", static_cast<unsigned>(left), b);
         o.savedType = b;
         o.state = (b == TNO_TTYPE || b == TNO_ENVIRON) ? TelnetNegOpt::State::SB_REQUEST
                                                        : TelnetNegOpt::State::SB_SKIP;
@@ -278,7 +279,7 @@ void TelnetParser::TN_SubOptionNeg_Start(TelnetNegOpt& o, uint8_t b, size_t left
 
 void TelnetParser::InsertText(const char* text) {
     size_t length = text ? strlen(text) : 0;
-    Trace("Insert to NegBuffer: Length %04zx", length);
+    Trace("Insert to NegBuffer: Length %04x", static_cast<unsigned>(length));
     for (size_t i = 0; i < length; ++i) {
         uint8_t b[2] = {static_cast<uint8_t>(text[i]), TN_IAC};
         AppendReply(b, b[0] == TN_IAC ? 2 : 1);
@@ -289,7 +290,7 @@ oslStatus TelnetParser::ConvertDataStreamToTelnet(TelnetNegOpt* table, const uin
                                                   size_t length) {
     if (bytes == nullptr || length == 0 || length > BUFFER_SIZE) return OSL_BAD_PARAMETER;
     TelnetNegOpt& o = table ? *table : defaults;
-    Trace("\nConvertDataStreamToTelnet - length:%04zx", length);
+    Trace("\nConvertDataStreamToTelnet - length:%04x", static_cast<unsigned>(length));
     for (size_t i = 0; i < length; ++i) {
         size_t need = bytes[i] == TN_IAC ? 2 : 1;
         if (outputLength + need + TRAILER > BUFFER_SIZE) {

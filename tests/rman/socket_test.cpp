@@ -103,7 +103,7 @@ TEST_F(SocketTest, HostNameIsLookedUp) {
 TEST_F(SocketTest, DigitLedTextMustBeAStrictDottedAddress) {
     // Each number once lost its high bits, so "127.0.0.257" reached 127.0.0.1.
     TestHost host;
-    for (const char* text : {"127.0.0.257", "127.1", "1.2.3.4.5", "12abc"}) {
+    for (const char* text : {"127.0.0.257", "127.1", "1.2.3.4.5", "12abc", "0.0.0.0"}) {
         auto s = MakeSocket();
         EXPECT_EQ(s->Connect(text, host.Port()), OSL_ERROR) << text;
         EXPECT_FALSE(s->IsConnected()) << text;

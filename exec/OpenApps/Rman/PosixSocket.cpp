@@ -2,6 +2,7 @@
 
 #include "OpenApps/Rman/RmanHooks.h"
 #include "OpenApps/Rman/RmanLog.h"
+#include "lib/IpAddr.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -38,14 +39,17 @@ oslStatus PosixSocket::Fail(int error, const char* format) {
 }
 
 bool PosixSocket::GetAddrByStringAddr(const char* text, in_addr* result) {
-    in_addr parsed{};
-    if (text == nullptr || inet_pton(AF_INET, text, &parsed) != 1) {
+    // Only an exact dotted address: a number above 255 must not lose its
+    // high bits and reach another host.
+    IpAddr parsed(text);
+    if (!parsed.IsValid()) {
         SOCKET_LOG("GetAddrByStringAddr: not an IPv4 address");
         return false;
     }
-    const uint8_t* b = reinterpret_cast<const uint8_t*>(&parsed.s_addr);
-    SOCKET_LOG("GetAddrByStringAddr %x.%x.%x.%x ", b[0], b[1], b[2], b[3]);
-    *result = parsed;
+    uint32_t v = parsed.GetValue();
+    SOCKET_LOG("GetAddrByStringAddr %x.%x.%x.%x ", v >> 24, (v >> 16) & 0xFF, (v >> 8) & 0xFF,
+               v & 0xFF);
+    result->s_addr = parsed.GetNetValue();
     return true;
 }
 
@@ -68,9 +72,7 @@ oslStatus PosixSocket::Connect(const char* host, uint16_t port) {
             }
             target.sin_addr = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
             freeaddrinfo(found);
-            char dotted[INET_ADDRSTRLEN] = "";
-            inet_ntop(AF_INET, &target.sin_addr, dotted, sizeof dotted);
-            SOCKET_LOG("Found address %s", dotted);
+            SOCKET_LOG("Found address %s", IpAddr(ntohl(target.sin_addr.s_addr)).GetText());
         }
     }
     target.sin_port = htons(port);

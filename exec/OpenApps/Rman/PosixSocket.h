@@ -36,7 +36,8 @@ public:
     // after this many steps without progress it gives up.
     enum : int { SEND_WAIT_STEPS = 10 };
 
-    // A dotted IPv4 address ("a.b.c.d", each 0-255) into network order.
+    // An exact dotted IPv4 address ("a.b.c.d", each 0-255, not 0.0.0.0)
+    // into network order.
     static bool GetAddrByStringAddr(const char* text, in_addr* address);
 
 private:

@@ -1,11 +1,10 @@
 #include "OpenApps/Rman/RmanLog.h"
 
+#include "lib/Buffer.h"
 #include "osl/oslLog.h"
 
 #include <atomic>
-#include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -29,22 +28,27 @@ unsigned rman_DebugLevel(int channel) {
     return levels[ChannelIndex(channel)].load(std::memory_order_relaxed);
 }
 
-void rman_log(int channel, unsigned level, const char* format, ...) {
+void rman_vlog(int channel, unsigned level, const char* format, va_list args) {
     if (!rman_LogEnabled(channel, level)) return;
-    char line[1024];
+    Buffer* text = buf_Create(nullptr, 0);
+    if (text == nullptr) return;
+    va_list copy;
+    va_copy(copy, args);
+    int n = buf_VPrintf(text, format, copy);
+    va_end(copy);
+    size_t length = buf_Length(text);
+    const char* data = reinterpret_cast<const char*>(buf_Data(text));
+    // Lines reach the console whole; one without an end gets one.
+    if (n >= 0 && length > 0)
+        osl_Log("%.*s%s", static_cast<int>(length), data, data[length - 1] == '\n' ? "" : "\n");
+    buf_Free(text);
+}
+
+void rman_log(int channel, unsigned level, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    int n = vsnprintf(line, sizeof line, format, args);
+    rman_vlog(channel, level, format, args);
     va_end(args);
-    if (n < 0) return;
-    size_t length = strnlen(line, sizeof line);
-    // Lines are sent to the console whole; one without an end gets one.
-    if (length == 0 || line[length - 1] != '\n') {
-        if (length == sizeof line - 1) --length;
-        line[length++] = '\n';
-        line[length] = '\0';
-    }
-    osl_Log("%s", line);
 }
 
 const char* rman_Printable(const uint8_t* data, size_t length, char (&out)[RMAN_LOG_TEXT_SIZE]) {

@@ -6,6 +6,7 @@
 // line's level. Every level starts at 0, so nothing is printed by default.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 
@@ -17,10 +18,13 @@ enum : int {
     RMAN_LOG_CHANNELS = 4,
 };
 
-// Writes one line when the channel's level (channel taken modulo 4) is at
-// least `level`. A line that does not end in a line feed gets one.
+// Writes one line through the system's format engine and the OS layer's
+// log (the console once it runs) when the channel's level (channel taken
+// modulo 4) is at least `level`. A line that does not end in a line feed
+// gets one. The format is always the system's own text.
 void rman_log(int channel, unsigned level, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+void rman_vlog(int channel, unsigned level, const char* format, va_list args);
 
 // Whether rman_log would print a line of this channel and level; lets a
 // caller skip preparing text for a line nobody sees.

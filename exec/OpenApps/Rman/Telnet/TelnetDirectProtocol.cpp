@@ -2,8 +2,6 @@
 
 #include "OpenApps/Rman/RmanLog.h"
 
-#include <cstdio>
-
 #define TELNET_LOG(level, ...) rman_log(RMAN_LOG_TELNET, level, __VA_ARGS__)
 
 TelnetDirectProtocol::TelnetDirectProtocol(uint16_t number, int sessionKind, uint8_t sessionFlags,
@@ -85,15 +83,9 @@ oslStatus TelnetDirectProtocol::DeliverData(const uint8_t* data, size_t length) 
 }
 
 void TelnetDirectProtocol::TraceV(const char* format, va_list args) {
-    if (!rman_LogEnabled(RMAN_LOG_TELNET, 2)) return;
-    char line[512];
-    vsnprintf(line, sizeof line, format, args);
-    TELNET_LOG(2, "%s", line);
+    rman_vlog(RMAN_LOG_TELNET, 2, format, args);
 }
 
 void TelnetDirectProtocol::ErrorV(const char* format, va_list args) {
-    if (!rman_LogEnabled(RMAN_LOG_TELNET, 1)) return;
-    char line[512];
-    vsnprintf(line, sizeof line, format, args);
-    TELNET_LOG(1, "%s", line);
+    rman_vlog(RMAN_LOG_TELNET, 1, format, args);
 }
