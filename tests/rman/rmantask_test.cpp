@@ -102,11 +102,49 @@ TEST_F(RadioManager, OpenChecksItsArgumentsAndTheConfiguration) {
             << c.termNo << "/" << c.kind;
 
     ASSERT_EQ(api.Open(12, RMAN_KIND_ANSI, 0, &receiver), OSL_OK);
-    RmanAPI twin;
-    EXPECT_EQ(twin.Open(12, RMAN_KIND_ANSI, 0, &receiver), OSL_BAD_PARAMETER);
+    EXPECT_EQ(api.Open(12, RMAN_KIND_ANSI, 0, &receiver), OSL_BAD_PARAMETER);
+    auto conn = host.Accept();
+    ASSERT_TRUE(conn);
+    conn->Read(5);
+    {
+        // A second client of the same pair is refused and cannot touch the
+        // first one's link.
+        RmanAPI twin;
+        EXPECT_EQ(twin.Open(12, RMAN_KIND_ANSI, 0, &receiver), OSL_BAD_PARAMETER);
+        EXPECT_EQ(twin.Send('R', B("x").data(), 1), OSL_ACCESS_DENIED);
+        EXPECT_EQ(twin.Close(), OSL_ERROR);
+    }
+    EXPECT_EQ(api.Send('R', B("y").data(), 1), OSL_OK);
+    EXPECT_EQ(conn->Read(6), Cat({B("12Ry"), END}));
     EXPECT_EQ(api.Close(), OSL_OK);
-    EXPECT_EQ(twin.Open(12, RMAN_KIND_ANSI, 0, &receiver), OSL_OK);
-    EXPECT_EQ(twin.Close(), OSL_OK);
+
+    RmanAPI again;
+    EXPECT_EQ(again.Open(12, RMAN_KIND_ANSI, 0, &receiver), OSL_OK);
+    conn = host.Accept();
+    ASSERT_TRUE(conn);
+    conn->Read(5);
+    {
+        // A refused client that goes away leaves the open link alone.
+        RmanAPI refused;
+        ASSERT_EQ(refused.Open(12, RMAN_KIND_ANSI, 0, &receiver), OSL_BAD_PARAMETER);
+    }
+    EXPECT_EQ(again.Send('R', B("z").data(), 1), OSL_OK);
+    EXPECT_EQ(conn->Read(6), Cat({B("12Rz"), END}));
+    EXPECT_EQ(again.Close(), OSL_OK);
+    EXPECT_TRUE(conn->WaitClosed());
+}
+
+TEST_F(RadioManager, ClientThatGoesAwayClosesItsLink) {
+    settings.App(97, RMAN_KIND_ANSI, 12, RMAN_HOST_TCPDIRECT, host.Port());
+    {
+        RmanAPI api;
+        ASSERT_EQ(api.Open(12, RMAN_KIND_ANSI, 0, &receiver), OSL_OK);
+    }
+    auto conn = host.Accept();
+    ASSERT_TRUE(conn);
+    EXPECT_TRUE(conn->WaitClosed());
+    RmanAPI next;
+    EXPECT_EQ(next.Open(12, RMAN_KIND_ANSI, 0, &receiver), OSL_OK); // the pair is free again
 }
 
 TEST_F(RadioManager, HostTypeComesFromTheFirstMatchingApplication) {

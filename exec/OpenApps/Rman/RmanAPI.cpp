@@ -8,26 +8,33 @@ RmanAPI::RmanAPI() : initStatus(OSL_OK) {
     task = RmanTask::Instance(&initStatus);
 }
 
+RmanAPI::~RmanAPI() {
+    if (linked) Close();
+}
+
 oslStatus RmanAPI::Open(uint16_t number, int sessionKind, uint8_t sessionFlags,
                         RmanAPI_Receiver* sessionReceiver) {
     if (initStatus != OSL_OK || task == nullptr) return OSL_NOT_FOUND;
     if (number > RMAN_MAX_TERMNO || sessionReceiver == nullptr || sessionKind < 1 ||
-        sessionKind > 4)
+        sessionKind > 4 || linked)
         return OSL_BAD_PARAMETER;
     termNo = number;
     kind = sessionKind;
     flags = sessionFlags;
     receiver = sessionReceiver;
-    return task->Open(termNo, kind, flags, receiver);
+    oslStatus st = task->Open(termNo, kind, flags, receiver);
+    linked = st == OSL_OK;
+    return st;
 }
 
 oslStatus RmanAPI::Close() {
-    if (task == nullptr) return OSL_ERROR;
+    if (!linked) return OSL_ERROR;
+    linked = false;
     return task->Close(termNo, kind);
 }
 
 oslStatus RmanAPI::Send(char type, const uint8_t* data, int length) {
-    if (task == nullptr) return OSL_ACCESS_DENIED;
+    if (!linked) return OSL_ACCESS_DENIED;
     return task->Send(termNo, kind, type, data, length);
 }
 

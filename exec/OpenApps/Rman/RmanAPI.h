@@ -59,17 +59,22 @@ public:
     // Takes the radio manager (creating it on first use) and keeps the
     // status of that as the client's initialisation status.
     RmanAPI();
+    // Closes a link the client still holds, so that the radio manager never
+    // calls a receiver that is gone.
+    ~RmanAPI();
 
     RmanAPI(const RmanAPI&) = delete;
     RmanAPI& operator=(const RmanAPI&) = delete;
 
     // 4 when the radio manager could not be made; 3 for a terminal number
-    // above 1024, a null receiver or a kind outside 1 to 4; otherwise the
-    // result of RmanTask::Open.
+    // above 1024, a null receiver, a kind outside 1 to 4, or while this
+    // client holds a link; otherwise the result of RmanTask::Open.
     oslStatus Open(uint16_t termNo, int kind, uint8_t flags, RmanAPI_Receiver* receiver);
-    // 0, or 1 when the link is not open.
+    // 0, or 1 when this client holds no open link. A client acts only on
+    // the link its own Open made, never on another client's with the same
+    // terminal number and kind.
     oslStatus Close();
-    // The link's send result; 15 when the link is not open.
+    // The link's send result; 15 when this client holds no open link.
     oslStatus Send(char type, const uint8_t* data, int length);
 
     oslStatus InitStatus() const { return initStatus; }
@@ -81,6 +86,7 @@ private:
     uint16_t termNo = 0;
     uint8_t flags = 0;
     oslStatus initStatus;
+    bool linked = false; // this client's Open succeeded and it has not closed
 };
 
 // Hands `length` bytes of `type` to a receiver by the two-call rule; 0, or
