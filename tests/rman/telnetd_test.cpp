@@ -1,0 +1,104 @@
+// The telnet link against a real telnet server on loopback. The test
+// accepts the connection itself and starts the server on it, as a
+// super-server would; it skips only when the server cannot be started.
+#include "OpenApps/Rman/RmanLog.h"
+#include "OpenApps/Rman/RmanTask.h"
+#include "rman_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const char* const TELNETD = "/usr/sbin/telnetd";
+
+// Runs the server with the connection as its standard input and output.
+// 0 when it could not be started. Without root the login program cannot
+// work, so the server then runs cat, which echoes what the terminal sends.
+pid_t StartServer(int connection, bool asRoot) {
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return 0;
+    pid_t pid = fork();
+    if (pid < 0) return 0;
+    if (pid == 0) {
+        dup2(connection, 0);
+        dup2(connection, 1);
+        dup2(connection, 2);
+        if (asRoot)
+            execl(TELNETD, "telnetd", static_cast<char*>(nullptr));
+        else
+            execl(TELNETD, "telnetd", "-E", "/bin/cat", static_cast<char*>(nullptr));
+        int error = errno;
+        (void)!write(report[1], &error, sizeof error);
+        _exit(127);
+    }
+    close(report[1]);
+    int error = 0;
+    ssize_t n = read(report[0], &error, sizeof error); // EOF: the exec worked
+    close(report[0]);
+    if (n > 0) {
+        waitpid(pid, nullptr, 0);
+        return 0;
+    }
+    return pid;
+}
+
+void StopServer(pid_t pid) {
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+TEST(RealTelnetServer, NegotiatesAndExchangesDataWithTheTerminal) {
+    if (access(TELNETD, X_OK) != 0) GTEST_SKIP() << TELNETD << " is not installed";
+    TestSettings settings;
+    TestHost host;
+    TestReceiver receiver;
+    settings.App(97, RMAN_KIND_ANSI, 8, RMAN_HOST_TELNET, host.Port());
+    rman_SetSettings(&settings);
+
+    LogCapture log;
+    rman_SetDebugLevel(RMAN_LOG_TELNET, 2);
+    const bool asRoot = geteuid() == 0;
+
+    RmanAPI api;
+    ASSERT_EQ(api.Open(8, RMAN_KIND_ANSI, 0, &receiver), OSL_OK);
+    auto conn = host.Accept();
+    ASSERT_TRUE(conn);
+    pid_t server = StartServer(conn->Fd(), asRoot);
+    conn.reset(); // the server has its own copy
+    if (server != 0) {
+        // The server asks for the terminal type before it starts the login
+        // program and says which terminal line it gave the session.
+        EXPECT_TRUE(receiver.WaitForText('H', "(pts/", 20000)) << Show(receiver.DataOf('H'));
+        EXPECT_TRUE(log.Contains("Insert to NegBuffer: Length 0005")); // "VT220" went out
+        if (asRoot) {
+            EXPECT_TRUE(receiver.WaitForText('H', "login: ", 20000));
+            EXPECT_EQ(api.Send('R', B("nobody\r\n").data(), 8), OSL_OK);
+            EXPECT_TRUE(receiver.WaitForText('H', "Password", 20000));
+        } else {
+            EXPECT_EQ(api.Send('R', B("echo-me\r\n").data(), 9), OSL_OK);
+            EXPECT_TRUE(receiver.WaitForText('H', "echo-me", 20000));
+        }
+        EXPECT_EQ(api.Close(), OSL_OK);
+        StopServer(server);
+    }
+    oslStatus st;
+    delete RmanTask::Instance(&st);
+    rman_SetSettings(nullptr);
+    rman_SetDebugLevel(RMAN_LOG_TELNET, 0);
+    if (server == 0) GTEST_SKIP() << TELNETD << " could not be started";
+    EXPECT_FALSE(HasFailure()) << Show(receiver.DataOf('H'));
+}
+
+} // namespace
