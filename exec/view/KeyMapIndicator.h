@@ -1,0 +1,31 @@
+// The keyboard manager's mapping indicator: the status-region label that
+// shows whether key mapping is on (value 1) or off (value 2).
+//
+// The status region supplies the real indicator through the factory hook;
+// until it does, the keyboard manager gets a stand-in that shows nothing.
+#pragma once
+
+#include "osl/oslStatus.h"
+
+#include <cstdint>
+
+class KeyMapIndicator {
+public:
+    virtual ~KeyMapIndicator() = default;
+    // Adds a zero-terminated label for a value; all labels share the place
+    // of the first one.
+    virtual oslStatus AddLabel(const char16_t* label, uint8_t attribute, int value) = 0;
+    // Shows the first label of that value (4 when none has it: nothing
+    // shown).
+    virtual oslStatus SetState(int value) = 0;
+};
+
+// Makes the indicator of a new keyboard manager; null with a status on
+// failure.
+typedef KeyMapIndicator* (*KeyMapIndicatorFactory)(oslStatus* status);
+
+// Installs the factory used from the next keyboard manager on and returns
+// the previous one; null restores the stand-in.
+KeyMapIndicatorFactory keymgr_SetIndicatorFactory(KeyMapIndicatorFactory factory);
+// Makes an indicator with the installed factory.
+KeyMapIndicator* keymgr_MakeIndicator(oslStatus* status);

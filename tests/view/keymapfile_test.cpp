@@ -1,0 +1,176 @@
+#include "view/KeyMapFile.h"
+
+#include "view_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Renders what the reader reports as short lines: "R 0041>0042",
+// "L1 label" (labels with non-ASCII units as <xxxx>), "T1" / "T0".
+class Recorder : public KeyMapSink {
+public:
+    void Rule(uint16_t from, uint16_t to) override {
+        char text[32];
+        snprintf(text, sizeof text, "R %04X>%04X", from, to);
+        events.push_back(text);
+    }
+    void Label(int value, const char16_t* label) override {
+        std::string text = "L" + std::to_string(value) + " ";
+        for (const char16_t* p = label; *p; ++p) {
+            char unit[16];
+            if (*p >= 0x20 && *p < 0x7F)
+                snprintf(unit, sizeof unit, "%c", char(*p));
+            else
+                snprintf(unit, sizeof unit, "<%04x>", unsigned(*p));
+            text += unit;
+        }
+        events.push_back(text);
+    }
+    void Toggle(bool on) override { events.push_back(on ? "T1" : "T0"); }
+
+    std::vector<std::string> events;
+};
+
+struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::string> events;
+    const char* log; // a piece of the expected log line, or none
+};
+
+std::vector<std::string> Read(const std::string& bytes) {
+    viewtest::TempDir dir;
+    const std::string path = dir.Write("OpenOVMap.txt", bytes);
+    Recorder recorder;
+    EXPECT_TRUE(keymap_Read(path.c_str(), &recorder));
+    return recorder.events;
+}
+
+const std::string line126 = "65 66" + std::string(121, ' ');
+const std::string line127 = "65 66" + std::string(122, ' ');
+
+TEST(KeyMapFile, LinesAndTheirEffects) {
+    const Case cases[] = {
+        {"decimal, hex, octal and signs",
+         "13 10\n0xE001 0xe041\n0101 012\n+66 -1\n  0X43\t0x44 any text after\n0 0\n",
+         {"R 000D>000A", "R E001>E041", "R 0041>000A", "R 0042>FFFF", "R 0043>0044", "R 0000>0000"},
+         nullptr},
+        {"two rules for one key: the first counts",
+         "65 66\n65 67\n",
+         {"R 0041>0042"},
+         "line 2: second rule for key \"65\""},
+        {"126 characters fit, 127 do not (the rule at its start too)",
+         line126 + "\n" + line127 + "\n67 68\n",
+         {"R 0041>0042", "R 0043>0044"},
+         "line 2: longer than 126 characters"},
+        {"the CR of a CR LF line end does not count",
+         line126 + "\r\n" + "OnIndicator On\r\nToggleOn\r\n",
+         {"R 0041>0042", "L1 On", "T1"},
+         nullptr},
+        {"127 characters before CR LF are still too long",
+         line127 + "\r\n67 68\r\n",
+         {"R 0043>0044"},
+         "line 1: longer than 126 characters"},
+        {"last line without its newline",
+         "65 66\nOffIndicator Off",
+         {"R 0041>0042", "L2 Off"},
+         nullptr},
+        {"last line without newline, CR only", "65 66\r", {"R 0041>0042"}, nullptr},
+        {"an over-long last line without newline",
+         line127,
+         {},
+         "line 1: longer than 126 characters"},
+        {"keywords ignore case; the last toggle line counts",
+         "onindicator ON\nOFFINDICATOR off\ntoggleon\nTOGGLEOFF\n",
+         {"L1 ON", "L2 off", "T1", "T0"},
+         nullptr},
+        {"comments and blank lines",
+         "# a comment\n\n   \n\t# indented\n#OnIndicator X\n",
+         {},
+         nullptr},
+        {"labels: cut to 10 characters, escapes",
+         "OnIndicator Mapping-is-on\nOffIndicator \\u00e9t\\u00e9\n",
+         {"L1 Mapping-is", "L2 <00e9>t<00e9>"},
+         nullptr},
+        {"an escape counts as one character; a pair is not split",
+         "OnIndicator \\u2192\\u2192\\u2192\\u2192\\u2192\\u2192\\u2192\\u2192\\u2192x\\u2192\n"
+         "OffIndicator 123456789\\ud83d\\ude00\n",
+         {"L1 <2192><2192><2192><2192><2192><2192><2192><2192><2192>x", "L2 123456789"},
+         nullptr},
+        {"the first label of a value is the one kept",
+         "OnIndicator One\nOnIndicator Two\n",
+         {"L1 One"},
+         "line 2: second label for its keyword \"Two\""},
+        {"a keyword without its label adds nothing",
+         "OnIndicator\nOffIndicator   \n",
+         {},
+         "line 1: no label after \"OnIndicator\""},
+        {"unknown keyword",
+         "Mapping on\n65 66\n",
+         {"R 0041>0042"},
+         "line 1: unknown keyword \"Mapping\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        viewtest::LogCapture log;
+        EXPECT_EQ(Read(c.file), c.events);
+        if (c.log)
+            EXPECT_TRUE(log.Contains(c.log)) << (log.Taken().empty() ? "" : log.Taken()[0]);
+        else
+            EXPECT_TRUE(log.Taken().empty()) << log.Taken()[0];
+    }
+}
+
+TEST(KeyMapFile, BadLinesAreSkippedWithALogLineAndTheRestCounts) {
+    const Case cases[] = {
+        {"octal with an 8", "08 13\n", {}, "line 1: bad key code \"08\""},
+        {"hex prefix without digits", "0x 13\n", {}, "bad key code \"0x\""},
+        {"above 16 bits", "70000 13\n", {}, "bad key code \"70000\""},
+        {"would wrap onto another key", "0x1E041 13\n", {}, "bad key code \"0x1E041\""},
+        {"below the 16-bit range", "-32769 13\n", {}, "bad key code \"-32769\""},
+        {"huge", "99999999999999999999999 13\n", {}, "bad key code"},
+        {"letters after the digits", "13 10abc\n", {}, "bad key code \"10abc\""},
+        {"one code only", "13\n", {}, "a rule needs two key codes"},
+        {"comma instead of space", "13,10\n", {}, "bad key code \"13,10\""},
+        {"NUL inside", std::string("65 66\0 x\n", 9), {}, "holds a NUL byte"},
+        {"NUL first",
+         std::string("\0"
+                     "65 66\n",
+                     7),
+         {},
+         "holds a NUL byte"},
+        {"a NUL escape in a label", "OnIndicator a\\u0000b\n", {}, "bad label"},
+        {"control bytes are escaped in the log", "\x01z 1\n", {}, "unknown keyword \"\\x01z\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        viewtest::LogCapture log;
+        EXPECT_EQ(Read(c.file + "67 68\n"), std::vector<std::string>{"R 0043>0044"});
+        EXPECT_TRUE(log.Contains(c.log)) << (log.Taken().empty() ? "(no log)" : log.Taken()[0]);
+        EXPECT_EQ(log.Taken().size(), 1u);
+    }
+}
+
+TEST(KeyMapFile, AMissingFileIsNotReadAndReportsNothing) {
+    viewtest::TempDir dir;
+    Recorder recorder;
+    viewtest::LogCapture log;
+    EXPECT_FALSE(keymap_Read((dir.path + "/OpenOVMap.txt").c_str(), &recorder));
+    EXPECT_TRUE(recorder.events.empty());
+    EXPECT_TRUE(log.Taken().empty());
+}
+
+TEST(KeyMapFile, TheSampleFileReadsWithoutComplaint) {
+    Recorder recorder;
+    viewtest::LogCapture log;
+    ASSERT_TRUE(keymap_Read(ORVALIS_SOURCE_DIR "/data/OpenOVMap.txt", &recorder));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"L1 Map", "L2 NoMap"}));
+    EXPECT_TRUE(log.Taken().empty()) << log.Taken()[0];
+}
+
+} // namespace
