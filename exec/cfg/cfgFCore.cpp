@@ -66,11 +66,15 @@ oslStatus cfgFCore::FindEndOfData(Block& b) {
     const uint8_t* image = b.image();
     uint32_t stored = cfgF_FIRST_ENTRY;
     uint32_t at = cfgF_FIRST_ENTRY;
-    for (uint32_t next; cfgF_EntryKind(image, next = cfgF_NextEntry(image, at)) != cfgF_KIND_END;
+    // The walk looks at the entry after each one, so the first must not read
+    // as the end: every other walk (lookups, packing) would stop there.
+    bool sound = cfgF_EntryKind(image, at) != cfgF_KIND_END;
+    for (uint32_t next;
+         sound && cfgF_EntryKind(image, next = cfgF_NextEntry(image, at)) != cfgF_KIND_END;
          at = next)
         if (cfgF_EntryIsValid(image, at)) stored += cfgF_EntryLength(image, at);
     // The data must end in a CRC record that lies whole inside the block.
-    if (cfgF_EntryKind(image, at) != cfgF_KIND_CRC ||
+    if (!sound || cfgF_EntryKind(image, at) != cfgF_KIND_CRC ||
         cfgF_EntryLength(image, at) != cfgF_CRC_RECORD_SIZE ||
         at > cfgF_BLOCK_SIZE - cfgF_CRC_RECORD_SIZE) {
         cfgF_print("cfgF_FindEndOfData(): Error, invalid flash block\n");

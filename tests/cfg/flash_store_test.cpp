@@ -162,6 +162,9 @@ TEST_F(FlashStore, StartUpPicksTheBlockTheFilesSay) {
     Bytes corrupt = BlockWith(5);
     corrupt[20] ^= 0x01; // flips a bit inside the data: bad CRC
     Bytes noCrc = FlashImage().Data("app.maxnumapps", Le32(5)).bytes; // data never closed
+    // The first entry reads as the end of data, yet the CRC matches.
+    Bytes entry = BlockWith(5);
+    Bytes endFirst = FlashImage().Entry(0xFF, Bytes(entry.begin() + 5, entry.begin() + 14)).Close();
     Bytes unknown = BlockWith(5);
     unknown[0] = 0x7E; // live, but neither full nor active
     const Bytes none;
@@ -183,6 +186,7 @@ TEST_F(FlashStore, StartUpPicksTheBlockTheFilesSay) {
         {"A corrupt, B active", corrupt, BlockWith(6), cfgFCore::BLOCK_B, "6", true, false},
         {"A corrupt, B missing", corrupt, none, cfgFCore::BLOCK_A, "<none>", true, false},
         {"A without CRC record", noCrc, none, cfgFCore::BLOCK_A, "<none>", true, false},
+        {"A ends before its data", endFirst, none, cfgFCore::BLOCK_A, "<none>", true, false},
         {"A unknown status", unknown, BlockWith(6), cfgFCore::BLOCK_B, "6", true, false},
         {"B corrupt", BlockWith(5), corrupt, cfgFCore::BLOCK_A, "5", false, true},
     };
@@ -253,6 +257,53 @@ TEST_F(FlashStore, DamagedEntriesAreSkippedAndTheDefaultApplies) {
     ASSERT_EQ(core->Commit(), OSL_OK);
     EXPECT_EQ(core->Image(cfgFCore::BLOCK_A)[2], 0x1F);
     EXPECT_EQ(Get(*core, "app.maxnumapps"), U32(9));
+}
+
+// Damage that still carries a valid CRC reaches the entry parser: random
+// bytes and lengths must never crash it or make it read outside the block.
+TEST_F(FlashStore, RandomDamageBehindAValidCrcIsSurvived) {
+    FlashImage base;
+    base.Data("app.maxnumapps", Le32(10));
+    base.Data("app.1.name", {'h', 'o', 's', 't', 0});
+    base.Data("cfgdbtest.1.binary", Bytes(40, 0xAB));
+    base.Data("cfgdbtest.1.ipaddress", {10, 0, 0, 1});
+    base.Data("app.97.ansi.screen.rownum", Le32(30), 0x1F);
+    base.Data("serial.1.mode", Le32(1));
+    const uint32_t end = base.at;
+    const char* keys[] = {"app.maxnumapps",
+                          "app.1.name",
+                          "cfgdbtest.1.binary",
+                          "cfgdbtest.1.ipaddress",
+                          "app.97.ansi.screen.rownum",
+                          "serial.1.mode"};
+    uint32_t seed = 12345;
+    auto random = [&] { return (seed = seed * 1103515245 + 12345) >> 8; };
+    for (int round = 0; round < 1500; ++round) {
+        FlashImage damaged = base;
+        for (uint32_t n = 1 + random() % 8; n > 0; --n)
+            damaged.bytes[2 + random() % (end - 2)] = uint8_t(random());
+        if (round % 3 == 0) { // an entry length of any size
+            uint32_t at = 2 + random() % (end - 4);
+            damaged.bytes[at + 1] = uint8_t(random());
+            damaged.bytes[at + 2] = uint8_t(random());
+        }
+        damaged.at = end;
+        FlashFolder here;
+        FlashFolder::Write(here.A(), damaged.Close());
+        StderrCapture quiet;
+        cfgFCore core(here.path.c_str());
+        ASSERT_EQ(core.Init(), OSL_OK) << round;
+        for (const char* key : keys)
+            Get(core, key);
+        cfgKey all = KeyOf("");
+        core.ListKeys(
+            &all, [](const cfgKey*, void*) { return oslStatus(OSL_OK); }, nullptr);
+        ASSERT_EQ(Put(core, "app.maxnumapps", Le32(11 + round)), OSL_OK);
+        ASSERT_EQ(Delete(core, "serial.1.mode") == OSL_OUT_OF_SPACE, false);
+        ASSERT_EQ(core.Commit(), OSL_OK) << round;
+        EXPECT_TRUE(core.CheckCRC()) << round;
+        EXPECT_EQ(Get(core, "app.maxnumapps"), U32(11 + round)) << round;
+    }
 }
 
 // Blocks near their end, made by hand: one large entry of `big` bytes at
