@@ -463,6 +463,7 @@ TEST_F(Repository, MonitorMessagesReachTheTaskOnItsThread) {
     oslBranch ansi(&st);
     ansi.SetRoot("app.97.ansi");
     oslKey rownum(&st, &screen, Word("rownum"));
+    cfg_setDebugLevel(3);
     ASSERT_EQ(repository->MonitorKey(&rownum, 1, &watcher, false), OSL_OK);
     ASSERT_EQ(repository->MonitorBranch(&screen, false, 2, &watcher, true), OSL_OK);
     ASSERT_EQ(repository->MonitorBranch(&ansi, true, 3, &watcher, false), OSL_OK);
@@ -472,6 +473,11 @@ TEST_F(Repository, MonitorMessagesReachTheTaskOnItsThread) {
     // once; the non-recursive "app.97.ansi" hears nothing two words down.
     ASSERT_EQ(rownum.SetValue(30u, oslKEY_UINT32), OSL_OK);
     auto notes = watcher.WaitFor(2);
+    cfg_setDebugLevel(0);
+    std::string said = log.Text();
+    EXPECT_NE(said.find("c>Monitor key receiver="), std::string::npos) << said;
+    EXPECT_NE(said.find("c>Monitor branch receiver="), std::string::npos) << said;
+    EXPECT_NE(said.find("c>SendMonitorMsg ok\n"), std::string::npos) << said;
     ASSERT_EQ(notes.size(), 2u);
     std::vector<uint32_t> infos = {notes[0].info, notes[1].info};
     std::sort(infos.begin(), infos.end());
@@ -507,6 +513,15 @@ TEST_F(Repository, MonitorMessagesReachTheTaskOnItsThread) {
     ASSERT_EQ(repository->CommitChanges(), OSL_OK);
     ASSERT_EQ(watcher.End(), OSL_OK);
     EXPECT_EQ(watcher.notes.size(), 5u);
+
+    // A key without a row is said and not sent.
+    MonitorRegistration registration{9, 1, 0, 0, &watcher};
+    cfgKey odd;
+    cfg_stringToKey(&odd, "app.97.ansi.nosuchword");
+    log.Clear();
+    SendMonitorMsg(&odd, &registration);
+    EXPECT_EQ(log.Text(), "c>SendMonitorMsg bad key! app.97.ansi.?0?\n");
+    EXPECT_EQ(watcher.PendingCount(), 0u);
 
     EXPECT_EQ(repository->MonitorKey(nullptr, 1, &watcher, false), OSL_BAD_PARAMETER);
     oslKey loose(&st);
