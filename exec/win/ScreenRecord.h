@@ -18,7 +18,8 @@
 // screen's lock (never two at once); that screen's input-queue mutex; the
 // message queues; the view-state lock and the stamp counter; the display
 // lock. So a caller that holds a screen's lock never calls the registry
-// (scrreg_*, setforeground).
+// (scrreg_*, setforeground); nor does it read the configuration or call on
+// the presentation manager's views.
 //
 // Window lists: `next` points to the window beneath, `previous` to the
 // window above. The visible list runs from visibleTop down to

@@ -43,7 +43,15 @@ void Discard(ScreenRecord* s) {
 
 // Steps of makescreen after the record is bound: the new contents. On
 // failure the caller puts the old contents back (or discards the screen).
-int BuildContents(ScreenRecord* s, int columns, int rows, const char* id, const char* suffix) {
+// The view colours are read before: the screen's lock is never held while
+// the configuration is read.
+struct Colours {
+    int foreground = 0;
+    int background = 7;
+};
+
+int BuildContents(ScreenRecord* s, int columns, int rows, const char* id, const char* suffix,
+                  const Colours& colours) {
     s->columns = columns;
     s->rows = rows;
     CopyId(s->id, id);
@@ -68,7 +76,8 @@ int BuildContents(ScreenRecord* s, int columns, int rows, const char* id, const 
 
     s->refreshInhibit = 1;
     s->accessBits = 0;
-    win_ViewColours(&s->foreground, &s->background);
+    s->foreground = colours.foreground;
+    s->background = colours.background;
 
     if (win_Open(1, 1, columns, rows, nullptr, 0, 0, true) == nullptr) return WIN_FAILURE;
 
@@ -155,6 +164,8 @@ int makescreen(int columns, int rows, const char* id, const char* suffix) {
     oslTaskVariables* tv = taskVariables.load();
     if (tv == nullptr || tv->Attach() != OSL_OK) return WIN_NO_MEMORY;
 
+    Colours colours;
+    win_ViewColours(&colours.foreground, &colours.background);
     ScreenRecord* s = getscreen();
     if (s != nullptr) {
         // Re-initialised in place, under its lock, from a kept copy that
@@ -162,7 +173,7 @@ int makescreen(int columns, int rows, const char* id, const char* suffix) {
         ScreenLock hold(s);
         s->refreshInhibit = 1;
         ScreenRecord kept = *s;
-        int code = BuildContents(s, columns, rows, id, suffix);
+        int code = BuildContents(s, columns, rows, id, suffix, colours);
         if (code != WIN_OK) {
             scr_FreeContents(s);
             *s = kept;
@@ -210,7 +221,7 @@ int makescreen(int columns, int rows, const char* id, const char* suffix) {
     int code;
     {
         ScreenLock hold(s);
-        code = BuildContents(s, columns, rows, id, suffix);
+        code = BuildContents(s, columns, rows, id, suffix, colours);
         if (code == WIN_OK) {
             s->refreshInhibit = 0;
             scr_Touch(s);

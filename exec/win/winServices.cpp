@@ -2,8 +2,12 @@
 
 #include "cfg/cfgKey.h"
 #include "cfg/cfgProperties.h"
+#include "cfg/oslBranch.h"
+#include "cfg/oslKey.h"
 
 #include <atomic>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -17,23 +21,47 @@ std::atomic<winSoundPlayer> soundPlayer{&SilentPlayer};
 
 // --- Settings
 
-// The properties table's default of a number key.
-oslStatus DefaultSetting(const char* key, uint32_t* value) {
-    if (key == nullptr || value == nullptr) return OSL_BAD_PARAMETER;
-    cfgKey k;
-    cfg_stringToKey(&k, key);
-    const uint8_t* bytes = nullptr;
-    uint32_t length = 0;
-    uint32_t type = 0;
-    oslStatus status = cfg_getDefault(&k, &bytes, &length, &type);
-    if (status != OSL_OK) return status;
-    if (!cfg_isNumberType(type) || length != 4 || bytes == nullptr) return OSL_BAD_DATA_TYPE;
-    *value = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-             uint32_t(bytes[3]) << 24;
-    return OSL_OK;
+// A number key through the configuration repository: its value, or its
+// properties-table default while nothing is stored. The key's row decides
+// how it is read (a bool is not a uint to the database).
+oslStatus RepositorySetting(const char* text, uint32_t* value) {
+    if (text == nullptr || value == nullptr) return OSL_BAD_PARAMETER;
+    cfgKey full;
+    cfg_stringToKey(&full, text);
+    const cfgProperty* row = cfg_findProperty(&full);
+    if (row == nullptr) return OSL_NOT_FOUND;
+    const char* dot = std::strrchr(text, '.');
+    if (dot == nullptr) return OSL_NOT_FOUND;
+    std::string root(text, size_t(dot - text));
+    oslStatus st = OSL_OK;
+    oslBranch branch(&st);
+    st = branch.SetRoot(root.c_str());
+    if (st != OSL_OK) return st;
+    oslKey key(&st, &branch); // 4 until it has its name
+    st = key.SetKey(dot + 1);
+    if (st != OSL_OK) return st;
+    switch (row->type) {
+    case cfgTYPE_BOOL: {
+        bool on = false;
+        st = key.GetValue(&on);
+        if (st == OSL_OK) *value = on ? 1 : 0;
+        return st;
+    }
+    case cfgTYPE_INT:
+    case cfgTYPE_VLIST: {
+        int32_t number = 0;
+        st = key.GetValue(&number);
+        if (st == OSL_OK) *value = uint32_t(number);
+        return st;
+    }
+    case cfgTYPE_UINT:
+        return key.GetValue(value);
+    default:
+        return OSL_BAD_DATA_TYPE;
+    }
 }
 
-std::atomic<winSettingReader> settingReader{&DefaultSetting};
+std::atomic<winSettingReader> settingReader{&RepositorySetting};
 
 // --- View colours
 
@@ -80,7 +108,7 @@ oslStatus win_PlaySound(int sound) {
 }
 
 winSettingReader win_SetSettingReader(winSettingReader reader) {
-    return settingReader.exchange(reader ? reader : &DefaultSetting);
+    return settingReader.exchange(reader ? reader : &RepositorySetting);
 }
 
 oslStatus win_ReadSetting(const char* key, uint32_t* value) {

@@ -26,8 +26,8 @@ oslStatus win_PlaySound(int sound);
 // Reads a number setting (bool, int or uint) by its dotted key:
 // 0 and the value, or a status.
 typedef oslStatus (*winSettingReader)(const char* key, uint32_t* value);
-// Installs the reader (null: the stand-in, which gives the properties
-// table's default of the key); returns the previous one.
+// Installs the reader (null: the configuration repository, oslKey) and
+// returns the previous one.
 winSettingReader win_SetSettingReader(winSettingReader reader);
 oslStatus win_ReadSetting(const char* key, uint32_t* value);
 

@@ -265,6 +265,21 @@ TEST_F(Store, ImagesSaveAndRestore) {
     EXPECT_EQ(image->rows, 10);
     ASSERT_EQ(restoreimage(&small, image), OSL_OK);
     freeimage(image);
+
+    // An image made for narrow lines is made anew for wider ones instead of
+    // failing.
+    WindowRecord narrow{};
+    narrow.innerColumns = 40;
+    narrow.innerRows = 25;
+    narrow.lines = bkst_Create(40, 25);
+    image = nullptr;
+    ASSERT_EQ(saveimage(&narrow, &image), OSL_OK);
+    bkst_Destroy(narrow.lines);
+    Fill(Row(1), std::u16string(60, u'w'));
+    ASSERT_EQ(saveimage(&window, &image), OSL_OK);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(Text(&image->store[0]), std::u16string(60, u'w'));
+    freeimage(image);
     bkst_Destroy(small.lines);
 }
 

@@ -1,6 +1,7 @@
 // Screens and windows: making and re-making, the registry, the stamp
 // counter, window stacks, pop-ups, the state calls, dumps, the font-size
 // map and the view release on destruction.
+#include "cfg/cfg.h"
 #include "win/scrRegistry.h"
 #include "win/scrStamp.h"
 #include "win/winPresentation.h"
@@ -102,7 +103,11 @@ TEST(Screen, RemakingReplacesTheWindowsInPlace) {
     int slot = s->registrySlot;
     ASSERT_NE(win_Open(2, 2, 10, 5, nullptr, 7, 1, true), nullptr);
     ASSERT_EQ(scr_ViewAttach(s), OSL_OK);
+    // The old queue's labels go with it (a leak shows under the sanitizer).
+    s->input.labels = new SoftKeyLabel{nullptr, 0xE001, u"old"};
     ASSERT_EQ(makescreen(40, 10, "Rmak", ""), 0);
+    EXPECT_EQ(s->input.labels, nullptr);
+    EXPECT_GE(s->input.mutex, 0);
     EXPECT_EQ(getscreen(), s); // the same record, slot and view
     EXPECT_EQ(s->registrySlot, slot);
     EXPECT_EQ(s->columns, 40);
@@ -438,16 +443,38 @@ oslStatus ReadFake(const char* key, uint32_t* value) {
     return OSL_OK;
 }
 
-TEST(Settings, DefaultsComeFromThePropertiesTable) {
+void PutUint(const char* text, uint32_t value) {
+    cfgKey key{};
+    ASSERT_NE(cfg_stringToKey(&key, text), nullptr) << text;
+    ASSERT_EQ(cfg_putUint(&key, value), OSL_OK) << text;
+}
+
+TEST(Settings, ReadThroughTheRepository) {
     uint32_t value = 0;
     EXPECT_EQ(win_ReadSetting("viewmgr.fontsize.integer", &value), OSL_OK);
     EXPECT_EQ(value, 5u);
     EXPECT_EQ(win_ReadSetting("viewmgr.background", &value), OSL_OK);
     EXPECT_EQ(value, 7u);
-    EXPECT_EQ(win_ReadSetting("viewmgr.fontsize.3.out", &value), OSL_OK);
-    EXPECT_EQ(value, 3u);
     EXPECT_NE(win_ReadSetting("viewmgr.no.such.key", &value), OSL_OK);
     EXPECT_EQ(mapfontsize(3), 3); // the map is off by default
+
+    cfgKey use{};
+    cfg_stringToKey(&use, "viewmgr.fontsize.use");
+    ASSERT_EQ(cfg_putBool(&use, 1), OSL_OK);
+    PutUint("viewmgr.fontsize.2.in", 7);
+    PutUint("viewmgr.fontsize.2.out", 1);
+    EXPECT_EQ(mapfontsize(7), 1);
+    EXPECT_EQ(mapfontsize(3), 3); // branch 3 maps 3 to 3 by default
+
+    // Equal view colours make the foreground contrasting.
+    PutUint("viewmgr.foreground", 3);
+    PutUint("viewmgr.background", 3);
+    ASSERT_EQ(scr_InitLibrary(), OSL_OK);
+    ASSERT_EQ(makescreen(10, 5, "Colr", ""), 0);
+    EXPECT_EQ(getscreen()->foreground, 4);
+    EXPECT_EQ(getscreen()->background, 3);
+    scr_Destroy();
+    ASSERT_EQ(cfg_rollbackCache(0), OSL_OK);
 }
 
 TEST(Settings, FontSizesMapThroughTheConfiguredBranches) {

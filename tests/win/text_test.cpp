@@ -306,6 +306,15 @@ TEST_F(Text, EightBitAndConversions) {
     EXPECT_EQ(RowText(1), u"z");
 }
 
+TEST_F(Text, LongTextIsConvertedWhole) {
+    UseUtf8();
+    std::string text(70000, 'x'); // far beyond a text buffer's 16-bit lengths
+    text += 'E';
+    Puts(text);
+    EXPECT_EQ(RowText(23), std::u16string(80, u'x'));
+    EXPECT_EQ(RowText(24), u"E");
+}
+
 TEST_F(Text, FormattedOutput) {
     ASSERT_EQ(scrprintf("%d-%s|", 42, "ab"), 6);
     const char16_t wide[] = {u'w', 0x4E00, 0};
