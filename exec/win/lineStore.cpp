@@ -94,7 +94,9 @@ oslStatus bkst_PutXYChars(WindowRecord* w, int column, int row, int n, const cha
         line->text[at++] = text[k];
         if (IsWide(text[k])) line->text[at++] = WIDE_FILLER;
     }
-    if (at < line->length && line->text[at] == WIDE_FILLER && !IsWide(line->text[at - 1]))
+    uint32_t start = uint32_t(column - 1);
+    if (at > start && at < line->length && line->text[at] == WIDE_FILLER &&
+        !IsWide(line->text[at - 1]))
         line->text[at] = 0;
     if (at > line->used) line->used = at;
     line_Trim(line);

@@ -32,13 +32,11 @@ void CopyId(char* to, const char* id) {
         to[n] = 0;
 }
 
-// Frees what a screen that was never handed out holds.
+// Frees a screen whose making failed. It may have been found through the
+// registry meanwhile: out of it first, then freed under its lock.
 void Discard(ScreenRecord* s) {
     if (s->registrySlot >= 0) scrreg_Unregister(s);
-    scr_FreeContents(s);
-    scr_DeleteViewState(s->view);
-    delete s->lock;
-    delete s;
+    scr_FreeScreen(s);
 }
 
 // Steps of makescreen after the record is bound: the new contents. On

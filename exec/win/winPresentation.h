@@ -10,7 +10,10 @@
 // view and scr_ViewRelease when it lets the view go; scr_Destroy waits (at
 // most about two seconds) until no view of the screen is held and every
 // request about it has been handled (deleted), so that the screen is never
-// freed while the manager still reads it.
+// freed while the manager still reads it. When it gives up waiting, the
+// last of these (the release, or the deletion of the last request) frees
+// the screen: the manager calls scr_ViewRelease and deletes requests
+// without holding the screen's lock.
 #pragma once
 
 #include "osl/oslMessage.h"

@@ -541,8 +541,10 @@ TEST(Destroy, WaitsUntilTheViewIsReleased) {
     std::thread manager([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         // The manager still reads the screen until it lets the view go.
-        ScreenLock hold(s);
-        EXPECT_EQ(s->columns, 10);
+        {
+            ScreenLock hold(s);
+            EXPECT_EQ(s->columns, 10);
+        }
         released = true;
         scr_ViewRelease(s);
     });
