@@ -59,6 +59,9 @@ int BuildContents(ScreenRecord* s, int columns, int rows, const char* id, const 
     s->visibleTop = s->visibleBottom = s->active = s->hiddenTop = nullptr;
     s->clock = 0;
     s->sequence = 0;
+    // Before the first step that can fail: the kept copy owns what the
+    // queue held, and the failure path frees only what is new.
+    inq_Clear(&s->input);
     s->rowStamps = new (std::nothrow) uint32_t[size_t(rows)]();
     if (s->rowStamps == nullptr) {
         win_Print("makescreen: failed to allocate %d bytes for time stamps\n",
@@ -66,11 +69,6 @@ int BuildContents(ScreenRecord* s, int columns, int rows, const char* id, const 
         return WIN_NO_MEMORY;
     }
     s->charset = CharsetEntry{};
-    s->input.semaphore = -1;
-    s->input.mutex = -1;
-    s->input.labels = nullptr;
-    s->input.data = nullptr;
-    s->input.dataOwned = false;
 
     s->refreshInhibit = 1;
     s->accessBits = 0;
