@@ -67,16 +67,18 @@ bool inputpending();
 // taken (column and row of a tap). 0, or -15 without a screen.
 int lasteventparams(int32_t* first, int32_t* second);
 // Converts the bytes of the data event last taken from their character set
-// into UCS-2 in the text object: the conversion's library code (0 when all
-// converted; -12 without a text object). The object's length is what the
-// conversion produced, 0 on an error before it; -10 when it cannot grow.
+// into UCS-2 in the text object (grown to twice their length first: -10
+// when it cannot grow) and returns the conversion's library code. The
+// object's length is what the conversion produced; 0 after an error, and
+// when the last event had no data. -12 without a text object, -15 without
+// a screen.
 int eventdatatext(unistring* text);
 
 // --- Soft-key labels (the calling task's screen) -------------------------
 
 // Pushes a label for the key (at most 9 characters are kept); an earlier
-// label of the same key stays behind it. 0, -10 out of memory, -15 without
-// a screen or label.
+// label of the same key stays behind it. 0, -10 out of memory, -12 without
+// a label, -15 without a screen.
 int softkey_register(uint16_t key, const char16_t* label);
 // Removes the newest label of the key: 0, -12 when there is none, -15
 // without a screen.
