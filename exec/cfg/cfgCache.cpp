@@ -138,6 +138,10 @@ bool cfg_isStarted() {
     return databaseLock.load() != nullptr;
 }
 
+oslMutex* cfg_databaseLock() {
+    return databaseLock.load();
+}
+
 cfgCacheElement* cfg_cacheHead() {
     return head;
 }

@@ -19,6 +19,10 @@ struct cfgCacheElement {
 
 // Whether cfg_init has made the lock.
 bool cfg_isStarted();
+// The lock itself (null before cfg_init), for code that must wait for
+// another thread without holding it.
+class oslMutex;
+oslMutex* cfg_databaseLock();
 
 // The first element; the list is in descending key order. Under the lock.
 cfgCacheElement* cfg_cacheHead();

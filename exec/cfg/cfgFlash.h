@@ -4,9 +4,10 @@
 // Every call is made under the database lock.
 //
 // The store is an object behind this interface so that the database can run
-// on the real flash blocks or, in tests, on a store in memory. Until a store
-// is installed, a stand-in holds nothing: reads find nothing and staging
-// gives 17, so a commit fails and the cache keeps its values.
+// on the real flash blocks (cfgFCore, started by cfgF_Init) or, in tests, on
+// a store in memory. Until a store is installed, a stand-in holds nothing:
+// reads find nothing and staging gives 17, so a commit fails and the cache
+// keeps its values.
 #pragma once
 
 #include "cfg/cfgKey.h"
@@ -55,3 +56,18 @@ oslStatus cfgF_Commit();
 void cfgF_ClearStaging();
 oslStatus cfgF_Erase();
 oslStatus cfgF_ListKeys(const cfgKey* branch, cfgF_KeyVisitor visit, void* context);
+
+// The process's flash store on the block files "OpenOVa_100.par" and
+// "OpenOVb_100.par" in the working directory. cfgF_Init reads and checks
+// both blocks and installs the store (0; 2 when a file cannot be made or
+// read; 14 when a block cannot be written); cfgF_SaveAll writes both images
+// to their files, releases them and takes the store out again (the first
+// error). Both run while no other task uses the database.
+oslStatus cfgF_Init();
+oslStatus cfgF_SaveAll();
+// Whether the active block's CRC equals its last CRC record; false without
+// a store.
+bool cfgF_CheckCRC();
+// Tests only: the folder of the block files for the next cfgF_Init (null or
+// "" for the working directory).
+void cfgF_SetFolder(const char* folder);

@@ -1,27 +1,73 @@
 #include "OpenApps/Rman/RmanSettings.h"
 
+#include "cfg/oslBranch.h"
+#include "cfg/oslKey.h"
+
 #include <atomic>
+#include <cstdio>
 
 namespace {
 
-// Until the repository is wired in, nothing is configured.
-class UnconfiguredSettings : public RmanSettings {
+// The configuration repository's keys. Each lookup builds its branch and
+// key afresh, so the object holds no state and any thread may use it.
+class RepositorySettings : public RmanSettings {
 public:
-    oslStatus Cellular802(bool*) override { return OSL_NOT_CONFIGURED; }
-    oslStatus MaxNumApps(uint32_t*) override { return OSL_NOT_CONFIGURED; }
-    oslStatus TermNo(uint32_t, int, uint32_t*) override { return OSL_NOT_CONFIGURED; }
-    oslStatus HostType(uint32_t, uint32_t*) override { return OSL_NOT_CONFIGURED; }
-    oslStatus HostAddr(uint32_t, char*, size_t) override { return OSL_NOT_CONFIGURED; }
-    oslStatus HostPort(uint32_t, uint32_t*) override { return OSL_NOT_CONFIGURED; }
+    oslStatus Cellular802(bool* on) override { return Read("radio.dot11", "cellular802", on); }
+    oslStatus MaxNumApps(uint32_t* count) override { return Read("app", "maxnumapps", count); }
+    oslStatus TermNo(uint32_t id, int kind, uint32_t* termNo) override {
+        const char* word = kind == RMAN_KIND_KOVA   ? "kova"
+                           : kind == RMAN_KIND_ANSI ? "ansi"
+                                                    : nullptr;
+        if (word == nullptr) return OSL_BAD_PARAMETER;
+        char branch[32];
+        std::snprintf(branch, sizeof branch, "app.%u.%s", id, word);
+        return Read(branch, "termno", termNo);
+    }
+    oslStatus HostType(uint32_t id, uint32_t* type) override {
+        return Read(HostBranch(id).text, "type", type);
+    }
+    oslStatus HostAddr(uint32_t id, char* text, size_t size) override {
+        if (text == nullptr || size == 0) return OSL_BAD_PARAMETER;
+        return Read(HostBranch(id).text, "addr", text, static_cast<uint32_t>(size));
+    }
+    oslStatus HostPort(uint32_t id, uint32_t* port) override {
+        return Read(HostBranch(id).text, "port", port);
+    }
+
+private:
+    struct BranchText {
+        char text[32];
+    };
+    static BranchText HostBranch(uint32_t id) {
+        BranchText b;
+        std::snprintf(b.text, sizeof b.text, "app.%u.host", id);
+        return b;
+    }
+    template <class... Out> static oslStatus Read(const char* path, const char* name, Out... out) {
+        oslStatus st = OSL_OK;
+        oslBranch branch(&st);
+        st = branch.SetRoot(path);
+        if (st != OSL_OK) return st;
+        oslKey key(&st, &branch); // 4 until it has its id
+        st = key.SetKey(name);
+        if (st != OSL_OK) return st;
+        return GetInto(key, out...);
+    }
+    template <class T> static oslStatus GetInto(oslKey& key, T* value) {
+        return key.GetValue(value);
+    }
+    static oslStatus GetInto(oslKey& key, char* text, uint32_t size) {
+        return key.GetValue(&text, size);
+    }
 };
 
-UnconfiguredSettings unconfigured;
-std::atomic<RmanSettings*> installed{&unconfigured};
+RepositorySettings repository;
+std::atomic<RmanSettings*> installed{&repository};
 
 } // namespace
 
 void rman_SetSettings(RmanSettings* settings) {
-    installed.store(settings ? settings : &unconfigured);
+    installed.store(settings ? settings : &repository);
 }
 
 RmanSettings* rman_Settings() {

@@ -52,10 +52,10 @@ public:
     virtual oslStatus HostPort(uint32_t id, uint32_t* port) = 0;
 };
 
-// The settings the radio manager hands to the links it makes. Install the
-// repository's implementation once at start-up, before the first Open, and
-// keep it alive until the radio manager is gone. Without one every lookup
-// answers 19 "Not Configured", so no session finds a host.
+// The settings the radio manager hands to the links it makes: the
+// configuration repository's keys, unless another implementation was
+// installed (tests do); null puts the repository back. An installed object
+// must stay alive until the radio manager is gone.
 void rman_SetSettings(RmanSettings* settings);
 RmanSettings* rman_Settings();
 

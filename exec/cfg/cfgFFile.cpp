@@ -1,0 +1,97 @@
+#include "cfg/cfgFFile.h"
+
+#include "cfg/cfgFFormat.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool WriteAll(int fd, const uint8_t* bytes, size_t n) {
+    while (n > 0) {
+        ssize_t done = write(fd, bytes, n);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        bytes += done;
+        n -= size_t(done);
+    }
+    return true;
+}
+
+// Once the new file has its name, a folder that cannot be flushed does not
+// undo it: the file is in place, only its name may not yet be on disk.
+void FlushFolder(const std::string& path) {
+    std::string folder = FolderOf(path);
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || fsync(fd) != 0)
+        fprintf(stderr, "Configuration: could not flush the folder \"%s\" to disk.\n",
+                folder.c_str());
+    if (fd >= 0) close(fd);
+}
+
+} // namespace
+
+oslStatus cfgF_ReadBlockFile(const std::string& path, uint8_t* image, long long* size) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? OSL_NOT_FOUND : OSL_NO_MEMORY;
+    struct stat info;
+    oslStatus st = OSL_OK;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        st = OSL_NO_MEMORY;
+    } else if (info.st_size != cfgF_BLOCK_SIZE) {
+        if (size) *size = info.st_size;
+        st = OSL_WRONG_SIZE;
+    } else {
+        size_t got = 0;
+        while (got < cfgF_BLOCK_SIZE) {
+            ssize_t n = read(fd, image + got, cfgF_BLOCK_SIZE - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += size_t(n);
+        }
+        // A file that shrank since it was measured is not a whole block.
+        if (got != cfgF_BLOCK_SIZE) st = OSL_NO_MEMORY;
+    }
+    close(fd);
+    return st;
+}
+
+oslStatus cfgF_WriteBlockFile(const std::string& path, const uint8_t* bytes, size_t n) {
+    std::string temporary = path + ".XXXXXX";
+    int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return OSL_NO_MEMORY;
+    bool written = fchmod(fd, 0600) == 0 && WriteAll(fd, bytes, n) && fsync(fd) == 0;
+    if (close(fd) != 0) written = false;
+    if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
+        unlink(temporary.c_str());
+        return OSL_HARDWARE_ERROR;
+    }
+    FlushFolder(path);
+    return OSL_OK;
+}
+
+void cfgF_SetAside(const std::string& path, const uint8_t* image, const char* why) {
+    std::string bad = path + ".bad";
+    bool kept = image ? cfgF_WriteBlockFile(bad, image, cfgF_BLOCK_SIZE) == OSL_OK
+                      : rename(path.c_str(), bad.c_str()) == 0;
+    if (!image && !kept) unlink(path.c_str());
+    if (kept)
+        fprintf(stderr,
+                "Configuration: the flash file \"%s\" is damaged (%s); it was kept as \"%s\" "
+                "and its settings are not used.\n",
+                path.c_str(), why, bad.c_str());
+    else
+        fprintf(stderr,
+                "Configuration: the flash file \"%s\" is damaged (%s) and could not be kept; "
+                "its settings are not used.\n",
+                path.c_str(), why);
+}
