@@ -16,6 +16,7 @@ the same bytes.
 """
 
 import argparse
+import concurrent.futures
 import os
 import sys
 
@@ -41,6 +42,10 @@ def glyph_sets_and_fonts(args):
 PRODUCERS = [character_sets, glyph_sets_and_fonts]
 
 
+def _run(produce, args):
+    return produce(args)
+
+
 def main():
     parser = argparse.ArgumentParser(description="Writes QilData.bin")
     parser.add_argument("--output", required=True)
@@ -52,8 +57,12 @@ def main():
 
     out = chunks.ChunkFile()
     sections = []
-    for produce in PRODUCERS:
-        made, notice = produce(args)
+    # The producers are independent: each runs in a process of its own and
+    # their results are joined in list order, so the file does not depend
+    # on which finishes first.
+    with concurrent.futures.ProcessPoolExecutor(max_workers=len(PRODUCERS)) as pool:
+        results = list(pool.map(_run, PRODUCERS, [args] * len(PRODUCERS)))
+    for made, notice in results:
         for tag, payload in made:
             out.add(tag, payload)
         sections.append(notice)

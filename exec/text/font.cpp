@@ -204,7 +204,7 @@ bool CheckGlyphs(const FontRecord& f) {
     GlyphInfo info;
     for (uint32_t g = 0; g < f.glyphCount; ++g)
         if (!Describe(f, g, &info)) return false;
-    return f.CellWidth() > 0 && f.CellHeight() > 0;
+    return true;
 }
 
 oslStatus LoadFonts() {
@@ -226,6 +226,11 @@ oslStatus LoadFonts() {
         if (!set) return OSL_NOT_FOUND;
         f.glyphCount = set->glyphCount;
         f.map = &set->map;
+        if (f.CellWidth() == 0 || f.CellHeight() == 0) {
+            // Cell sizes divide everywhere (columns, rows, reference sizes).
+            win_DebugPrintf("### font %d: a cell of size 0, left out\n", i);
+            continue;
+        }
         if (!CheckGlyphs(f)) {
             win_DebugPrintf("### font %d: its tables run outside the chunk, left out\n", i);
             continue;

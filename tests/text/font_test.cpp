@@ -252,6 +252,13 @@ TEST_F(Fonts, BadChunksAreRefusedNeverReadOutOfBounds) {
         {"strikes past the end", withFont(patched(74, uint32_t(good.size() - 2))), OSL_NOT_FOUND},
         {"truncated", withFont(Bytes(good.begin(), good.begin() + 60)), OSL_NOT_FOUND},
         {"cut bitmaps", withFont(Bytes(good.begin(), good.end() - 8)), OSL_NOT_FOUND},
+        {"cell of size 0",
+         [&] {
+             Bytes b = good;
+             b[42] = 0;
+             return withFont(b);
+         }(),
+         OSL_NOT_FOUND},
     };
     for (Case& k : cases) {
         font_Release();

@@ -104,6 +104,16 @@ class _Table:
     def i32(self):
         return self._take("i", 4)
 
+    def array(self, code, count):
+        """`count` values of one struct code at once."""
+        size = struct.calcsize(code) * count
+        fmt = (">" if self.big else "<") + code * count
+        if self.pos + size > len(self.data):
+            raise ValueError("PCF table too short")
+        values = struct.unpack_from(fmt, self.data, self.pos)
+        self.pos += size
+        return values
+
 
 def _pcf_tables(data):
     if data[:4] != b"\x01fcp":
@@ -119,15 +129,11 @@ def _pcf_tables(data):
 def _pcf_metrics(table):
     compressed = table.format & _COMPRESSED_METRICS
     count = table.u16() if compressed else table.i32()
-    out = []
-    for _ in range(count):
-        if compressed:
-            lsb, rsb, width, ascent, descent = (table.u8() - 0x80 for _ in range(5))
-        else:
-            lsb, rsb, width, ascent, descent = (table.i16() for _ in range(5))
-            table.u16()  # attributes
-        out.append((lsb, rsb, width, ascent, descent))
-    return out
+    if compressed:
+        raw = table.array("B", 5 * count)
+        return [tuple(v - 0x80 for v in raw[5 * i:5 * i + 5]) for i in range(count)]
+    raw = table.array("hhhhhH", count)
+    return [raw[6 * i:6 * i + 5] for i in range(count)]
 
 
 def _pcf_bitmaps(table, metrics):
@@ -170,12 +176,15 @@ _REVERSED = bytes(int("{:08b}".format(b)[::-1], 2) for b in range(256))
 def _pcf_encodings(table):
     min2, max2, min1, max1 = table.i16(), table.i16(), table.i16(), table.i16()
     table.i16()  # default character
+    span = max2 - min2 + 1
+    rows = max1 - min1 + 1
+    if span <= 0 or rows <= 0:
+        return {}
+    indexes = table.array("H", span * rows)
     out = {}
-    for b1 in range(min1, max1 + 1):
-        for b2 in range(min2, max2 + 1):
-            index = table.u16()
-            if index != 0xFFFF:
-                out[(b1 << 8) | b2] = index
+    for k, index in enumerate(indexes):
+        if index != 0xFFFF:
+            out[((min1 + k // span) << 8) | (min2 + k % span)] = index
     return out
 
 

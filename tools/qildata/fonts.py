@@ -110,8 +110,9 @@ class Layer:
 
 
 class FontSpec:
-    def __init__(self, name, cell, layers, column=None, exclude=(), gap=1):
+    def __init__(self, name, cell, layers, column=None, exclude=(), gap=1, required=REQUIRED):
         self.name = name
+        self.required = required
         self.cell = cell
         self.layers = layers
         self.column = column or cell[0]  # advance of a narrow glyph
@@ -368,7 +369,7 @@ def build_font(spec, props):
                 continue  # a wide drawing of a narrow character would be cut
             chosen[cp] = (glyph, layer)
     has = lambda c: c in chosen  # noqa: E731
-    missing = [c for c in REQUIRED if c not in chosen]
+    missing = [c for c in spec.required if c not in chosen]
     if missing:
         raise ValueError("font %s lacks %s" % (spec.name, ", ".join("U+%04X" % c for c in missing)))
 
