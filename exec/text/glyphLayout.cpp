@@ -272,8 +272,10 @@ oslStatus glyph_Layout(int count, const char16_t* text, const uint8_t* attribute
         }
         const bool mark = l->chars[i].isMark;
         int last = i;
-        if (mark && pen == 0) {
-            // A mark needs a base: a space where the line starts.
+        if (mark && pen == 0 && l->glyphCount == 0) {
+            // A mark needs a base: a space where the line starts (once, so
+            // that the glyphs never outnumber the characters by more than
+            // one, whatever the font's advances).
             if (oslStatus s = place(0x20, i, true, &last); s != OSL_OK) return s;
             last = i;
         }
