@@ -45,7 +45,8 @@ TEST_F(GeneratedFonts, EveryFontHasItsOwnStandardNumber) {
         EXPECT_EQ(font_GetStandard(n, &f), OSL_OK) << n;
         EXPECT_EQ(font_GetNumber(f), n);
     }
-    // Script fonts hold their test character.
+    // Script fonts hold their test character, and none before it in the
+    // order the font list tries them (so that each is named for its script).
     struct Script {
         int number;
         char16_t c;
@@ -54,7 +55,10 @@ TEST_F(GeneratedFonts, EveryFontHasItsOwnStandardNumber) {
     for (const Script& s : scripts) {
         const FontRecord* f = nullptr;
         font_GetStandard(s.number, &f);
-        EXPECT_TRUE(font_HasGlyph(f, s.c)) << s.number;
+        char16_t first = 0;
+        for (char16_t c : testCharacters)
+            if (!first && font_HasGlyph(f, c)) first = c;
+        EXPECT_EQ(first, s.c) << s.number;
     }
 }
 
