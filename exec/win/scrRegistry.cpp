@@ -1,0 +1,135 @@
+#include "win/scrRegistry.h"
+
+#include "text/textLog.h"
+#include "win/ScreenRecord.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+struct ScreenRegistry {
+    std::mutex lock;
+    // Written under the lock; read without it by the tasks' own bindings.
+    std::atomic<ScreenRecord*> slots[SCRREG_SLOTS];
+    // The ids as registered: the records' own ids belong to their tasks.
+    char ids[SCRREG_SLOTS][4];
+    std::atomic<ScreenRecord*> foreground{nullptr};
+};
+
+namespace {
+
+ScreenRecord* FindUnlocked(ScreenRegistry* reg, const char* id) {
+    for (int i = 0; i < SCRREG_SLOTS; ++i) {
+        ScreenRecord* s = reg->slots[i].load();
+        if (s != nullptr && std::memcmp(reg->ids[i], id, 4) == 0) return s;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+ScreenRegistry* scrreg_Instance() {
+    static ScreenRegistry registry;
+    return &registry;
+}
+
+oslStatus scrreg_Register(ScreenRecord* screen) {
+    if (screen == nullptr) return OSL_BAD_PARAMETER;
+    ScreenRegistry* reg = scrreg_Instance();
+    std::lock_guard<std::mutex> hold(reg->lock);
+    for (int i = 0; i < SCRREG_SLOTS; ++i) {
+        if (reg->slots[i].load() == nullptr) {
+            screen->registrySlot = i;
+            std::memcpy(reg->ids[i], screen->id, 4);
+            reg->slots[i].store(screen);
+            return OSL_OK;
+        }
+    }
+    return OSL_OUT_OF_SPACE;
+}
+
+oslStatus scrreg_Unregister(ScreenRecord* screen) {
+    ScreenRegistry* reg = scrreg_Instance();
+    std::lock_guard<std::mutex> hold(reg->lock);
+    for (auto& slot : reg->slots) {
+        if (screen != nullptr && slot.load() == screen) {
+            slot.store(nullptr);
+            screen->registrySlot = -1;
+            if (reg->foreground.load() == screen) reg->foreground.store(nullptr);
+            return OSL_OK;
+        }
+    }
+    return OSL_NOT_FOUND;
+}
+
+oslStatus scrreg_Rename(ScreenRecord* screen, const char* id) {
+    if (screen == nullptr || id == nullptr) return OSL_BAD_PARAMETER;
+    ScreenRegistry* reg = scrreg_Instance();
+    std::lock_guard<std::mutex> hold(reg->lock);
+    for (int i = 0; i < SCRREG_SLOTS; ++i) {
+        if (reg->slots[i].load() == screen) {
+            std::memcpy(reg->ids[i], id, 4);
+            return OSL_OK;
+        }
+    }
+    return OSL_NOT_FOUND;
+}
+
+oslStatus scrreg_Find(const char* id, ScreenRecord** screen) {
+    if (screen) *screen = nullptr;
+    if (id == nullptr) return OSL_BAD_PARAMETER;
+    ScreenRegistry* reg = scrreg_Instance();
+    std::lock_guard<std::mutex> hold(reg->lock);
+    ScreenRecord* s = FindUnlocked(reg, id);
+    if (screen) *screen = s;
+    return s ? OSL_OK : OSL_NOT_FOUND;
+}
+
+oslStatus scrreg_FindLocked(const char* id, ScreenRecord** screen) {
+    if (screen) *screen = nullptr;
+    if (id == nullptr || screen == nullptr) return OSL_BAD_PARAMETER;
+    ScreenRegistry* reg = scrreg_Instance();
+    std::lock_guard<std::mutex> hold(reg->lock);
+    ScreenRecord* s = FindUnlocked(reg, id);
+    if (s == nullptr) return OSL_NOT_FOUND;
+    scr_Lock(s);
+    *screen = s;
+    return OSL_OK;
+}
+
+ScreenRecord* scrreg_Slot(int slot) {
+    if (slot < 0 || slot >= SCRREG_SLOTS) return nullptr;
+    return scrreg_Instance()->slots[slot].load();
+}
+
+void scrreg_List() {
+    ScreenRegistry* reg = scrreg_Instance();
+    std::lock_guard<std::mutex> hold(reg->lock);
+    text_Log("Screen ids:\n");
+    for (int i = 0; i < SCRREG_SLOTS; ++i)
+        if (reg->slots[i].load() != nullptr) text_Log("    %.4s\n", reg->ids[i]);
+}
+
+oslStatus scrreg_SetForeground(const char* id, ScreenRecord** screen) {
+    if (screen) *screen = nullptr;
+    if (id == nullptr) return OSL_BAD_PARAMETER;
+    ScreenRegistry* reg = scrreg_Instance();
+    std::lock_guard<std::mutex> hold(reg->lock);
+    ScreenRecord* s = FindUnlocked(reg, id);
+    if (s == nullptr) return OSL_NOT_FOUND;
+    reg->foreground.store(s);
+    if (screen) *screen = s;
+    return OSL_OK;
+}
+
+ScreenRecord* scrreg_Foreground() {
+    return scrreg_Instance()->foreground.load();
+}
+
+ScreenRecord* scrreg_ForegroundLocked() {
+    ScreenRegistry* reg = scrreg_Instance();
+    std::lock_guard<std::mutex> hold(reg->lock);
+    ScreenRecord* s = reg->foreground.load();
+    if (s != nullptr) scr_Lock(s);
+    return s;
+}

@@ -1,0 +1,104 @@
+// Several tasks write to their own screens (text, scrolling, windows made
+// and destroyed, screens re-made and destroyed) while another thread reads
+// them the way the view redraw does: under each screen's lock. Run under
+// the sanitizers, a read of a line that is being freed or moved shows.
+#include "win/scrRegistry.h"
+#include "win/scrStamp.h"
+#include "win_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kWriters = 4;
+
+void Writer(int index, std::atomic<int>* finished) {
+    char id[5];
+    snprintf(id, sizeof id, "Wr%02d", index);
+    for (int round = 0; round < 10; ++round) {
+        ASSERT_EQ(makescreen(40, 10, id, ""), 0);
+        ASSERT_EQ(selectcharset(10), 0);
+        for (int i = 0; i < 200; ++i) {
+            char16_t text[24];
+            int n = 0;
+            for (; n < 20; ++n)
+                text[n] = char16_t(n % 7 == 3 ? 0x4E00 + i : 'a' + (i + n) % 26);
+            text[n++] = u'\r';
+            text[n++] = u'\n';
+            scr_putwchs(nullptr, text, n);
+            if (i % 10 == 0) {
+                uint32_t popup = createpopup(12, 5, 0, "pop");
+                showwindowat(popup, 3, 2);
+                scr_putwchs(nullptr, text, 8);
+                destroywindow(popup);
+            }
+            if (i % 25 == 0) scr_movetext(1, 2, 40, 9, 1, 1);
+            if (i % 40 == 0) clearwin();
+            if (i == 75) {
+                ASSERT_EQ(makescreen(30, 8, id, ""), 0); // re-made in place
+            }
+        }
+        scr_Destroy();
+    }
+    ++*finished;
+}
+
+// Everything a redraw reads, checked for consistency.
+void ReadScreen(ScreenRecord* s, uint64_t* checksum) {
+    ASSERT_GE(s->refreshInhibit, 0);
+    for (int r = 0; r < s->rows; ++r)
+        *checksum += s->rowStamps[r];
+    for (WindowRecord* w = s->visibleBottom; w != nullptr; w = w->previous) {
+        ASSERT_EQ(w->screen, s);
+        for (int r = 0; r < w->innerRows; ++r) {
+            const TextLine* line = &w->lines[r];
+            ASSERT_EQ(line->length, uint32_t(w->innerColumns));
+            ASSERT_LE(line->used, line->length);
+            for (uint32_t c = 0; c < line->length; ++c) {
+                if (c >= line->used) {
+                    ASSERT_EQ(line->text[c], 0);
+                }
+                *checksum += line->text[c] + line->attributes[c];
+            }
+            *checksum += line->stamp;
+        }
+    }
+}
+
+TEST(Concurrency, WritersAndAReaderUnderTheScreenLocks) {
+    ASSERT_EQ(scr_InitLibrary(), OSL_OK);
+    std::atomic<int> finished{0};
+    std::vector<std::thread> writers;
+    for (int i = 0; i < kWriters; ++i)
+        writers.emplace_back(Writer, i, &finished);
+
+    uint64_t checksum = 0;
+    int reads = 0;
+    while (finished.load() < kWriters) {
+        for (int i = 0; i < kWriters; ++i) {
+            char id[5];
+            snprintf(id, sizeof id, "Wr%02d", i);
+            ScreenRecord* s = nullptr;
+            if (scrreg_FindLocked(id, &s) != OSL_OK) continue;
+            ReadScreen(s, &checksum);
+            s->lastRefresh = scr_NextStamp(); // the redraw's own field
+            scr_Unlock(s);
+            ++reads;
+        }
+        std::this_thread::yield();
+    }
+    for (auto& t : writers)
+        t.join();
+    EXPECT_GT(reads, 0);
+    EXPECT_GT(checksum, 0u);
+    ScreenRecord* s = nullptr;
+    EXPECT_EQ(scrreg_Find("Wr00", &s), OSL_NOT_FOUND);
+}
+
+} // namespace

@@ -1,0 +1,103 @@
+// Helpers of the window-library tests: lines from text, the log, and a
+// fixture that gives the test's thread a screen in UCS-2.
+#pragma once
+
+#include "osl/oslLog.h"
+#include "win/ScreenRecord.h"
+#include "win/lineStore.h"
+#include "win/screen.h"
+#include "win/textOutput.h"
+#include "win/window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+namespace wintest {
+
+constexpr char16_t kWide = 0x4E00; // a CJK ideograph: two cells
+constexpr char16_t kWide2 = 0x4E01;
+constexpr char16_t F = 0xFEFF; // the filler
+
+// The used cells of a line as text.
+inline std::u16string Text(const TextLine* line) {
+    return std::u16string(line->text, line->used);
+}
+
+// Writes text into a line from column 0 (the filler is written as given)
+// and trims it.
+inline void Fill(TextLine* line, const std::u16string& text, uint8_t attribute = 0) {
+    line_SetUsedLength(line, 0);
+    for (size_t i = 0; i < text.size(); ++i) {
+        line->text[i] = text[i];
+        line->attributes[i] = text[i] ? attribute : 0;
+    }
+    line->used = uint32_t(text.size());
+    line_Trim(line);
+}
+
+// Everything the library logs while it lives.
+class LogCapture {
+public:
+    LogCapture() { previous = osl_SetLogSink(&Sink); }
+    ~LogCapture() {
+        osl_SetLogSink(previous);
+        std::lock_guard<std::mutex> hold(Lock());
+        Buffer().clear();
+    }
+    std::string Text() {
+        std::lock_guard<std::mutex> hold(Lock());
+        return Buffer();
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> hold(Lock());
+        Buffer().clear();
+    }
+
+private:
+    static std::mutex& Lock() {
+        static std::mutex m;
+        return m;
+    }
+    static std::string& Buffer() {
+        static std::string text;
+        return text;
+    }
+    static void Sink(const char* format, va_list args) {
+        char line[4096];
+        vsnprintf(line, sizeof line, format, args);
+        std::lock_guard<std::mutex> hold(Lock());
+        Buffer() += line;
+    }
+    oslLogSink previous;
+};
+
+// A screen of columns x rows for the test's thread, in character set 10.
+class ScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(scr_InitLibrary(), OSL_OK);
+        ASSERT_EQ(makescreen(Columns(), Rows(), "Test", ""), 0);
+        ASSERT_EQ(selectcharset(10), 0);
+        screen = getscreen();
+        ASSERT_NE(screen, nullptr);
+    }
+    void TearDown() override { scr_Destroy(); }
+    virtual int Columns() const { return 80; }
+    virtual int Rows() const { return 25; }
+
+    WindowRecord* Active() const { return screen->active; }
+    // Row r (0-based, inner area) of the active window.
+    TextLine* Row(int r) const { return &Active()->lines[r]; }
+    std::u16string RowText(int r) const { return Text(Row(r)); }
+    void Write(const std::u16string& text) {
+        ASSERT_EQ(scr_putwchs(nullptr, text.data(), int(text.size())), 0);
+    }
+    void Puts(const std::string& bytes) { ASSERT_EQ(putchs(bytes.data(), int(bytes.size())), 0); }
+
+    ScreenRecord* screen = nullptr;
+};
+
+} // namespace wintest
