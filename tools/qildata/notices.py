@@ -42,5 +42,46 @@ def charmap_section(charmaps):
     return "".join(parts)
 
 
+_FONTS = """
+Fonts
+-----
+
+The glyphs were taken from these bitmap fonts (cut to their ink, some set
+into a larger cell or scaled; the fonts were converted to this file's own
+format):
+
+1. The X11 "misc-fixed" fonts (Debian package "xfonts-base",
+   /usr/share/fonts/X11/misc/5x8.pcf.gz and 6x13.pcf.gz): public domain
+   ("These glyphs are unencumbered"; /usr/share/doc/xfonts-base/copyright).
+
+2. Terminus Font (Debian package "xfonts-terminus"), Copyright (C) 2020
+   Dimitar Toshkov Zhekov, licensed under the SIL Open Font License,
+   Version 1.1 (/usr/share/doc/xfonts-terminus/copyright). The glyphs
+   taken from it here form a modified version and are licensed under the
+   same licence.
+
+3. GNU Unifont (Debian package "unifont", /usr/share/unifont/unifont.hex),
+   Copyright (C) 1998-2022 Roman Czyborra, Paul Hardy, Qianqian Fang,
+   Andrew Miller, Johnnie Weaver, David Corbett and others, licensed under
+   the GNU General Public License, version 2 or later, with the GNU font
+   embedding exception (/usr/share/doc/unifont/copyright;
+   /usr/share/common-licenses/GPL-2).
+
+4. The "taipei24" Big5 font (Debian package "xfonts-intl-chinese"):
+   public domain (/usr/share/doc/xfonts-intl-chinese/copyright). Its codes
+   were mapped to Unicode with the GNU C Library's BIG5 charmap.
+
+5. The combining classes and Arabic presentation forms come from the
+   Unicode Character Database (Debian package "unicode-data"), used under
+   the Unicode terms of use.
+
+Source files read:
+"""
+
+
+def font_section(paths):
+    return _FONTS + "".join("  %s\n" % p for p in paths)
+
+
 def text(sections):
     return _HEAD + "".join(sections)

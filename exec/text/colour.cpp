@@ -1,0 +1,78 @@
+#include "text/colour.h"
+
+#include "cfg/oslBranch.h"
+#include "cfg/oslKey.h"
+
+namespace {
+
+const RgbColour palette[COLOUR_COUNT] = {
+    {0, 0, 0},   {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+    {0, 0, 255}, {255, 0, 255}, {0, 255, 255}, {255, 255, 255},
+};
+const char* const names[COLOUR_COUNT] = {"Black", "Red",     "Green", "Yellow",
+                                         "Blue",  "Magenta", "Cyan",  "White"};
+
+int Wrap(int index) {
+    return ((index % COLOUR_COUNT) + COLOUR_COUNT) % COLOUR_COUNT;
+}
+
+// A "viewmgr" colour key through the repository; the fallback when it
+// cannot be read or names no colour.
+uint32_t ReadColour(const char* name, uint32_t fallback) {
+    oslStatus st = OSL_OK; // 4 until the branch has its root and the key its name
+    oslBranch branch(&st);
+    if (branch.SetRoot("viewmgr") != OSL_OK) return fallback;
+    oslKey key(&st, &branch);
+    uint32_t value = 0;
+    if (key.SetKey(name) != OSL_OK || key.GetValue(&value) != OSL_OK || value >= COLOUR_COUNT)
+        return fallback;
+    return value;
+}
+
+} // namespace
+
+void RgbColour::Invert() {
+    red = uint8_t(255 - red);
+    green = uint8_t(255 - green);
+    blue = uint8_t(255 - blue);
+}
+
+void colour_getPalette(RgbColour out[COLOUR_COUNT], const char* outNames[COLOUR_COUNT]) {
+    for (int i = 0; i < COLOUR_COUNT; ++i) {
+        if (out) out[i] = palette[i];
+        if (outNames) outNames[i] = names[i];
+    }
+}
+
+void colour_getPaletteEntry(RgbColour* record, int index) {
+    if (record) *record = palette[Wrap(index)];
+}
+
+const char* colour_getName(int index) {
+    return names[Wrap(index)];
+}
+
+int colour_contrastIndex(int index) {
+    RgbColour inverse = palette[Wrap(index)];
+    inverse.Invert();
+    for (int i = 0; i < COLOUR_COUNT; ++i)
+        if (palette[i] == inverse) return i;
+    return (Wrap(index) + 1) % COLOUR_COUNT;
+}
+
+void colour_getViewMgrColours(int* foreground, int* background) {
+    int fg = int(ReadColour("foreground", 0));
+    const int bg = int(ReadColour("background", 7));
+    if (fg == bg) fg = colour_contrastIndex(fg);
+    if (foreground) *foreground = fg;
+    if (background) *background = bg;
+}
+
+void colour_getViewMgrRGB(RgbColour* foreground, RgbColour* background) {
+    const int fg = int(ReadColour("foreground", 0));
+    const int bg = int(ReadColour("background", 7));
+    RgbColour f = palette[fg];
+    if (fg == bg) f.Invert();
+    if (foreground) *foreground = f;
+    if (background) *background = palette[bg];
+}
