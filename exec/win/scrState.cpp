@@ -3,6 +3,7 @@
 // foreground screen and the font-size map.
 #include "win/screen.h"
 
+#include "text/colour.h"
 #include "win/scrRegistry.h"
 #include "win/scrStamp.h"
 #include "win/winInternal.h"
@@ -190,7 +191,7 @@ int setaccessbits(uint16_t bits) {
 
 int setcolours(int foreground, int background) {
     return Change([=](ScreenRecord* s, bool* touched) {
-        s->foreground = foreground == background ? win_ContrastColour(foreground) : foreground;
+        s->foreground = foreground == background ? colour_contrastIndex(foreground) : foreground;
         s->background = background;
         *touched = true;
         return WIN_OK;

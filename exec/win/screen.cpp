@@ -3,6 +3,7 @@
 #include "win/screen.h"
 
 #include "osl/oslThread.h"
+#include "text/colour.h"
 #include "text/textLog.h"
 #include "win/scrRegistry.h"
 #include "win/scrStamp.h"
@@ -161,7 +162,7 @@ int makescreen(int columns, int rows, const char* id, const char* suffix) {
     if (tv == nullptr || tv->Attach() != OSL_OK) return WIN_NO_MEMORY;
 
     Colours colours;
-    win_ViewColours(&colours.foreground, &colours.background);
+    colour_getViewMgrColours(&colours.foreground, &colours.background);
     ScreenRecord* s = getscreen();
     if (s != nullptr) {
         // Re-initialised in place, under its lock, from a kept copy that

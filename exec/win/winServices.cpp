@@ -63,40 +63,6 @@ oslStatus RepositorySetting(const char* text, uint32_t* value) {
 
 std::atomic<winSettingReader> settingReader{&RepositorySetting};
 
-// --- View colours
-
-struct Rgb {
-    uint8_t r, g, b;
-};
-
-constexpr Rgb kPalette[8] = {{0, 0, 0},   {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
-                             {0, 0, 255}, {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
-
-int PaletteContrast(int index) {
-    if (index < 0 || index > 7) return 0;
-    Rgb c = kPalette[index];
-    Rgb inverse{uint8_t(255 - c.r), uint8_t(255 - c.g), uint8_t(255 - c.b)};
-    for (int i = 0; i < 8; ++i) {
-        const Rgb& p = kPalette[i];
-        if (p.r == inverse.r && p.g == inverse.g && p.b == inverse.b) return i;
-    }
-    return (index + 1) % 8;
-}
-
-void SettingColours(int* foreground, int* background) {
-    uint32_t fg = 0;
-    uint32_t bg = 7;
-    if (win_ReadSetting("viewmgr.foreground", &fg) != OSL_OK || fg > 7) fg = 0;
-    if (win_ReadSetting("viewmgr.background", &bg) != OSL_OK || bg > 7) bg = 7;
-    if (fg == bg) fg = uint32_t(win_ContrastColour(int(fg)));
-    if (foreground) *foreground = int(fg);
-    if (background) *background = int(bg);
-}
-
-constexpr winColourSource kStandInColours = {&PaletteContrast, &SettingColours};
-
-std::atomic<const winColourSource*> colourSource{&kStandInColours};
-
 } // namespace
 
 winSoundPlayer win_SetSoundPlayer(winSoundPlayer player) {
@@ -113,16 +79,4 @@ winSettingReader win_SetSettingReader(winSettingReader reader) {
 
 oslStatus win_ReadSetting(const char* key, uint32_t* value) {
     return settingReader.load()(key, value);
-}
-
-const winColourSource* win_SetColourSource(const winColourSource* source) {
-    return colourSource.exchange(source ? source : &kStandInColours);
-}
-
-int win_ContrastColour(int index) {
-    return colourSource.load()->contrast(index);
-}
-
-void win_ViewColours(int* foreground, int* background) {
-    colourSource.load()->viewColours(foreground, background);
 }

@@ -1,6 +1,6 @@
-// The other services the window library calls: sounds, settings and the
-// view colours. Each is reached through a hook that the service installs
-// when it exists; until then a stand-in answers.
+// The other services the window library calls: sounds and settings. Each
+// is reached through a hook that the service installs when it exists;
+// until then a stand-in answers.
 #pragma once
 
 #include "osl/oslStatus.h"
@@ -31,19 +31,3 @@ typedef oslStatus (*winSettingReader)(const char* key, uint32_t* value);
 winSettingReader win_SetSettingReader(winSettingReader reader);
 oslStatus win_ReadSetting(const char* key, uint32_t* value);
 
-// --- View colours ---------------------------------------------------------
-
-struct winColourSource {
-    // The palette index whose colour is the inverse of index's.
-    int (*contrast)(int index);
-    // The configured view colours, the foreground made contrasting when both
-    // are equal.
-    void (*viewColours)(int* foreground, int* background);
-};
-// Installs the palette's functions (null: the stand-in, which knows the
-// 8-colour palette's inverses, 0-7, 1-6, 2-5, 3-4, and reads
-// "viewmgr.foreground" and "viewmgr.background" through win_ReadSetting);
-// returns the previous one.
-const winColourSource* win_SetColourSource(const winColourSource* source);
-int win_ContrastColour(int index);
-void win_ViewColours(int* foreground, int* background);
