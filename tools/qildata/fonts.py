@@ -295,10 +295,10 @@ def glyph_commands(cp, props, has):
 # --- Building glyphs --------------------------------------------------------
 
 
-def _place(glyph, layer, spec, width):
+def _place(glyph, layer, plan, width):
     """The glyph's pixels in the font's cell as {row: bits} over `width`
     columns."""
-    cw, ch = spec.cell
+    cw, ch = plan.cell
     rows = {}
     if layer.scale:
         # The source's cell (doubled for a wide glyph) is scaled to the
@@ -357,28 +357,28 @@ def _ink(rows, width):
     return left, top, right, bottom
 
 
-def build_font(spec, props):
-    cw, ch = spec.cell
+def build_font(plan, props):
+    cw, ch = plan.cell
     chosen = {}
-    for layer in spec.layers:
+    for layer in plan.layers:
         for cp in layer.source.codes():
-            if cp in chosen or cp in spec.exclude or not layer.take(cp):
+            if cp in chosen or cp in plan.exclude or not layer.take(cp):
                 continue
             glyph = layer.source.get(cp)
             if cp not in WIDE and glyph.width > layer.source.width and not layer.scale:
                 continue  # a wide drawing of a narrow character would be cut
             chosen[cp] = (glyph, layer)
     has = lambda c: c in chosen  # noqa: E731
-    missing = [c for c in spec.required if c not in chosen]
+    missing = [c for c in plan.required if c not in chosen]
     if missing:
-        raise ValueError("font %s lacks %s" % (spec.name, ", ".join("U+%04X" % c for c in missing)))
+        raise ValueError("font %s lacks %s" % (plan.name, ", ".join("U+%04X" % c for c in missing)))
 
     # Blank glyphs get the box of "x", so that a mark set on a space sits
     # where it would on a letter.
     x_box = (0, ch // 2, 1, ch)
     if ord("x") in chosen:
         g, layer = chosen[ord("x")]
-        box = _ink(_place(g, layer, spec, cw), cw)
+        box = _ink(_place(g, layer, plan, cw), cw)
         if box:
             x_box = box
 
@@ -386,9 +386,9 @@ def build_font(spec, props):
     for cp in sorted(chosen):
         glyph, layer = chosen[cp]
         wide = cp in WIDE
-        advance = cw if wide or spec.column == cw else spec.column
-        width = cw if wide else spec.column
-        rows = _place(glyph, layer, spec, width)
+        advance = cw if wide or plan.column == cw else plan.column
+        width = cw if wide else plan.column
+        rows = _place(glyph, layer, plan, width)
         b = Built()
         b.cp = cp
         b.commands = glyph_commands(cp, props, has)
@@ -416,7 +416,7 @@ def build_font(spec, props):
                     b.x, b.y = -b.width, -1
                 elif where == "pen":
                     # Drawn over the character before, as the source does.
-                    b.x = left - spec.column
+                    b.x = left - plan.column
         b.advance = 0 if is_mark else advance
         out.append(b)
     return out
@@ -457,8 +457,8 @@ def _s8(v):
     return v & 0xFF
 
 
-def font_payload(spec, set_id, glyphs):
-    cw, ch = spec.cell
+def font_payload(plan, set_id, glyphs):
+    cw, ch = plan.cell
     ascent = ch - 3 if ch > 8 else ch - 1
     for g in glyphs:
         if g.cp == ord("M"):
@@ -490,7 +490,7 @@ def font_payload(spec, set_id, glyphs):
         per_glyph += struct.pack(">IH", bit_offset, metric_index[key])
     heights = sorted(strikes)
     if len(heights) > 255 or len(commands) > 0xFFFF or len(metrics) > 0xFFFF:
-        raise ValueError("font %s is too large" % spec.name)
+        raise ValueError("font %s is too large" % plan.name)
 
     header_end = 78
     metrics_at = header_end
@@ -501,7 +501,7 @@ def font_payload(spec, set_id, glyphs):
 
     out = bytearray(b"qil-font")
     out += bytes(32)
-    out += bytes([1, 0, cw, ch, 0, underline_row, 1, spec.gap])
+    out += bytes([1, 0, cw, ch, 0, underline_row, 1, plan.gap])
     out += struct.pack(">H", set_id)
     out += struct.pack(">7I", metrics_at, per_glyph_at, 0, 0, 0, commands_at, strikes_at)
     assert len(out) == header_end
@@ -528,11 +528,11 @@ def build(sources=None, ucd=UCD):
     list of source files used."""
     src = sources or Sources()
     props = Properties(ucd)
-    specs = font_specs(src)
+    plans = font_specs(src)
     sets = []
     fonts = []
-    for number, spec in enumerate(specs, start=1):
-        glyphs = build_font(spec, props)
+    for number, plan in enumerate(plans, start=1):
+        glyphs = build_font(plan, props)
         sets.append((number, [g.cp for g in glyphs]))
-        fonts.append(font_payload(spec, number, glyphs))
-    return gset_payload(sets), fonts, specs, src.used
+        fonts.append(font_payload(plan, number, glyphs))
+    return gset_payload(sets), fonts, plans, src.used
