@@ -1,6 +1,5 @@
 #include "cfg/cfgDebug.h"
 
-#include "lib/Buffer.h"
 #include "osl/oslLog.h"
 
 #include <atomic>
@@ -13,11 +12,7 @@ std::atomic<int> debugLevel{0};
 // The one place where the database's lines leave it: through the OS
 // layer's log, which reaches the console once it runs.
 void Output(const char* format, va_list args) {
-    Buffer* text = buf_Create(nullptr, 0);
-    if (!text) return;
-    if (buf_VPrintf(text, format, args) >= 0)
-        osl_Log("%.*s", int(buf_Length(text)), reinterpret_cast<const char*>(buf_Data(text)));
-    buf_Free(text);
+    osl_VLog(format, args);
 }
 
 } // namespace

@@ -1,11 +1,18 @@
 #include "osl/oslLog.h"
 
+#include "lib/Buffer.h"
+
 #include <atomic>
 #include <cstdio>
 
 namespace {
 
-void StandardErrorSink(const char* format, va_list args) { vfprintf(stderr, format, args); }
+void StandardErrorSink(const char* format, va_list args) {
+    Buffer* text = buf_Create(nullptr, 0);
+    if (text == nullptr) return;
+    if (buf_VPrintf(text, format, args) >= 0) fwrite(buf_Data(text), 1, buf_Length(text), stderr);
+    buf_Free(text);
+}
 
 std::atomic<oslLogSink> sink{&StandardErrorSink};
 
@@ -13,9 +20,11 @@ std::atomic<oslLogSink> sink{&StandardErrorSink};
 
 oslLogSink osl_SetLogSink(oslLogSink s) { return sink.exchange(s ? s : &StandardErrorSink); }
 
+void osl_VLog(const char* format, va_list args) { sink.load()(format, args); }
+
 void osl_Log(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    sink.load()(format, args);
+    osl_VLog(format, args);
     va_end(args);
 }
