@@ -233,6 +233,20 @@ oslStatus cfgFCore::WriteCRC(Block& b) {
     return OSL_HARDWARE_ERROR;
 }
 
+oslStatus cfgFCore::CorruptCRC() {
+    if (ready) {
+        Block& b = blocks[active];
+        uint32_t at = b.insertPoint;
+        const uint8_t zeros[2] = {0, 0};
+        if (at >= cfgF_FIRST_ENTRY && at <= cfgF_BLOCK_SIZE - cfgF_CRC_RECORD_SIZE &&
+            cfgF_EntryKind(b.image(), at) == cfgF_KIND_CRC &&
+            Write(b, at + cfgF_ENTRY_HEADER_SIZE, zeros, sizeof zeros) == OSL_OK)
+            return OSL_OK;
+    }
+    cfgF_print("cfgFCore-cfgF_WriteCRC:Error writing CRC to  KVF flash.\n");
+    return OSL_HARDWARE_ERROR;
+}
+
 oslStatus cfgFCore::EraseBlock(Block& b) {
     b.stored = 0;
     b.insertPoint = 0;

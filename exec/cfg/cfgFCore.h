@@ -47,6 +47,11 @@ public:
     oslStatus Erase() override;
     oslStatus ListKeys(const cfgKey* branch, cfgF_KeyVisitor visit, void* context) override;
 
+    // A test aid of the console: overwrites the two value bytes of the
+    // active block's last CRC record with zeros, so that the next check of
+    // the block finds it corrupt. 0, or 14 after the store's error line.
+    oslStatus CorruptCRC();
+
     // For inspection (the "cfgf" console command, tests).
     int ActiveBlock() const { return ready ? active : NO_BLOCK; }
     // The block's image (null once released) and its file.

@@ -122,24 +122,35 @@ uint32_t cfgF_NextEntry(const uint8_t* image, uint32_t at) {
     return next >= cfgF_BLOCK_SIZE ? 0 : next;
 }
 
-const char* cfgF_DecodeEntry(const uint8_t* image, uint32_t at, cfgFEntry* entry) {
+const char* cfgF_DecodeKey(const uint8_t* image, uint32_t at, cfgKey* key, uint32_t* keyBytes) {
     uint32_t length = cfgF_EntryLength(image, at);
     if (length < cfgF_ENTRY_HEADER_SIZE + 1) return "entry too short for a key";
     if (length > cfgF_BLOCK_SIZE - at) return "entry runs past the block";
-    const uint8_t* p = image + at + cfgF_ENTRY_HEADER_SIZE;
+    const uint8_t* start = image + at + cfgF_ENTRY_HEADER_SIZE;
+    const uint8_t* p = start;
     const uint8_t* end = image + at + length;
     uint8_t depth = *p++;
     if (depth > cfgMAX_DEPTH) return "key deeper than 10 words";
-    cfgKey key{};
-    key.words[0] = cfgID_NULL;
+    cfgKey decoded{};
+    decoded.words[0] = cfgID_NULL;
     for (int i = 0; i < depth; ++i)
-        if (const char* why = DecodeWord(&p, end, &key.words[i])) return why;
-    key.depth = depth;
-    uint32_t valueLength = uint32_t(end - p);
-    if (const char* why = CheckValue(&key, p, valueLength)) return why;
+        if (const char* why = DecodeWord(&p, end, &decoded.words[i])) return why;
+    decoded.depth = depth;
+    *key = decoded;
+    *keyBytes = uint32_t(p - start);
+    return nullptr;
+}
+
+const char* cfgF_DecodeEntry(const uint8_t* image, uint32_t at, cfgFEntry* entry) {
+    cfgKey key;
+    uint32_t keyBytes = 0;
+    if (const char* why = cfgF_DecodeKey(image, at, &key, &keyBytes)) return why;
+    const uint8_t* value = image + at + cfgF_ENTRY_HEADER_SIZE + keyBytes;
+    uint32_t valueLength = cfgF_EntryLength(image, at) - cfgF_ENTRY_HEADER_SIZE - keyBytes;
+    if (const char* why = CheckValue(&key, value, valueLength)) return why;
     entry->key = key;
-    entry->keyBytes = uint32_t(p - (image + at + cfgF_ENTRY_HEADER_SIZE));
-    entry->value = p;
+    entry->keyBytes = keyBytes;
+    entry->value = value;
     entry->valueLength = valueLength;
     return nullptr;
 }

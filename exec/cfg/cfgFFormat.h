@@ -74,6 +74,11 @@ struct cfgFEntry {
     uint32_t valueLength;
 };
 
+// Reads only the key of the data entry at `at`: its words and how many
+// bytes they take with the depth byte. Null when the key is sound, else why
+// it cannot be used.
+const char* cfgF_DecodeKey(const uint8_t* image, uint32_t at, cfgKey* key, uint32_t* keyBytes);
+
 // Takes the data entry at `at` apart and checks it: the key must have at
 // most 10 words, each at most 32 bits in its shortest form, inside the
 // entry; a value of a type of fixed size must have that size and a text

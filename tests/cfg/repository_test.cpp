@@ -609,10 +609,10 @@ TEST(ConfigTask, CfgAndCfgfLinesReachTheirInterpreters) {
     ASSERT_EQ(task->Start(), OSL_OK);
     EXPECT_EQ(task->Start(), OSL_SERVICE_UNAVAILABLE);
 
-    ASSERT_EQ(console->DispatchLine("cfg help"), OSL_OK);
-    ASSERT_EQ(console->DispatchLine("cfgf i"), OSL_OK);
-    const std::string want = "cfg: console commands are not available in this build yet\n"
-                             "cfgf: console commands are not available in this build yet\n";
+    ASSERT_EQ(console->DispatchLine("cfg debugLevel"), OSL_OK);
+    ASSERT_EQ(console->DispatchLine("cfgf dx"), OSL_OK);
+    const std::string want = "=== Debug is OFF ( 0 ).\n"
+                             "Current debug level: 0\n";
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (log->Text() != want && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -1,0 +1,49 @@
+// The platform's sound player: libcanberra, which plays a wave file in the
+// background and returns at once. Without a sound server or device (a
+// headless machine) a play fails with a status and prints nothing.
+#include "osl/oslAudio.h"
+
+#include <alsa/asoundlib.h>
+#include <canberra.h>
+
+#include <mutex>
+#include <new>
+
+namespace {
+
+// ALSA reports a missing card on standard error from inside libcanberra;
+// the status that the play returns says all there is to say.
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+class CanberraPlayer : public oslSoundPlayer {
+public:
+    CanberraPlayer() {
+        static std::once_flag quiet;
+        std::call_once(quiet, [] { snd_lib_error_set_handler(&QuietAlsa); });
+        if (ca_context_create(&context) != CA_SUCCESS) context = nullptr;
+    }
+    ~CanberraPlayer() override {
+        if (context) ca_context_destroy(context);
+    }
+    CanberraPlayer(const CanberraPlayer&) = delete;
+    CanberraPlayer& operator=(const CanberraPlayer&) = delete;
+
+    oslStatus Play(const char* file) override {
+        if (!context || !file || !*file) return OSL_NOT_FOUND;
+        // One sound at a time: the new one replaces what still plays.
+        ca_context_cancel(context, kSoundId);
+        int result = ca_context_play(context, kSoundId, CA_PROP_MEDIA_FILENAME, file,
+                                     CA_PROP_CANBERRA_CACHE_CONTROL, "never", nullptr);
+        return result == CA_SUCCESS ? OSL_OK : OSL_NOT_FOUND;
+    }
+
+private:
+    static constexpr uint32_t kSoundId = 1;
+    ca_context* context = nullptr;
+};
+
+} // namespace
+
+oslSoundPlayer* oslSoundPlayer::CreateDefault() {
+    return new (std::nothrow) CanberraPlayer;
+}
