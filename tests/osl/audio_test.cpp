@@ -2,7 +2,7 @@
 // folder), with a player of the test's own; and the platform's player on a
 // machine without a sound device.
 #include "../cfg/FlashFolder.h"
-#include "../cfg/LogCapture.h"
+#include "LogCapture.h"
 
 #include "cfg/cfg.h"
 #include "cfg/cfgCommand.h"

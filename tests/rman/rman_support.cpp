@@ -312,48 +312,6 @@ void TestReceiver::Clear() {
     deliveries.clear();
 }
 
-// --- LogCapture ---
-
-namespace {
-
-std::mutex logLock;
-std::vector<std::string> logLines;
-
-void CaptureSink(const char* format, va_list args) {
-    char line[2048];
-    vsnprintf(line, sizeof line, format, args);
-    std::lock_guard<std::mutex> g(logLock);
-    logLines.emplace_back(line);
-}
-
-} // namespace
-
-LogCapture::LogCapture() {
-    std::lock_guard<std::mutex> g(logLock);
-    logLines.clear();
-    osl_SetLogSink(&CaptureSink);
-}
-
-LogCapture::~LogCapture() {
-    osl_SetLogSink(nullptr);
-}
-
-std::vector<std::string> LogCapture::Lines() {
-    std::lock_guard<std::mutex> g(logLock);
-    return logLines;
-}
-
-bool LogCapture::Contains(const std::string& text) {
-    return All().find(text) != std::string::npos;
-}
-
-std::string LogCapture::All() {
-    std::string all;
-    for (const std::string& l : Lines())
-        all += l;
-    return all;
-}
-
 // --- CountingIndicator ---
 
 CountingIndicator::CountingIndicator() {

@@ -2,6 +2,8 @@
 // 127.0.0.1, a session receiver, a log capture and an activity counter.
 #pragma once
 
+#include "LogCapture.h"
+
 #include "OpenApps/Rman/RmanAPI.h"
 #include "OpenApps/Rman/RmanHooks.h"
 #include "OpenApps/Rman/RmanSettings.h"
@@ -123,16 +125,6 @@ private:
     std::mutex lock;
     std::vector<Delivery> deliveries;
     std::set<uint8_t*> outstanding;
-};
-
-// Captures the log lines of the process while it lives.
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    std::vector<std::string> Lines();
-    bool Contains(const std::string& text);
-    std::string All();
 };
 
 // Counts pulses of the activity indicator while it lives.

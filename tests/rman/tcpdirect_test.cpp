@@ -266,7 +266,7 @@ TEST_F(TcpDirect, HostDataInLogLinesIsEscapedAndCapped) {
     Connect();
     Bytes evil = Cat({B("12H"), {0x1B}, B("]0;pwned"), {0x07, 0x9B}, B("2J\\")});
     Exchange(evil);
-    EXPECT_TRUE(log.Contains("Received message [12H\\x1B]0;pwned\\x07\\x9B2J\\\\]")) << log.All();
+    EXPECT_TRUE(log.Contains("Received message [12H\\x1B]0;pwned\\x07\\x9B2J\\\\]")) << log.Text();
     Exchange(Cat({B("12H"), Bytes(300, 'z')}));
     EXPECT_TRUE(log.Contains(std::string(64, 'z') + "...(+236)]"));
     Exchange(Cat({B("12"), {0x1B}, B("x")})); // the type byte is host data too

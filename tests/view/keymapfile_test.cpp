@@ -120,9 +120,9 @@ TEST(KeyMapFile, LinesAndTheirEffects) {
         viewtest::LogCapture log;
         EXPECT_EQ(Read(c.file), c.events);
         if (c.log)
-            EXPECT_TRUE(log.Contains(c.log)) << (log.Taken().empty() ? "" : log.Taken()[0]);
+            EXPECT_TRUE(log.Contains(c.log)) << (log.Lines().empty() ? "" : log.Lines()[0]);
         else
-            EXPECT_TRUE(log.Taken().empty()) << log.Taken()[0];
+            EXPECT_TRUE(log.Lines().empty()) << log.Lines()[0];
     }
 }
 
@@ -151,8 +151,8 @@ TEST(KeyMapFile, BadLinesAreSkippedWithALogLineAndTheRestCounts) {
         SCOPED_TRACE(c.name);
         viewtest::LogCapture log;
         EXPECT_EQ(Read(c.file + "67 68\n"), std::vector<std::string>{"R 0043>0044"});
-        EXPECT_TRUE(log.Contains(c.log)) << (log.Taken().empty() ? "(no log)" : log.Taken()[0]);
-        EXPECT_EQ(log.Taken().size(), 1u);
+        EXPECT_TRUE(log.Contains(c.log)) << (log.Lines().empty() ? "(no log)" : log.Lines()[0]);
+        EXPECT_EQ(log.Lines().size(), 1u);
     }
 }
 
@@ -162,7 +162,7 @@ TEST(KeyMapFile, AMissingFileIsNotReadAndReportsNothing) {
     viewtest::LogCapture log;
     EXPECT_FALSE(keymap_Read((dir.path + "/OpenOVMap.txt").c_str(), &recorder));
     EXPECT_TRUE(recorder.events.empty());
-    EXPECT_TRUE(log.Taken().empty());
+    EXPECT_TRUE(log.Lines().empty());
 }
 
 TEST(KeyMapFile, TheSampleFileReadsWithoutComplaint) {
@@ -170,7 +170,7 @@ TEST(KeyMapFile, TheSampleFileReadsWithoutComplaint) {
     viewtest::LogCapture log;
     ASSERT_TRUE(keymap_Read(ORVALIS_SOURCE_DIR "/data/OpenOVMap.txt", &recorder));
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"L1 Map", "L2 NoMap"}));
-    EXPECT_TRUE(log.Taken().empty()) << log.Taken()[0];
+    EXPECT_TRUE(log.Lines().empty()) << log.Lines()[0];
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // OS layer's log lines caught while a test runs.
 #pragma once
 
+#include "LogCapture.h"
+
 #include "osl/oslLog.h"
 
 #include <gtest/gtest.h>
@@ -55,42 +57,6 @@ private:
     std::string previous;
 };
 
-// Collects the OS layer's log lines for a scope.
-class LogCapture {
-public:
-    LogCapture() {
-        Lines().clear();
-        previous = osl_SetLogSink(&Sink);
-    }
-    ~LogCapture() { osl_SetLogSink(previous); }
-
-    std::vector<std::string> Taken() {
-        std::lock_guard<std::mutex> guard(Lock());
-        return Lines();
-    }
-    bool Contains(const std::string& piece) {
-        for (const std::string& line : Taken())
-            if (line.find(piece) != std::string::npos) return true;
-        return false;
-    }
-
-private:
-    static std::vector<std::string>& Lines() {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-    static std::mutex& Lock() {
-        static std::mutex lock;
-        return lock;
-    }
-    static void Sink(const char* format, va_list args) {
-        char line[1024];
-        vsnprintf(line, sizeof line, format, args);
-        std::lock_guard<std::mutex> guard(Lock());
-        Lines().push_back(line);
-    }
-
-    oslLogSink previous;
-};
+using ::LogCapture;
 
 } // namespace viewtest

@@ -2,6 +2,8 @@
 // fixture that gives the test's thread a screen in UCS-2.
 #pragma once
 
+#include "LogCapture.h"
+
 #include "osl/oslLog.h"
 #include "win/ScreenRecord.h"
 #include "win/lineStore.h"
@@ -38,41 +40,7 @@ inline void Fill(TextLine* line, const std::u16string& text, uint8_t attribute =
     line_Trim(line);
 }
 
-// Everything the library logs while it lives.
-class LogCapture {
-public:
-    LogCapture() { previous = osl_SetLogSink(&Sink); }
-    ~LogCapture() {
-        osl_SetLogSink(previous);
-        std::lock_guard<std::mutex> hold(Lock());
-        Buffer().clear();
-    }
-    std::string Text() {
-        std::lock_guard<std::mutex> hold(Lock());
-        return Buffer();
-    }
-    void Clear() {
-        std::lock_guard<std::mutex> hold(Lock());
-        Buffer().clear();
-    }
-
-private:
-    static std::mutex& Lock() {
-        static std::mutex m;
-        return m;
-    }
-    static std::string& Buffer() {
-        static std::string text;
-        return text;
-    }
-    static void Sink(const char* format, va_list args) {
-        char line[4096];
-        vsnprintf(line, sizeof line, format, args);
-        std::lock_guard<std::mutex> hold(Lock());
-        Buffer() += line;
-    }
-    oslLogSink previous;
-};
+using ::LogCapture;
 
 // A screen of columns x rows for the test's thread, in character set 10.
 class ScreenTest : public ::testing::Test {
