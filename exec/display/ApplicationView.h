@@ -53,6 +53,18 @@ protected:
     ~ApplicationView() = default;
 };
 
+// Holds a surface's display lock for the life of a scope.
+class ApplicationViewLock {
+public:
+    explicit ApplicationViewLock(ApplicationView* v) : view(v) { view->Lock(); }
+    ~ApplicationViewLock() { view->Unlock(); }
+    ApplicationViewLock(const ApplicationViewLock&) = delete;
+    ApplicationViewLock& operator=(const ApplicationViewLock&) = delete;
+
+private:
+    ApplicationView* view;
+};
+
 // The surface the system draws on: the one set last, else the display
 // surface singleton (Displayer::Instance).
 ApplicationView* appView_Get();

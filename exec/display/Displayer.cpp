@@ -18,17 +18,6 @@ int Clamp16(int v) {
     return std::clamp(v, 0, 0xFFFF);
 }
 
-class Held {
-public:
-    explicit Held(ApplicationView* v) : view(v) { view->Lock(); }
-    ~Held() { view->Unlock(); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-
-private:
-    ApplicationView* view;
-};
-
 } // namespace
 
 ApplicationView* appView_Get() {
@@ -69,7 +58,7 @@ void Displayer::Unlock() {
 
 void Displayer::createFrameBitmaps(int left, int top, int right, int bottom, int screenWidth,
                                    int screenHeight) {
-    Held held(this);
+    ApplicationViewLock held(this);
     displayWidth = uint16_t(Clamp16(right - left));
     displayHeight = uint16_t(Clamp16(bottom - top));
     Grow(std::max<int>(displayWidth, Clamp16(screenWidth)),
@@ -77,7 +66,7 @@ void Displayer::createFrameBitmaps(int left, int top, int right, int bottom, int
 }
 
 void Displayer::SetDisplaySize(int width, int height) {
-    Held held(this);
+    ApplicationViewLock held(this);
     displayWidth = uint16_t(Clamp16(width));
     displayHeight = uint16_t(Clamp16(height));
     Grow(displayWidth, displayHeight);
@@ -105,48 +94,48 @@ void Displayer::Grow(int width, int height) {
 }
 
 uint16_t Displayer::Width() {
-    Held held(this);
+    ApplicationViewLock held(this);
     return displayWidth;
 }
 
 uint16_t Displayer::Height() {
-    Held held(this);
+    ApplicationViewLock held(this);
     return displayHeight;
 }
 
 uint32_t Displayer::RowStride() {
-    Held held(this);
+    ApplicationViewLock held(this);
     return stride;
 }
 
 uint8_t* Displayer::BufferA() {
-    Held held(this);
+    ApplicationViewLock held(this);
     return buffers[0].empty() ? nullptr : buffers[0].data();
 }
 
 uint8_t* Displayer::BufferB() {
-    Held held(this);
+    ApplicationViewLock held(this);
     return buffers[1].empty() ? nullptr : buffers[1].data();
 }
 
 int Displayer::FrameWidth() {
-    Held held(this);
+    ApplicationViewLock held(this);
     return frameWidth;
 }
 
 int Displayer::FrameHeight() {
-    Held held(this);
+    ApplicationViewLock held(this);
     return frameHeight;
 }
 
 const uint8_t* Displayer::Frame(int which) {
-    Held held(this);
+    ApplicationViewLock held(this);
     std::vector<uint8_t>& f = frames[which == 2 ? 1 : 0];
     return f.empty() ? nullptr : f.data();
 }
 
 int Displayer::Pixel(int which, int x, int y) {
-    Held held(this);
+    ApplicationViewLock held(this);
     if (x < 0 || y < 0 || x >= frameWidth || y >= frameHeight || frames[0].empty()) return 0;
     const uint8_t* row = &frames[which == 2 ? 1 : 0][size_t(y) * stride];
     return bits_Read(row, size_t(x) * BitsPerPixel(), BitsPerPixel());
@@ -165,7 +154,7 @@ bool Displayer::Clip(Rect* r) const {
 }
 
 void Displayer::FillFrames(Rect r, uint8_t pattern) {
-    Held held(this);
+    ApplicationViewLock held(this);
     if (!Clip(&r)) return;
     const int bpp = BitsPerPixel();
     for (auto& f : frames)
@@ -190,13 +179,13 @@ void Displayer::InvertFrame(int index, Rect r) {
 }
 
 void Displayer::Invert(int x, int y, int w, int h) {
-    Held held(this);
+    ApplicationViewLock held(this);
     InvertFrame(0, {x, y, w, h});
     InvertFrame(1, {x, y, w, h});
 }
 
 void Displayer::SetCursorRect(int x, int y, int w, int h) {
-    Held held(this);
+    ApplicationViewLock held(this);
     cursorX = x;
     cursorY = y;
     cursorW = w;
@@ -204,13 +193,13 @@ void Displayer::SetCursorRect(int x, int y, int w, int h) {
 }
 
 void Displayer::InvertCursor() {
-    Held held(this);
+    ApplicationViewLock held(this);
     InvertFrame(1, {cursorX, cursorY, cursorW, cursorH});
 }
 
 void Displayer::CopyToFrames(int x, int y, int w, int h, int mode) {
     if (mode != 0 && mode != 1) return;
-    Held held(this);
+    ApplicationViewLock held(this);
     Rect r{x, y, w, h};
     if (!Clip(&r)) return;
     // The buffers' pixels are those at the origin of the rectangle asked
@@ -226,7 +215,7 @@ void Displayer::CopyToFrames(int x, int y, int w, int h, int mode) {
 }
 
 void Displayer::MoveRect(int x, int y, int w, int h, int dx, int dy) {
-    Held held(this);
+    ApplicationViewLock held(this);
     Rect src{x, y, w, h};
     if (!Clip(&src)) return;
     Rect dst{src.x + dx, src.y + dy, src.w, src.h};
@@ -248,7 +237,7 @@ void Displayer::MoveRect(int x, int y, int w, int h, int dx, int dy) {
 }
 
 void Displayer::Dump(int which) {
-    Held held(this);
+    ApplicationViewLock held(this);
     const int bpp = BitsPerPixel();
     const std::vector<uint8_t>& f = frames[which ? 0 : 1];
     std::string line;

@@ -28,17 +28,6 @@ ApplicationView* Surface() {
     return view;
 }
 
-class Held {
-public:
-    explicit Held(ApplicationView* v) : view(v) { view->Lock(); }
-    ~Held() { view->Unlock(); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-
-private:
-    ApplicationView* view;
-};
-
 } // namespace
 
 DisplayRecord* display_Record() {
@@ -59,7 +48,7 @@ void display_installCallbacks() {
 
 void display_renderRect(DisplayRecord* r) {
     ApplicationView* view = Surface();
-    Held held(view);
+    ApplicationViewLock held(view);
     // In signed arithmetic: a rectangle that starts past the display (after
     // it shrank) is not drawn at all. The surface's own size bounds the
     // buffers even when the record's is out of date.
