@@ -129,13 +129,18 @@ oslStatus KeyboardMgr::SendKey(uint16_t key, int map) {
     // Tested before mapping: a rule that yields the toggle code delivers it
     // as an ordinary key.
     if (key == KEY_MAP_TOGGLE) {
-        if (toggleAllowed.load()) {
-            {
-                std::lock_guard<std::mutex> guard(stateLock);
+        bool flipped = false;
+        {
+            // The permission is read under the lock: a toggle that saw it
+            // before a level change forbade it would switch mapping off
+            // again right after the change forced it on.
+            std::lock_guard<std::mutex> guard(stateLock);
+            if (toggleAllowed.load()) {
                 mappingOn ^= 1;
+                flipped = true;
             }
-            ShowMapping();
         }
+        if (flipped) ShowMapping();
         return OSL_OK;
     }
     if (map && mappingOn.load()) key = MapKey(key);

@@ -174,6 +174,31 @@ TEST_F(KeyboardMgrTest, TheToggleKeyFollowsTheSecurityLevel) {
     EXPECT_EQ(States(), (std::vector<int>{1, 2, 1, 2, 1}));
 }
 
+TEST_F(KeyboardMgrTest, NoToggleSwitchesMappingOffOnceTheLevelForbidsIt) {
+    Make(nullptr);
+    std::atomic<bool> done{false};
+    std::atomic<int> sent{0};
+    std::thread toggler([&] {
+        while (!done) {
+            manager->SendKey(KEY_MAP_TOGGLE, 1);
+            ++sent;
+        }
+    });
+    while (sent == 0)
+        std::this_thread::yield();
+    int switchedOff = 0;
+    for (int i = 0; i < 100000 && switchedOff == 0; ++i) {
+        manager->SetToggleAllowed(true);
+        manager->SetToggleAllowed(false);
+        // The toggle is forbidden from here until the next round.
+        for (int k = 0; k < 3; ++k)
+            switchedOff += !manager->IsMappingOn();
+    }
+    done = true;
+    toggler.join();
+    EXPECT_EQ(switchedOff, 0);
+}
+
 TEST_F(KeyboardMgrTest, ToggleLinesOfTheFile) {
     struct {
         const char* file;
