@@ -18,6 +18,13 @@ Bytes B(const std::string& text) {
     return Bytes(text.begin(), text.end());
 }
 
+Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
 std::string Show(const Bytes& bytes) {
     std::string s;
     char hex[8];

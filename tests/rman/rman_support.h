@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <set>
@@ -22,6 +23,8 @@
 using Bytes = std::vector<uint8_t>;
 
 Bytes B(const std::string& text);
+// The parts one after another.
+Bytes Cat(std::initializer_list<Bytes> parts);
 std::string Show(const Bytes& bytes); // printable form for failure messages
 
 // Polls `done` every few milliseconds for up to `ms`.

@@ -10,13 +10,6 @@ namespace {
 
 const Bytes END = {0xFF, 0xEF};
 
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-
 std::atomic<bool> radioChanged{false};
 
 class SwitchWatch : public RmanParameterWatch {

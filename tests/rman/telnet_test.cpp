@@ -10,13 +10,6 @@ namespace {
 
 const uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
 
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-
 // Every reply stream ends with the answer to this request.
 const Bytes MARK = {IAC, DO, 40};
 const Bytes MARK_ANSWER = {IAC, WONT, 40};
