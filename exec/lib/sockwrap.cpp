@@ -77,10 +77,9 @@ int win_event_wait(winEvent* event, uint32_t ms) {
 
 int win_event_set(winEvent* event) {
     if (!event) return 1;
-    {
-        std::lock_guard<std::mutex> lock(event->mutex);
-        event->set = true;
-    }
+    // Notified under the lock: a released waiter may close the event at once.
+    std::lock_guard<std::mutex> lock(event->mutex);
+    event->set = true;
     event->changed.notify_all();
     return 0;
 }

@@ -77,13 +77,11 @@ std::mutex instanceLock;
 oslConsoleTask* instance = nullptr;
 oslStatus instanceStatus = OSL_OK;
 
+// Holds the instance lock while the line is posted, so that the console
+// cannot be deleted under a log line of another thread.
 void ConsoleLogSink(const char* format, va_list args) {
-    oslConsoleTask* console = nullptr;
-    {
-        std::lock_guard<std::mutex> g(instanceLock);
-        console = instance;
-    }
-    oslConsoleTask::VPrintf(console, format, args);
+    std::lock_guard<std::mutex> g(instanceLock);
+    oslConsoleTask::VPrintf(instance, format, args);
 }
 
 const char kEraseLine[] = "\r\033[K"; // first four bytes of "\r\033[K >"

@@ -1,7 +1,8 @@
-// Log lines of the system's tasks and services. They go to the console
-// once the console service runs; until then, and when no console exists,
-// to standard error. Every line is formatted by the system's own format
-// engine, so "%S" and "%C" mean 16-bit text wherever the line ends up.
+// Log lines of the system's tasks and services. Once the console service
+// has been made they go to it (queued until it starts, dropped while it
+// has no port, as all console output is); before that, and after it is
+// deleted, to standard error. Every line is formatted by the system's own
+// format engine, so "%S" and "%C" mean 16-bit text wherever it ends up.
 #pragma once
 
 #include <cstdarg>

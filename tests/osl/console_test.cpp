@@ -22,12 +22,13 @@ public:
     oslStatus Receive(ConsoleCommandMsg* m) override {
         std::string args;
         m->GetArgs(&args, true);
-        {
-            std::lock_guard<std::mutex> g(lock);
-            got.push_back(tag + m->GetName() + "|" + args);
-        }
-        changed.notify_all();
+        std::string entry = tag + m->GetName() + "|" + args;
         delete m;
+        // Notified under the lock: the test may destroy the inbox as soon as
+        // its wait returns.
+        std::lock_guard<std::mutex> g(lock);
+        got.push_back(entry);
+        changed.notify_all();
         return OSL_OK;
     }
     oslStatus Handle(ConsoleCommandMsg* m) override {

@@ -76,11 +76,11 @@ oslStatus PosixBinarySemaphore::WaitFor(uint32_t ms) {
     return OSL_OK;
 }
 
+// Notified under the lock: a waiter that returns may delete the semaphore
+// at once, and a notify after the unlock would touch freed memory.
 oslStatus PosixBinarySemaphore::Signal() {
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        signalled = true;
-    }
+    std::lock_guard<std::mutex> lock(mutex);
+    signalled = true;
     cv.notify_one();
     return OSL_OK;
 }
@@ -101,11 +101,9 @@ oslStatus PosixCountingSemaphore::WaitFor(uint32_t ms) {
 }
 
 oslStatus PosixCountingSemaphore::Signal() {
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (count == UINT32_MAX) return OSL_REACHED_LIMIT;
-        ++count;
-    }
+    std::lock_guard<std::mutex> lock(mutex); // held while notifying, as above
+    if (count == UINT32_MAX) return OSL_REACHED_LIMIT;
+    ++count;
     cv.notify_one();
     return OSL_OK;
 }

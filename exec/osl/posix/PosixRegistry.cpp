@@ -1,12 +1,15 @@
 // The registry functions over the application's settings file. Values are
 // written as "dword:0000007b" or "hex:01,02,03", the forms of an exported
 // registry, so that hand edits stay readable and each value keeps its type.
+#include "lib/util.h"
 #include "osl/oslRegistry.h"
 #include "osl/posix/PosixSettingsFile.h"
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -20,45 +23,26 @@ std::mutex fileLock;
 const char kDwordTag[] = "dword:";
 const char kBinaryTag[] = "hex:";
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 bool StartsWith(const std::string& text, const char* tag) {
     return text.compare(0, strlen(tag), tag) == 0;
 }
 
+// "dword:" and exactly eight hex digits.
 bool ParseDword(const std::string& text, uint32_t* value) {
     const size_t start = strlen(kDwordTag);
-    if (text.size() != start + 8) return false;
-    uint32_t v = 0;
-    for (size_t i = start; i < text.size(); ++i) {
-        int d = HexDigit(text[i]);
-        if (d < 0) return false;
-        v = (v << 4) | static_cast<uint32_t>(d);
-    }
-    *value = v;
-    return true;
+    return text.size() == start + 8 && !hex_ReadNumber(text.c_str() + start, value, 8);
 }
 
 // "hex:" then two-digit bytes separated by commas; "hex:" alone is empty.
 bool ParseBinary(const std::string& text, std::vector<uint8_t>* bytes) {
-    size_t at = strlen(kBinaryTag);
     bytes->clear();
-    if (at == text.size()) return true;
-    for (;;) {
-        if (at + 2 > text.size()) return false;
-        int high = HexDigit(text[at]), low = HexDigit(text[at + 1]);
-        if (high < 0 || low < 0) return false;
-        bytes->push_back(static_cast<uint8_t>(high << 4 | low));
-        at += 2;
-        if (at == text.size()) return true;
-        if (text[at] != ',') return false;
-        ++at;
-    }
+    const char* pairs = text.c_str() + strlen(kBinaryTag);
+    if (*pairs == '\0') return true;
+    size_t count = 0;
+    std::unique_ptr<uint8_t, decltype(&free)> parsed(hex_ToBytes(pairs, &count), &free);
+    if (!parsed) return false;
+    bytes->assign(parsed.get(), parsed.get() + count);
+    return true;
 }
 
 // 0 with the bytes and whether the value is a number; 4 no section; 1 no
@@ -170,16 +154,10 @@ int reg_WriteBool(const char* section, const char* name, bool value) {
 
 int reg_WriteBinary(const char* section, const char* name, const uint8_t* bytes, uint32_t length) {
     if (bytes == nullptr && length != 0) return OSL_ERROR;
-    static const char digits[] = "0123456789abcdef";
+    std::unique_ptr<char, decltype(&free)> pairs(hex_FromBytes(bytes, length), &free);
+    if (!pairs) return OSL_ERROR;
     try {
-        std::string raw = kBinaryTag;
-        raw.reserve(raw.size() + 3 * static_cast<size_t>(length));
-        for (uint32_t i = 0; i < length; ++i) {
-            if (i != 0) raw += ',';
-            raw += digits[bytes[i] >> 4];
-            raw += digits[bytes[i] & 0xF];
-        }
-        return WriteValue(section, name, raw);
+        return WriteValue(section, name, kBinaryTag + std::string(pairs.get()));
     } catch (const std::bad_alloc&) {
         return OSL_ERROR;
     }
