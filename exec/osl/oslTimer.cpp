@@ -26,6 +26,13 @@ oslStatus oslTimer::TimeoutMsg::Dispatch() {
 
 oslTimer::oslTimer(oslStatus* status, TimeoutMsg::Receiver* r, int m, uint32_t intervalMs)
     : generation(std::make_shared<Generation>()), interval(intervalMs), mode(m), receiver(r) {
+    // An interval of 0 (or an unknown mode) would make a periodic timer
+    // flood its owner's queue: such a timer is refused as SetInterval and
+    // SetMode refuse them, and never runs.
+    if (intervalMs == 0 || (m != PERIODIC && m != ONE_SHOT)) {
+        if (status) *status = OSL_BAD_PARAMETER;
+        return;
+    }
     oslStatus st = OSL_OK;
     control = TimerControl::Create(&st, this);
     if (st != OSL_OK) {

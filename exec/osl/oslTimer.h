@@ -57,6 +57,8 @@ public:
         virtual bool IsRunning() = 0;
     };
 
+    // 3 for an interval of 0 or a mode other than 0 and 1: the timer then
+    // never runs (StartTimer answers 17).
     oslTimer(oslStatus* status, TimeoutMsg::Receiver* receiver, int mode, uint32_t intervalMs);
     virtual ~oslTimer();
 

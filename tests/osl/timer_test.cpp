@@ -105,6 +105,16 @@ TEST_F(TimerFixture, StatusesOfStartStopAndSetters) {
     EXPECT_EQ(timer->StopTimer(), OSL_OK);
 }
 
+TEST_F(TimerFixture, ATimerOfNoIntervalIsRefusedAndNeverRuns) {
+    for (int mode : {int(oslTimer::PERIODIC), 2}) {
+        oslStatus st = 0;
+        oslTimer t(&st, task.get(), mode, mode == 2 ? 10 : 0);
+        EXPECT_EQ(st, OSL_BAD_PARAMETER);
+        EXPECT_EQ(t.StartTimer(), OSL_SERVICE_UNAVAILABLE);
+        EXPECT_FALSE(t.IsRunning());
+    }
+}
+
 TEST_F(TimerFixture, ARestartVoidsExpiriesStillQueued) {
     MakeTimer(oslTimer::PERIODIC, 5);
     // The task is not running yet, so expiries pile up in its queue.
