@@ -72,6 +72,14 @@ inline const uint8_t* cfg_defaultBytes(const cfgProperty* row) {
 // positions, the earlier row among equals.
 const cfgProperty* cfg_findProperty(const cfgKey* key);
 
+// Why a value cannot be the row's, or null when it can: it must have the
+// stored form of the row's type (4 bytes for a number or an IPv4 address, 6
+// for a MAC address, a text that ends in its zero), lie within the limits
+// of an "int" or "uint" row and be one of the choices of an "enum" or
+// "vlist" row that has a list. Every put is held to it, and so is every
+// value read from flash, where a value that fails it counts as damaged.
+const char* cfg_valueFault(const cfgProperty* row, const void* value, uint32_t length);
+
 // 0 when a row matches, 4 when none does.
 oslStatus cfg_checkKey(const cfgKey* key);
 // The row's default bytes (not a copy), their length and the row's type; 4

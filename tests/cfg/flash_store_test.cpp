@@ -225,6 +225,7 @@ TEST_F(FlashStore, DamagedEntriesAreSkippedAndTheDefaultApplies) {
     image.Data("app.maxnumapps", {10, 0, 0});                             // too short for a number
     image.Data("app.1.name", {'h', 'o', 's', 't'});                       // no terminating zero
     image.Entry(cfgF_HEADER_DATA, {11, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}); // 11 words
+    image.Data("app.97.ansi.screen.rownum", Le32(61));                    // above 60
     image.Data("serial.1.mode", Le32(1));
     FlashFolder::Write(folder.A(), image.Close());
 
@@ -235,8 +236,9 @@ TEST_F(FlashStore, DamagedEntriesAreSkippedAndTheDefaultApplies) {
     for (size_t at = 0; (at = text.find("### Flash block A: entry at offset", at)) != text.npos;
          ++at)
         ++lines;
-    EXPECT_EQ(lines, 3u) << text;
+    EXPECT_EQ(lines, 4u) << text;
     EXPECT_EQ(Get(*core, "app.maxnumapps"), "<none>");
+    EXPECT_EQ(Get(*core, "app.97.ansi.screen.rownum"), "<none>");
     EXPECT_EQ(Get(*core, "app.1.name"), "<none>");
     EXPECT_EQ(Get(*core, "serial.1.mode"), U32(1));
     std::vector<std::string> listed;
@@ -298,11 +300,12 @@ TEST_F(FlashStore, RandomDamageBehindAValidCrcIsSurvived) {
         cfgKey all = KeyOf("");
         core.ListKeys(
             &all, [](const cfgKey*, void*) { return oslStatus(OSL_OK); }, nullptr);
-        ASSERT_EQ(Put(core, "app.maxnumapps", Le32(11 + round)), OSL_OK);
+        const uint32_t apps = uint32_t(round) % 21; // within the key's limits
+        ASSERT_EQ(Put(core, "app.maxnumapps", Le32(apps)), OSL_OK);
         ASSERT_EQ(Delete(core, "serial.1.mode") == OSL_OUT_OF_SPACE, false);
         ASSERT_EQ(core.Commit(), OSL_OK) << round;
         EXPECT_TRUE(core.CheckCRC()) << round;
-        EXPECT_EQ(Get(core, "app.maxnumapps"), U32(11 + round)) << round;
+        EXPECT_EQ(Get(core, "app.maxnumapps"), U32(apps)) << round;
     }
 }
 
