@@ -443,6 +443,30 @@ TEST_F(FlashStore, CommitWhoseFileCannotBeWrittenChangesNothing) {
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"OpenOVa_100.par", "OpenOVb_100.par"}));
 }
 
+// A block file that is not a plain file (a pipe, a folder) cannot be read,
+// and the start says so at once instead of waiting on it.
+TEST_F(FlashStore, ABlockFileThatIsNoPlainFileIsRefusedAtOnce) {
+    struct {
+        const char* what;
+        int (*make)(const char* path);
+    } cases[] = {
+        {"pipe", [](const char* path) { return mkfifo(path, 0600); }},
+        {"folder", [](const char* path) { return mkdir(path, 0700); }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FlashFolder here;
+        ASSERT_EQ(c.make(here.A().c_str()), 0);
+        std::string path = here.path;
+        int code = RunInChild([&] {
+            alarm(20); // a start that waits for a writer is ended here
+            cfgFCore core(path.c_str());
+            return int(core.Init());
+        });
+        EXPECT_EQ(code, OSL_NO_MEMORY);
+    }
+}
+
 // Killed right after a commit that swapped blocks: the next start takes
 // the new block, not the old one whose file still said "active".
 TEST_F(FlashStore, SwapSurvivesAKill) {
