@@ -261,6 +261,35 @@ TEST_F(FlashStore, DamagedEntriesAreSkippedAndTheDefaultApplies) {
     EXPECT_EQ(Get(*core, "app.maxnumapps"), U32(9));
 }
 
+// A damaged block may hold two valid entries of one key: the first is read,
+// and a change retires both, so that the old second one does not come back.
+TEST_F(FlashStore, EveryEntryOfAKeyIsRetired) {
+    FlashImage image;
+    image.Data("app.maxnumapps", Le32(5));
+    image.Data("serial.1.mode", Le32(1));
+    image.Data("app.maxnumapps", Le32(6));
+    image.Data("serial.1.mode", Le32(2));
+    FlashFolder::Write(folder.A(), image.Close());
+    ASSERT_EQ(cfg_init(), OSL_OK);
+    auto core = Start();
+    cfgFlashStore* previous = cfgF_SetStore(core.get());
+    EXPECT_EQ(Get(*core, "app.maxnumapps"), U32(5));
+    cfgList* list = nullptr;
+    ASSERT_EQ(cfg_getDirFull(&list), OSL_OK);
+    EXPECT_EQ(list->count, 2) << "each key once";
+    cfg_freeList(list);
+
+    ASSERT_EQ(Put(*core, "app.maxnumapps", Le32(9)), OSL_OK);
+    ASSERT_EQ(Delete(*core, "serial.1.mode"), OSL_OK);
+    ASSERT_EQ(core->Commit(), OSL_OK);
+    EXPECT_EQ(Get(*core, "app.maxnumapps"), U32(9));
+    EXPECT_EQ(Get(*core, "serial.1.mode"), "<none>");
+    const uint8_t* block = core->Image(cfgFCore::BLOCK_A);
+    for (uint32_t at : {2u, 14u, 27u, 39u})
+        EXPECT_EQ(block[at], 0x1F) << at;
+    cfgF_SetStore(previous);
+}
+
 // Damage that still carries a valid CRC reaches the entry parser: random
 // bytes and lengths must never crash it or make it read outside the block.
 TEST_F(FlashStore, RandomDamageBehindAValidCrcIsSurvived) {
