@@ -50,6 +50,9 @@ oslStatus cfg_getAsciiString(const cfgKey* key, char** buffer, uint32_t size);
 // that the caller frees with buf_Free; an odd last byte is left out. 4 when
 // the key has no value.
 oslStatus cfg_getUniString(const cfgKey* key, Buffer** text);
+// Makes a 16-bit text object hold the units of `length` bytes of a stored
+// "unistring" value (an odd last byte is left out). 0; 3; 2.
+oslStatus cfg_setUnits(Buffer* text, const void* value, uint32_t length);
 // Reads an "int" key into a narrower variable; 7 when the value does not
 // fit it.
 oslStatus cfg_getInt16(const cfgKey* key, int16_t* value);

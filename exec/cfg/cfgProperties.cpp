@@ -50,12 +50,6 @@ int MatchRow(const cfgProperty& row, const cfgKey* key, int depth) {
     return wildcards;
 }
 
-int32_t ReadInt32(const void* value) {
-    const uint8_t* b = static_cast<const uint8_t*>(value);
-    return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
-                   uint32_t(b[3]) << 24);
-}
-
 // The length of the stored form of a type, or 0 for a type of any length.
 uint32_t FixedLength(uint32_t type) {
     switch (type) {
@@ -78,7 +72,7 @@ bool AmongChoices(const cfgProperty* row, const void* value, uint32_t length) {
     for (uint32_t i = 0; i < row->choiceCount; ++i) {
         const cfgChoice& choice = row->choices[i];
         if (row->type == cfgTYPE_VLIST) {
-            if (length >= 4 && ReadInt32(value) == choice.number) return true;
+            if (length >= 4 && int32_t(cfg_readNumber(value)) == choice.number) return true;
         } else if (choice.text && length >= choice.length &&
                    memcmp(value, choice.text, choice.length) == 0) {
             return true;
@@ -98,7 +92,7 @@ const char* cfg_valueFault(const cfgProperty* row, const void* value, uint32_t l
     switch (row->type) {
     case cfgTYPE_INT:
     case cfgTYPE_UINT: {
-        int32_t number = ReadInt32(value);
+        int32_t number = int32_t(cfg_readNumber(value));
         bool inside = row->type == cfgTYPE_INT
                           ? int32_t(row->minimum) <= number && number <= int32_t(row->maximum)
                           : row->minimum <= uint32_t(number) && uint32_t(number) <= row->maximum;

@@ -60,6 +60,12 @@ struct cfgProperty {
 extern const cfgProperty propTable[];
 extern const int propTableSize;
 
+// A number in its stored form: 4 bytes, little-endian.
+inline uint32_t cfg_readNumber(const void* value) {
+    const uint8_t* b = static_cast<const uint8_t*>(value);
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
 // The default bytes of a row (defaultLength of them).
 inline const uint8_t* cfg_defaultBytes(const cfgProperty* row) {
     return cfg_isNumberType(row->type) ? row->defaultNumber
