@@ -321,6 +321,7 @@ TEST_F(FlashStore, RandomDamageBehindAValidCrcIsSurvived) {
         damaged.at = end;
         FlashFolder here;
         FlashFolder::Write(here.A(), damaged.Close());
+        FlashFolder::Write(here.B(), Erased()); // so that no start spends time making it
         StderrCapture quiet;
         cfgFCore core(here.path.c_str());
         ASSERT_EQ(core.Init(), OSL_OK) << round;
