@@ -50,6 +50,9 @@ oslStatus cfg_getAsciiString(const cfgKey* key, char** buffer, uint32_t size);
 // that the caller frees with buf_Free; an odd last byte is left out. 4 when
 // the key has no value.
 oslStatus cfg_getUniString(const cfgKey* key, Buffer** text);
+// Makes a 16-bit text object hold the units of `length` bytes of a stored
+// "unistring" value (an odd last byte is left out). 0; 3; 2.
+oslStatus cfg_setUnits(Buffer* text, const void* value, uint32_t length);
 // Reads an "int" key into a narrower variable; 7 when the value does not
 // fit it.
 oslStatus cfg_getInt16(const cfgKey* key, int16_t* value);
@@ -60,9 +63,10 @@ oslStatus cfg_getUint8(const cfgKey* key, uint8_t* value);
 int32_t cfg_getLength(const cfgKey* key);
 
 // Checks a value as cfg_put does, without storing it: 4 without a row; 10
-// when the type does not fit the row's; 9 when an "int" or "uint" value
-// lies outside the row's limits, or an "enum" or "vlist" value is not among
-// its choices.
+// when the type does not fit the row's; 9 when the value lacks the stored
+// form of the row's type (4 bytes for a number, a text with its zero, ...),
+// when an "int" or "uint" value lies outside the row's limits, or an "enum"
+// or "vlist" value is not among its choices.
 oslStatus cfg_validate(const cfgKey* key, uint32_t type, const void* value, uint32_t length);
 // Validates and caches a value: 0; 3 for a bad call; 4, 9, 10; 2. The
 // cached value keeps the writer's type.

@@ -111,27 +111,6 @@ oslStatus Store(const cfgKey* key, uint32_t type, const void* value, uint32_t le
     return OSL_OK;
 }
 
-int32_t ReadInt32(const void* value) {
-    const uint8_t* b = static_cast<const uint8_t*>(value);
-    return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
-                   uint32_t(b[3]) << 24);
-}
-
-// Whether a value is one of the row's choices. An "enum" value must hold
-// the choice's text and its zero.
-bool AmongChoices(const cfgProperty* row, const void* value, uint32_t length) {
-    for (uint32_t i = 0; i < row->choiceCount; ++i) {
-        const cfgChoice& choice = row->choices[i];
-        if (row->type == cfgTYPE_VLIST) {
-            if (length >= 4 && ReadInt32(value) == choice.number) return true;
-        } else if (choice.text && length >= choice.length &&
-                   memcmp(value, choice.text, choice.length) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 bool cfg_isStarted() {
@@ -242,24 +221,9 @@ oslStatus cfg_validate(const cfgKey* key, uint32_t type, const void* value, uint
         return OSL_NOT_FOUND;
     }
     if (oslStatus st = cfg_typesCompatible(row->type, type)) return st;
-    switch (row->type) {
-    case cfgTYPE_INT:
-    case cfgTYPE_UINT: {
-        // A value too short to be a number is not read past its end.
-        if (length < 4) return OSL_BAD_DATA;
-        int32_t number = ReadInt32(value);
-        bool inside = row->type == cfgTYPE_INT
-                          ? int32_t(row->minimum) <= number && number <= int32_t(row->maximum)
-                          : row->minimum <= uint32_t(number) && uint32_t(number) <= row->maximum;
-        return inside ? OSL_OK : OSL_BAD_DATA;
-    }
-    case cfgTYPE_ENUM:
-    case cfgTYPE_VLIST:
-        if (row->choices && !AmongChoices(row, value, length)) return OSL_BAD_DATA;
-        return OSL_OK;
-    default:
-        return OSL_OK;
-    }
+    // A value the flash store would not give back is refused here, not lost
+    // at the commit.
+    return cfg_valueFault(row, value, length) ? OSL_BAD_DATA : OSL_OK;
 }
 
 oslStatus cfg_put(const cfgKey* key, uint32_t type, const void* value, uint32_t length) {

@@ -300,10 +300,10 @@ oslStatus cfgFCore::SaveFile(const Block& b) {
 
 // ---- reads -----------------------------------------------------------------
 
-uint32_t cfgFCore::FindEntry(const Block& b, const uint8_t* key, uint32_t keyBytes,
-                             bool sound) const {
+uint32_t cfgFCore::FindEntry(const Block& b, const uint8_t* key, uint32_t keyBytes, bool sound,
+                             uint32_t from) const {
     const uint8_t* image = b.image();
-    for (uint32_t at = cfgF_FIRST_ENTRY; cfgF_EntryKind(image, at) != cfgF_KIND_END;
+    for (uint32_t at = from; cfgF_EntryKind(image, at) != cfgF_KIND_END;
          at = cfgF_NextEntry(image, at)) {
         if (!cfgF_EntryIsValid(image, at) || cfgF_EntryKind(image, at) != cfgF_KIND_DATA) continue;
         uint32_t length = cfgF_EntryLength(image, at);
@@ -380,6 +380,25 @@ bool cfgFCore::IsRetired(uint32_t offset) const {
     return false;
 }
 
+oslStatus cfgFCore::EntriesToRetire(const Block& b, const uint8_t* key, uint32_t keyBytes,
+                                    uint32_t first, Retired* found, uint32_t* count) const {
+    *count = 0;
+    for (uint32_t at = first; at;
+         at = FindEntry(b, key, keyBytes, false, cfgF_NextEntry(b.image(), at))) {
+        if (IsRetired(at)) continue;
+        if (obsoleteCount + *count == OBSOLETE_MAX) return OSL_OUT_OF_SPACE;
+        found[(*count)++] = {at, cfgF_EntryLength(b.image(), at)};
+    }
+    return OSL_OK;
+}
+
+void cfgFCore::Retire(const Retired* found, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        obsoleteList[obsoleteCount++] = found[i];
+        obsoleteBytes += found[i].length;
+    }
+}
+
 oslStatus cfgFCore::Put(const cfgKey* key, const uint8_t* value, uint32_t length) {
     if (!key || (length && !value)) return OSL_BAD_PARAMETER;
     char text[cfgKEY_TEXT_SIZE];
@@ -402,29 +421,20 @@ oslStatus cfgFCore::Put(const cfgKey* key, const uint8_t* value, uint32_t length
     if (length) memcpy(entry + cfgF_ENTRY_HEADER_SIZE + keyBytes, value, length);
 
     const Block& b = blocks[active];
-    oslStatus st = OSL_OK;
-    bool retire = false;
     uint32_t at = FindEntry(b, entry + cfgF_ENTRY_HEADER_SIZE, keyBytes, false);
-    uint32_t oldLength = at ? cfgF_EntryLength(b.image(), at) : 0;
-    if (at && oldLength == entryLength &&
+    if (at && cfgF_EntryLength(b.image(), at) == entryLength &&
         memcmp(b.image() + at + cfgF_ENTRY_HEADER_SIZE, entry + cfgF_ENTRY_HEADER_SIZE,
                keyBytes + length) == 0) {
         free(entry);
         CheckAfter("cfgF_Put");
         return OSL_OK; // already stored as it is
     }
-    if (at && !IsRetired(at)) {
-        if (obsoleteCount == OBSOLETE_MAX)
-            st = OSL_OUT_OF_SPACE;
-        else
-            retire = true;
-    }
+    Retired found[OBSOLETE_MAX];
+    uint32_t count = 0;
+    oslStatus st = EntriesToRetire(b, entry + cfgF_ENTRY_HEADER_SIZE, keyBytes, at, found, &count);
     if (!st && entryLength > STAGING_SIZE - staged) st = OSL_OUT_OF_SPACE;
     if (!st) {
-        if (retire) {
-            obsoleteList[obsoleteCount++] = {at, oldLength};
-            obsoleteBytes += oldLength;
-        }
+        Retire(found, count);
         memcpy(putBuffer + staged, entry, entryLength);
         staged += entryLength;
     }
@@ -443,18 +453,11 @@ oslStatus cfgFCore::Delete(const cfgKey* key) {
     uint32_t keyBytes = cfgF_EncodeKey(key, encoded);
     const Block& b = blocks[active];
     uint32_t at = FindEntry(b, encoded, keyBytes, false);
-    oslStatus st = OSL_OK;
-    if (!at) {
-        st = OSL_NOT_FOUND;
-    } else if (!IsRetired(at)) {
-        if (obsoleteCount == OBSOLETE_MAX) {
-            st = OSL_OUT_OF_SPACE;
-        } else {
-            uint32_t length = cfgF_EntryLength(b.image(), at);
-            obsoleteList[obsoleteCount++] = {at, length};
-            obsoleteBytes += length;
-        }
-    }
+    Retired found[OBSOLETE_MAX];
+    uint32_t count = 0;
+    oslStatus st = OSL_NOT_FOUND;
+    if (at && (st = EntriesToRetire(b, encoded, keyBytes, at, found, &count)) == OSL_OK)
+        Retire(found, count);
     CheckAfter("cfgF_Delete");
     return st;
 }

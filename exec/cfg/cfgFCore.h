@@ -94,10 +94,18 @@ private:
     oslStatus Pack(Block& from, Block& to);
     oslStatus SaveFile(const Block& b);
 
-    // The entry of the key (by its encoded bytes), or 0; `sound` asks for
-    // one whose value may be used.
-    uint32_t FindEntry(const Block& b, const uint8_t* key, uint32_t keyBytes, bool sound) const;
+    // The first entry of the key (by its encoded bytes) from `from` on, or
+    // 0; `sound` asks for one whose value may be used.
+    uint32_t FindEntry(const Block& b, const uint8_t* key, uint32_t keyBytes, bool sound,
+                       uint32_t from = cfgF_FIRST_ENTRY) const;
     bool IsRetired(uint32_t offset) const;
+    // The valid entries of the key that are not queued yet, from `first`
+    // on, into `found` (room for what the obsolete list has left); 7 when
+    // they do not fit. A damaged block may hold more than one, and one left
+    // valid would still be read after the commit.
+    oslStatus EntriesToRetire(const Block& b, const uint8_t* key, uint32_t keyBytes, uint32_t first,
+                              Retired* found, uint32_t* count) const;
+    void Retire(const Retired* found, uint32_t count);
     void CheckAfter(const char* operation);
 
     void SaveState();

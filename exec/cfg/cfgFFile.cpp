@@ -41,7 +41,9 @@ void FlushFolder(const std::string& path) {
 } // namespace
 
 oslStatus cfgF_ReadBlockFile(const std::string& path, uint8_t* image, long long* size) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a pipe in the file's place would otherwise hold the
+    // start until something writes into it. Only a plain file is read.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return errno == ENOENT ? OSL_NOT_FOUND : OSL_NO_MEMORY;
     struct stat info;
     oslStatus st = OSL_OK;

@@ -13,7 +13,7 @@
 
 // Reads the file whole into `image` (cfgF_BLOCK_SIZE bytes). 0; 4 when
 // there is no such file; 20 (Wrong Size) when it is not exactly that long,
-// its length in *size; 2 when it cannot be read.
+// its length in *size; 2 when it cannot be read or is not a plain file.
 oslStatus cfgF_ReadBlockFile(const std::string& path, uint8_t* image, long long* size);
 
 // Replaces the file with `n` bytes, mode 0600: a temporary file in the same

@@ -50,25 +50,11 @@ const char* DecodeWord(const uint8_t** p, const uint8_t* end, uint32_t* word) {
     return "over-long number in the key";
 }
 
-// Whether the value has the form its row's type stores.
+// Whether the value is one its row allows; a key of another build is kept
+// as it is.
 const char* CheckValue(const cfgKey* key, const uint8_t* value, uint32_t length) {
     const cfgProperty* row = cfg_findProperty(key);
-    if (!row) return nullptr; // a key of another build: kept as it is
-    switch (row->type) {
-    case cfgTYPE_BOOL:
-    case cfgTYPE_INT:
-    case cfgTYPE_UINT:
-    case cfgTYPE_VLIST:
-    case cfgTYPE_IP:
-        return length == 4 ? nullptr : "value of the wrong length";
-    case cfgTYPE_MAC:
-        return length == 6 ? nullptr : "value of the wrong length";
-    case cfgTYPE_ENUM:
-    case cfgTYPE_ASCIISTRING:
-        return length > 0 && value[length - 1] == 0 ? nullptr : "text without its terminating zero";
-    default:
-        return nullptr;
-    }
+    return row ? cfg_valueFault(row, value, length) : nullptr;
 }
 
 } // namespace

@@ -81,7 +81,7 @@ const char* cfgF_DecodeKey(const uint8_t* image, uint32_t at, cfgKey* key, uint3
 
 // Takes the data entry at `at` apart and checks it: the key must have at
 // most 10 words, each at most 32 bits in its shortest form, inside the
-// entry; a value of a type of fixed size must have that size and a text
-// must end in its zero (for a key the properties table knows). Null when
-// the entry is sound, else why it cannot be used.
+// entry; for a key the properties table knows, the value must be one that
+// a put could have stored (cfg_valueFault: its stored form, limits and
+// choices). Null when the entry is sound, else why it cannot be used.
 const char* cfgF_DecodeEntry(const uint8_t* image, uint32_t at, cfgFEntry* entry);

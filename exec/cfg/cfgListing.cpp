@@ -126,7 +126,8 @@ struct KeyWalk {
 
 oslStatus VisitFlashKey(const cfgKey* key, void* context) {
     KeyWalk* walk = static_cast<KeyWalk*>(context);
-    for (int i = 0; i < walk->cached; ++i)
+    // A damaged block may hold a key twice; it is listed once.
+    for (int i = 0; i < walk->keys.count; ++i)
         if (cfg_compareKeys(&walk->keys.items[i], key) == 0) return OSL_OK;
     return walk->keys.Add(*key) ? OSL_OK : OSL_NO_MEMORY;
 }

@@ -2,6 +2,8 @@
 
 #include "cfg/cfgDebug.h"
 
+#include <cstring>
+
 namespace {
 
 struct TypeName {
@@ -48,7 +50,66 @@ int MatchRow(const cfgProperty& row, const cfgKey* key, int depth) {
     return wildcards;
 }
 
+// The length of the stored form of a type, or 0 for a type of any length.
+uint32_t FixedLength(uint32_t type) {
+    switch (type) {
+    case cfgTYPE_BOOL:
+    case cfgTYPE_INT:
+    case cfgTYPE_UINT:
+    case cfgTYPE_VLIST:
+    case cfgTYPE_IP:
+        return 4;
+    case cfgTYPE_MAC:
+        return 6;
+    default:
+        return 0;
+    }
+}
+
+// Whether a value is one of the row's choices. An "enum" value must hold
+// the choice's text and its zero.
+bool AmongChoices(const cfgProperty* row, const void* value, uint32_t length) {
+    for (uint32_t i = 0; i < row->choiceCount; ++i) {
+        const cfgChoice& choice = row->choices[i];
+        if (row->type == cfgTYPE_VLIST) {
+            if (length >= 4 && int32_t(cfg_readNumber(value)) == choice.number) return true;
+        } else if (choice.text && length >= choice.length &&
+                   memcmp(value, choice.text, choice.length) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
+
+const char* cfg_valueFault(const cfgProperty* row, const void* value, uint32_t length) {
+    if (!row) return "no row";
+    if (length && !value) return "no value";
+    const uint8_t* bytes = static_cast<const uint8_t*>(value);
+    uint32_t fixed = FixedLength(row->type);
+    if (fixed && length != fixed) return "value of the wrong length";
+    switch (row->type) {
+    case cfgTYPE_INT:
+    case cfgTYPE_UINT: {
+        int32_t number = int32_t(cfg_readNumber(value));
+        bool inside = row->type == cfgTYPE_INT
+                          ? int32_t(row->minimum) <= number && number <= int32_t(row->maximum)
+                          : row->minimum <= uint32_t(number) && uint32_t(number) <= row->maximum;
+        return inside ? nullptr : "value outside the key's limits";
+    }
+    case cfgTYPE_ENUM:
+    case cfgTYPE_ASCIISTRING:
+        if (length == 0 || bytes[length - 1] != 0) return "text without its terminating zero";
+        break;
+    default:
+        break;
+    }
+    if ((row->type == cfgTYPE_ENUM || row->type == cfgTYPE_VLIST) && row->choices &&
+        !AmongChoices(row, value, length))
+        return "value not among the key's choices";
+    return nullptr;
+}
 
 const char* cfg_typeName(uint32_t type) {
     for (const TypeName& t : typeNames)

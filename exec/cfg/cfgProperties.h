@@ -60,6 +60,12 @@ struct cfgProperty {
 extern const cfgProperty propTable[];
 extern const int propTableSize;
 
+// A number in its stored form: 4 bytes, little-endian.
+inline uint32_t cfg_readNumber(const void* value) {
+    const uint8_t* b = static_cast<const uint8_t*>(value);
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
 // The default bytes of a row (defaultLength of them).
 inline const uint8_t* cfg_defaultBytes(const cfgProperty* row) {
     return cfg_isNumberType(row->type) ? row->defaultNumber
@@ -71,6 +77,14 @@ inline const uint8_t* cfg_defaultBytes(const cfgProperty* row) {
 // An exact row is taken at once, else the row with the fewest wildcard
 // positions, the earlier row among equals.
 const cfgProperty* cfg_findProperty(const cfgKey* key);
+
+// Why a value cannot be the row's, or null when it can: it must have the
+// stored form of the row's type (4 bytes for a number or an IPv4 address, 6
+// for a MAC address, a text that ends in its zero), lie within the limits
+// of an "int" or "uint" row and be one of the choices of an "enum" or
+// "vlist" row that has a list. Every put is held to it, and so is every
+// value read from flash, where a value that fails it counts as damaged.
+const char* cfg_valueFault(const cfgProperty* row, const void* value, uint32_t length);
 
 // 0 when a row matches, 4 when none does.
 oslStatus cfg_checkKey(const cfgKey* key);

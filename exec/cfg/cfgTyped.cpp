@@ -19,16 +19,12 @@ void WriteLE(uint8_t* b, uint32_t v) {
     b[3] = uint8_t(v >> 24);
 }
 
-uint32_t ReadLE(const uint8_t* b) {
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-}
-
 // Reads a 4-byte number; a shorter stored value reads as if zero-extended.
 oslStatus GetNumber(const cfgKey* key, uint32_t type, uint32_t* value) {
     uint8_t bytes[4] = {};
     void* buffer = bytes;
     oslStatus st = cfg_get(key, type, &buffer, sizeof bytes);
-    if (st == OSL_OK) *value = ReadLE(bytes);
+    if (st == OSL_OK) *value = cfg_readNumber(bytes);
     return st;
 }
 
@@ -128,23 +124,29 @@ oslStatus cfg_getUniString(const cfgKey* key, Buffer** text) {
     void* value = nullptr;
     uint32_t length = 0;
     if (oslStatus st = cfg_read(key, cfgTYPE_UNISTRING, &value, 0, &length)) return st;
-    const uint8_t* bytes = static_cast<const uint8_t*>(value);
-    size_t units = length / 2;
-    Buffer* made = buf_Create(&buf_TextPolicy, units * 2);
-    if (made && units && !buf_SetLength(made, units * 2)) {
+    Buffer* made = buf_Create(&buf_TextPolicy, length);
+    if (made && cfg_setUnits(made, value, length) != OSL_OK) {
         buf_Free(made);
         made = nullptr;
-    }
-    if (made) {
-        // Stored little-endian; the text object holds host-order units.
-        for (size_t i = 0; i < units; ++i) {
-            char16_t unit = char16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
-            memcpy(buf_Data(made) + 2 * i, &unit, 2);
-        }
     }
     free(value);
     if (!made) return OSL_NO_MEMORY;
     *text = made;
+    return OSL_OK;
+}
+
+oslStatus cfg_setUnits(Buffer* text, const void* value, uint32_t length) {
+    if (!text || (length > 1 && !value)) return OSL_BAD_PARAMETER;
+    const uint8_t* bytes = static_cast<const uint8_t*>(value);
+    size_t units = length / 2;
+    if (buf_Length(text) != units * 2 &&
+        (!buf_Reserve(text, units * 2) || !buf_SetLength(text, units * 2)))
+        return OSL_NO_MEMORY;
+    // Stored little-endian; the text object holds host-order units.
+    for (size_t i = 0; i < units; ++i) {
+        char16_t unit = char16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+        memcpy(buf_Data(text) + 2 * i, &unit, 2);
+    }
     return OSL_OK;
 }
 

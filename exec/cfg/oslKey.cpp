@@ -17,10 +17,6 @@ oslStatus RepositoryStatus() {
     return st;
 }
 
-uint32_t ReadLE(const uint8_t* b) {
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-}
-
 bool IsSigned(int32_t code) {
     return code >= oslKEY_INT8 && code <= oslKEY_INT32;
 }
@@ -309,7 +305,7 @@ oslStatus oslKey::GetDefault(int32_t* value) {
     const cfgProperty* row;
     if (oslStatus st = Row(&row)) return st;
     if (row->type != cfgTYPE_INT) return OSL_BAD_DATA_TYPE;
-    *value = int32_t(ReadLE(row->defaultNumber));
+    *value = int32_t(cfg_readNumber(row->defaultNumber));
     return OSL_OK;
 }
 
@@ -318,7 +314,7 @@ oslStatus oslKey::GetDefault(uint32_t* value) {
     const cfgProperty* row;
     if (oslStatus st = Row(&row)) return st;
     if (row->type != cfgTYPE_UINT) return OSL_BAD_DATA_TYPE;
-    *value = ReadLE(row->defaultNumber);
+    *value = cfg_readNumber(row->defaultNumber);
     return OSL_OK;
 }
 
@@ -327,7 +323,7 @@ oslStatus oslKey::GetDefault(bool* value) {
     const cfgProperty* row;
     if (oslStatus st = Row(&row)) return st;
     if (row->type != cfgTYPE_BOOL) return OSL_BAD_DATA_TYPE;
-    *value = ReadLE(row->defaultNumber) == 1;
+    *value = cfg_readNumber(row->defaultNumber) == 1;
     return OSL_OK;
 }
 
@@ -347,16 +343,10 @@ oslStatus oslKey::GetDefault(Buffer** value) {
     const cfgProperty* row;
     if (oslStatus st = Row(&row)) return st;
     if (row->type != cfgTYPE_UNISTRING) return OSL_BAD_DATA_TYPE;
-    size_t units = row->defaultLength / 2;
-    Buffer* text = *value ? *value : buf_Create(&buf_TextPolicy, units * 2);
-    if (!text || !buf_Reserve(text, units * 2) || !buf_SetLength(text, units * 2)) {
+    Buffer* text = *value ? *value : buf_Create(&buf_TextPolicy, row->defaultLength);
+    if (!text || cfg_setUnits(text, cfg_defaultBytes(row), row->defaultLength) != OSL_OK) {
         if (text != *value) buf_Free(text);
         return OSL_NO_MEMORY;
-    }
-    const uint8_t* bytes = cfg_defaultBytes(row);
-    for (size_t i = 0; i < units; ++i) {
-        char16_t unit = char16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
-        memcpy(buf_Data(text) + 2 * i, &unit, 2);
     }
     *value = text;
     return OSL_OK;

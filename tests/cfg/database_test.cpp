@@ -311,6 +311,17 @@ TEST_F(DatabaseTest, WritesAreValidatedAgainstTheRow) {
         {"cfgdbtest.1.binary", cfgTYPE_BINARY, std::string(300, 'b'), OSL_OK},
         {"cfgdbtest.1.binary", cfgTYPE_BINARY, std::string(), OSL_OK},
         {"app.1.name", cfgTYPE_ASCIISTRING, std::string("x", 2), OSL_OK},
+        // Values without the stored form of their row's type: flash would
+        // not give them back after the commit.
+        {"app.1.name", cfgTYPE_ASCIISTRING, std::string("abc"), OSL_BAD_DATA},
+        {"app.1.name", cfgTYPE_ASCIISTRING, std::string(), OSL_BAD_DATA},
+        {"cfgdbtest.1.enumerated", cfgTYPE_ENUM, std::string("traffic\0x", 9), OSL_BAD_DATA},
+        {"cfgdbtest.1.boolean", cfgTYPE_BOOL, std::string(1, '\1'), OSL_BAD_DATA},
+        {"cfgdbtest.1.integer", cfgTYPE_INT, le(5) + le(0), OSL_BAD_DATA},
+        {"cfgdbtest.1.integerlist", cfgTYPE_VLIST, le(99) + "x", OSL_BAD_DATA},
+        {"cfgdbtest.1.macaddress", cfgTYPE_MAC, std::string(5, '\1'), OSL_BAD_DATA},
+        {"cfgdbtest.1.ipaddress", cfgTYPE_IP, std::string(3, '\1'), OSL_BAD_DATA},
+        {"cfgdbtest.1.ipaddress", cfgTYPE_IP, std::string(4, '\1'), OSL_OK},
         {"app.97.ansi.screen.pagenum", cfgTYPE_INT, le(4), OSL_BAD_DATA_TYPE},
         {"app.1.name", cfgTYPE_UNISTRING, std::string("x", 2), OSL_BAD_DATA_TYPE},
         {"cfgdbtest.1.boolean", cfgTYPE_VLIST, le(1), OSL_BAD_DATA_TYPE},

@@ -53,6 +53,14 @@ TEST(FlashFormat, DecodingGivesBackTheKeyAndValue) {
     ASSERT_EQ(cfgF_DecodeEntry(image.bytes.data(), second, &entry), nullptr);
     want = KeyOf("app.2147483647.name");
     EXPECT_EQ(cfg_compareKeys(&entry.key, &want), 0);
+
+    // Values at their key's limits are sound.
+    FlashImage limits;
+    limits.Data("app.maxnumapps", Le32(20));
+    limits.Data("peekpad.lineoffset", Le32(uint32_t(-25)));
+    EXPECT_EQ(cfgF_DecodeEntry(limits.bytes.data(), 2, &entry), nullptr);
+    second = cfgF_NextEntry(limits.bytes.data(), 2);
+    EXPECT_EQ(cfgF_DecodeEntry(limits.bytes.data(), second, &entry), nullptr);
 }
 
 // Every byte may come from a damaged file: each of these is refused, none
@@ -81,6 +89,11 @@ TEST(FlashFormat, DamagedEntriesAreRefused) {
         {"MAC of 5 bytes", FlashImage::Body("cfgdbtest.1.macaddress", {1, 2, 3, 4, 5})},
         {"text without zero", FlashImage::Body("app.1.name", {'a', 'b'})},
         {"empty text", FlashImage::Body("app.1.name", {})},
+        // Values no put could have stored.
+        {"uint above its maximum", FlashImage::Body("app.maxnumapps", {21, 0, 0, 0})},
+        {"int below its minimum", FlashImage::Body("peekpad.lineoffset", {0xE6, 0xFF, 0xFF, 0xFF})},
+        {"enum not a choice", FlashImage::Body("cfgdbtest.1.enumerated", {'T', 'r', 'a', 0})},
+        {"vlist not a choice", FlashImage::Body("cfgdbtest.1.integerlist", {3, 0, 0, 0})},
     };
     for (auto& c : cases) {
         FlashImage image;

@@ -225,6 +225,7 @@ TEST_F(FlashStore, DamagedEntriesAreSkippedAndTheDefaultApplies) {
     image.Data("app.maxnumapps", {10, 0, 0});                             // too short for a number
     image.Data("app.1.name", {'h', 'o', 's', 't'});                       // no terminating zero
     image.Entry(cfgF_HEADER_DATA, {11, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}); // 11 words
+    image.Data("app.97.ansi.screen.rownum", Le32(61));                    // above 60
     image.Data("serial.1.mode", Le32(1));
     FlashFolder::Write(folder.A(), image.Close());
 
@@ -235,8 +236,9 @@ TEST_F(FlashStore, DamagedEntriesAreSkippedAndTheDefaultApplies) {
     for (size_t at = 0; (at = text.find("### Flash block A: entry at offset", at)) != text.npos;
          ++at)
         ++lines;
-    EXPECT_EQ(lines, 3u) << text;
+    EXPECT_EQ(lines, 4u) << text;
     EXPECT_EQ(Get(*core, "app.maxnumapps"), "<none>");
+    EXPECT_EQ(Get(*core, "app.97.ansi.screen.rownum"), "<none>");
     EXPECT_EQ(Get(*core, "app.1.name"), "<none>");
     EXPECT_EQ(Get(*core, "serial.1.mode"), U32(1));
     std::vector<std::string> listed;
@@ -257,6 +259,35 @@ TEST_F(FlashStore, DamagedEntriesAreSkippedAndTheDefaultApplies) {
     ASSERT_EQ(core->Commit(), OSL_OK);
     EXPECT_EQ(core->Image(cfgFCore::BLOCK_A)[2], 0x1F);
     EXPECT_EQ(Get(*core, "app.maxnumapps"), U32(9));
+}
+
+// A damaged block may hold two valid entries of one key: the first is read,
+// and a change retires both, so that the old second one does not come back.
+TEST_F(FlashStore, EveryEntryOfAKeyIsRetired) {
+    FlashImage image;
+    image.Data("app.maxnumapps", Le32(5));
+    image.Data("serial.1.mode", Le32(1));
+    image.Data("app.maxnumapps", Le32(6));
+    image.Data("serial.1.mode", Le32(2));
+    FlashFolder::Write(folder.A(), image.Close());
+    ASSERT_EQ(cfg_init(), OSL_OK);
+    auto core = Start();
+    cfgFlashStore* previous = cfgF_SetStore(core.get());
+    EXPECT_EQ(Get(*core, "app.maxnumapps"), U32(5));
+    cfgList* list = nullptr;
+    ASSERT_EQ(cfg_getDirFull(&list), OSL_OK);
+    EXPECT_EQ(list->count, 2) << "each key once";
+    cfg_freeList(list);
+
+    ASSERT_EQ(Put(*core, "app.maxnumapps", Le32(9)), OSL_OK);
+    ASSERT_EQ(Delete(*core, "serial.1.mode"), OSL_OK);
+    ASSERT_EQ(core->Commit(), OSL_OK);
+    EXPECT_EQ(Get(*core, "app.maxnumapps"), U32(9));
+    EXPECT_EQ(Get(*core, "serial.1.mode"), "<none>");
+    const uint8_t* block = core->Image(cfgFCore::BLOCK_A);
+    for (uint32_t at : {2u, 14u, 27u, 39u})
+        EXPECT_EQ(block[at], 0x1F) << at;
+    cfgF_SetStore(previous);
 }
 
 // Damage that still carries a valid CRC reaches the entry parser: random
@@ -290,6 +321,7 @@ TEST_F(FlashStore, RandomDamageBehindAValidCrcIsSurvived) {
         damaged.at = end;
         FlashFolder here;
         FlashFolder::Write(here.A(), damaged.Close());
+        FlashFolder::Write(here.B(), Erased()); // so that no start spends time making it
         StderrCapture quiet;
         cfgFCore core(here.path.c_str());
         ASSERT_EQ(core.Init(), OSL_OK) << round;
@@ -298,11 +330,12 @@ TEST_F(FlashStore, RandomDamageBehindAValidCrcIsSurvived) {
         cfgKey all = KeyOf("");
         core.ListKeys(
             &all, [](const cfgKey*, void*) { return oslStatus(OSL_OK); }, nullptr);
-        ASSERT_EQ(Put(core, "app.maxnumapps", Le32(11 + round)), OSL_OK);
+        const uint32_t apps = uint32_t(round) % 21; // within the key's limits
+        ASSERT_EQ(Put(core, "app.maxnumapps", Le32(apps)), OSL_OK);
         ASSERT_EQ(Delete(core, "serial.1.mode") == OSL_OUT_OF_SPACE, false);
         ASSERT_EQ(core.Commit(), OSL_OK) << round;
         EXPECT_TRUE(core.CheckCRC()) << round;
-        EXPECT_EQ(Get(core, "app.maxnumapps"), U32(11 + round)) << round;
+        EXPECT_EQ(Get(core, "app.maxnumapps"), U32(apps)) << round;
     }
 }
 
@@ -438,6 +471,30 @@ TEST_F(FlashStore, CommitWhoseFileCannotBeWrittenChangesNothing) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(FlashFolder::Read(folder.A()), onDisk);
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"OpenOVa_100.par", "OpenOVb_100.par"}));
+}
+
+// A block file that is not a plain file (a pipe, a folder) cannot be read,
+// and the start says so at once instead of waiting on it.
+TEST_F(FlashStore, ABlockFileThatIsNoPlainFileIsRefusedAtOnce) {
+    struct {
+        const char* what;
+        int (*make)(const char* path);
+    } cases[] = {
+        {"pipe", [](const char* path) { return mkfifo(path, 0600); }},
+        {"folder", [](const char* path) { return mkdir(path, 0700); }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FlashFolder here;
+        ASSERT_EQ(c.make(here.A().c_str()), 0);
+        std::string path = here.path;
+        int code = RunInChild([&] {
+            alarm(20); // a start that waits for a writer is ended here
+            cfgFCore core(path.c_str());
+            return int(core.Init());
+        });
+        EXPECT_EQ(code, OSL_NO_MEMORY);
+    }
 }
 
 // Killed right after a commit that swapped blocks: the next start takes
