@@ -203,8 +203,12 @@ void Displayer::CopyToFrames(int x, int y, int w, int h, int mode) {
     Rect r{x, y, w, h};
     if (!Clip(&r)) return;
     // The buffers' pixels are those at the origin of the rectangle asked
-    // for: a cut on the left or top moves into them as well.
-    const int sx = r.x - x, sy = r.y - y;
+    // for: a cut on the left or top moves into them as well, and what lies
+    // beyond the buffers' own size is not there to be copied.
+    const long sx = long(r.x) - x, sy = long(r.y) - y;
+    r.w = int(std::min<long>(r.w, frameWidth - sx));
+    r.h = int(std::min<long>(r.h, frameHeight - sy));
+    if (r.w <= 0 || r.h <= 0) return;
     const int bpp = BitsPerPixel();
     for (int f = 0; f < 2; ++f) {
         const std::vector<uint8_t>& src = buffers[mode == 1 ? f : 0];

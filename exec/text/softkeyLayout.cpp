@@ -41,7 +41,10 @@ SoftkeyLayout softkey_WorkOut(int platform, int displayWidth, int cell) {
     if (d == 0) return {1, w, 1, 1};
     const int rows = keys ? 1 : (4 + d - 1) / d;
     const int perRow = keys ? (keys + rows - 1) / rows : (d < 12 / rows ? d : 12 / rows);
-    return {rows, w, perRow * rows, w / perRow - 1};
+    // Narrower than one character and a separator per label: none is left
+    // for the labels (never a negative width).
+    const int labelWidth = w / perRow - 1;
+    return {rows, w, perRow * rows, labelWidth > 0 ? labelWidth : 0};
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "win/display.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -12,16 +13,19 @@ void Nothing(DisplayRecord*) {}
 const DisplayCallbacks standIn = {Nothing, Nothing, Nothing, Nothing, Nothing};
 const DisplayCallbacks installed = {display_renderRect, display_fillRect, display_setCursor,
                                     display_blinkCursor, display_moveRect};
-const DisplayCallbacks* callbacks = &standIn;
+// The window's thread installs the callbacks again when the display
+// changes size while the refresh thread draws: what both threads touch
+// here is atomic.
+std::atomic<const DisplayCallbacks*> callbacks{&standIn};
 
 // The surface and whether it shows colour, asked on first use and again
 // whenever the callbacks are installed.
-bool asked = false;
-bool colour = true;
+std::atomic<bool> asked{false};
+std::atomic<bool> colour{true};
 
 ApplicationView* Surface() {
     ApplicationView* view = appView_Get();
-    if (!asked) {
+    if (!asked.load()) {
         colour = view->IsColour();
         asked = true;
     }

@@ -167,20 +167,26 @@ int makescreen(int columns, int rows, const char* id, const char* suffix) {
     if (s != nullptr) {
         // Re-initialised in place, under its lock, from a kept copy that
         // goes back when a step fails.
-        ScreenLock hold(s);
-        s->refreshInhibit = 1;
-        ScreenRecord kept = *s;
-        int code = BuildContents(s, columns, rows, id, suffix, colours);
-        if (code != WIN_OK) {
-            scr_FreeContents(s);
-            *s = kept;
-            if (s->refreshInhibit > 0) --s->refreshInhibit;
-            return code;
+        bool renamed;
+        {
+            ScreenLock hold(s);
+            s->refreshInhibit = 1;
+            ScreenRecord kept = *s;
+            int code = BuildContents(s, columns, rows, id, suffix, colours);
+            if (code != WIN_OK) {
+                scr_FreeContents(s);
+                *s = kept;
+                if (s->refreshInhibit > 0) --s->refreshInhibit;
+                return code;
+            }
+            s->refreshInhibit = 0;
+            scr_FreeContents(&kept);
+            renamed = std::memcmp(s->id, kept.id, 4) != 0;
+            scr_Touch(s);
         }
-        s->refreshInhibit = 0;
-        scr_FreeContents(&kept);
-        if (std::memcmp(s->id, kept.id, 4) != 0) scrreg_Rename(s, s->id);
-        scr_Touch(s);
+        // The registry comes before a screen's lock, so the new id is
+        // entered once the lock is let go (the id is this task's to change).
+        if (renamed) scrreg_Rename(s, s->id);
         return WIN_OK;
     }
 

@@ -102,6 +102,14 @@ TEST(Displayer, CopiesFromTheBuffersByMode) {
     EXPECT_EQ(Rows(d, 2)[1], "00555500");
     d.CopyToFrames(-2, 0, 4, 1, 0); // cut on the left: the buffer's right part
     EXPECT_EQ(Rows(d, 2)[0], "44000000");
+    // A cut wider or higher than the buffers copies only what they hold and
+    // leaves the rest of the frames as it was.
+    bits_Fill(a + d.RowStride(), 0, 32, 0x66);
+    d.FillColour(0, 0, 8, 2, 1);
+    d.CopyToFrames(-4, 0, 40, 1, 0);
+    EXPECT_EQ(Rows(d, 1)[0], "00001111");
+    d.CopyToFrames(0, -1, 8, 40, 0);
+    EXPECT_EQ(Rows(d, 1), (std::vector<std::string>{"66666666", "11111111"}));
 }
 
 TEST(Displayer, EveryOperationClipsToTheDisplay) {

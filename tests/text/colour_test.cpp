@@ -63,6 +63,7 @@ TEST(SoftKeys, LayoutByModelWidthAndFont) {
         {0, 160, 8, {2, 20, 4, 9}},     // no fixed count: d = 2, 2 rows of 2
         {1, 800, 8, {1, 100, 10, 9}},   {6, 40, 8, {1, 5, 1, 1}}, // d = 0
         {6, 800, 0, {1, 132, 12, 10}},                            // no font: one pixel a character
+        {6, 80, 8, {1, 10, 12, 0}}, // W = 10: no room left for the labels
     };
     for (const Case& k : cases) {
         const SoftkeyLayout got = softkey_WorkOut(k.platform, k.displayWidth, k.cell);

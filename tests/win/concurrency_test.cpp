@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,6 +101,44 @@ TEST(Concurrency, WritersAndAReaderUnderTheScreenLocks) {
     EXPECT_GT(checksum, 0u);
     ScreenRecord* s = nullptr;
     EXPECT_EQ(scrreg_Find("Wr00", &s), OSL_NOT_FOUND);
+}
+
+// A task that re-makes its screen under another id while other threads find
+// screens through the registry (which locks the screen it returns): the
+// rename must not wait for the registry while the screen's lock is held.
+TEST(Concurrency, RenamingAScreenWhileItIsFound) {
+    ASSERT_EQ(scr_InitLibrary(), OSL_OK);
+    constexpr int kRounds = 3000;
+    std::atomic<bool> done{false};
+    std::thread owner([&done] {
+        for (int i = 0; i < kRounds; ++i)
+            ASSERT_EQ(makescreen(8, 2, i % 2 ? "RnmA" : "RnmB", ""), 0);
+        scr_Destroy();
+        done = true;
+    });
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> finders;
+    for (int f = 0; f < 2; ++f)
+        finders.emplace_back([&stop, f] {
+            while (!stop.load()) {
+                ScreenRecord* s = nullptr;
+                if (scrreg_FindLocked(f ? "RnmA" : "RnmB", &s) == OSL_OK) scr_Unlock(s);
+            }
+        });
+    // A lock-order inversion leaves every thread waiting: end the test
+    // then rather than hang.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done.load()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            fprintf(stderr, "renaming and finding screens deadlocked\n");
+            std::abort();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    stop = true;
+    owner.join();
+    for (auto& t : finders)
+        t.join();
 }
 
 } // namespace
