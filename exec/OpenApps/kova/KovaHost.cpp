@@ -16,11 +16,25 @@ class ScreenStandIn : public KovaScreenSide {
 public:
     void ResetPages(KovaSession& s) override { s.lockState = 1; }
     void EraseFields(KovaSession&) override {}
+    void Greeting(KovaSession& s, KovaSegment* commands) override { seg_FreeChain(s, commands); }
     bool MessageLineActive(KovaSession&) override { return false; }
-    void ShowMessage(KovaSession& s, KovaSegment* command) override { seg_Free(s, command); }
+    void ClearMessageLine(KovaSession&) override {}
+    void ShowMessage(KovaSession& s, KovaSegment* command) override { seg_FreeChain(s, command); }
+    void DrawStatusLine(KovaSession&) override {}
     void LockForHost(KovaSession& s) override { s.lockState = 2; }
     void Acknowledge(KovaSession&) override {}
     void RunLocalProcessing(KovaSession& s) override { s.localRequest = 0; }
+    void Key(KovaSession&, int) override {}
+    void NextTimeout(KovaSession& s) override {
+        if (s.lockState < 0) s.lockState = 0;
+    }
+    void ClockTimeout(KovaSession&) override {}
+    void AutoReply(KovaSession&, const char16_t*, int) override {}
+    void SerialFrame(KovaSession&, const uint8_t*, size_t) override {}
+    void DumpPage(KovaSession& s, int page) override {
+        kova_log(s.letter, "deb_page", page < 0 || page > 15 ? "Bad page#" : "Page not allocated");
+    }
+    void DumpJob(KovaSession&, int) override {}
     void Reset(KovaSession&) override {}
 };
 

@@ -53,7 +53,8 @@ public:
     virtual void PlaySound(int sound) = 0;
 };
 
-// The pages, message line, keyboard lock, packets and local processing.
+// The pages, message line, keyboard and its lock, packets, local
+// processing, printing and serial ports of the session.
 class KovaScreenSide {
 public:
     virtual ~KovaScreenSide() = default;
@@ -62,22 +63,41 @@ public:
     virtual void ResetPages(KovaSession& s) = 0;
     // 'E' on the page being built (before the first host data).
     virtual void EraseFields(KovaSession& s) = 0;
-    // Whether the message line is in use.
+    // The session's greeting (display-field commands) for the inserted
+    // list; the segment is handed over.
+    virtual void Greeting(KovaSession& s, KovaSegment* commands) = 0;
+    // Whether the message line is in use; making it free.
     virtual bool MessageLineActive(KovaSession& s) = 0;
+    virtual void ClearMessageLine(KovaSession& s) = 0;
     // Shows an 'A' command on the message line; the segment is handed over.
     virtual void ShowMessage(KovaSession& s, KovaSegment* command) = 0;
+    virtual void DrawStatusLine(KovaSession& s) = 0;
     // The keyboard locked for the host (block start, host messages).
     virtual void LockForHost(KovaSession& s) = 0;
     // The radio manager acknowledged the packet in flight.
     virtual void Acknowledge(KovaSession& s) = 0;
     // A local-processing request is set: run it.
     virtual void RunLocalProcessing(KovaSession& s) = 0;
-    // Everything the screen side holds goes (a reset).
+    // A key the keyboard thread took (keyboard thread).
+    virtual void Key(KovaSession& s, int key) = 0;
+    // Timer expiries: the NEXT state, the clock fields, the test autoreply
+    // (the text to type and the function key to send).
+    virtual void NextTimeout(KovaSession& s) = 0;
+    virtual void ClockTimeout(KovaSession& s) = 0;
+    virtual void AutoReply(KovaSession& s, const char16_t* text, int key) = 0;
+    // A frame collected from the serial port.
+    virtual void SerialFrame(KovaSession& s, const uint8_t* bytes, size_t length) = 0;
+    // Console dumps of a page and of a print job.
+    virtual void DumpPage(KovaSession& s, int page) = 0;
+    virtual void DumpJob(KovaSession& s, int job) = 0;
+    // Everything the side holds goes (a reset).
     virtual void Reset(KovaSession& s) = 0;
 };
 
-// Keeps the lock state only: pages, the message line and packets do not
-// exist yet, so messages are dropped and nothing is acknowledged.
+// Keeps the lock state only: pages, the message line, the keyboard's
+// editing, packets, printing and serial ports do not exist yet, so
+// messages, the greeting, keys and frames are dropped, nothing is
+// acknowledged and there are no pages or jobs to dump.
 KovaScreenSide* kova_ScreenStandIn();
 
 enum : int {
