@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -439,17 +441,17 @@ oslStatus OpenKova::Handle(KovaResetMsg* m) {
 }
 
 oslStatus OpenKova::Handle(ConsoleCommandMsg* m) {
+    // Deleted however the handler ends (a shut-down unwinds through it).
+    std::unique_ptr<std::remove_pointer_t<decltype(m)>> hold(m);
     if (mainState != RUN) {
         Log("Handle(ConsoleCmdMsg)", "Did not handle msg");
         oslConsoleTask::Printf(console, "%s", "Could not process command: Kova is shutting down\n");
-        delete m;
         return OSL_ACCESS_DENIED;
     }
     if (mutex->Lock() != OSL_OK) {
         Log("Handle(ConsoleCmdMsg)", "Failed to enter mutex");
         oslConsoleTask::Printf(console, "%s", "Could not process command: Kova is reseting\n");
         host->Reset();
-        delete m;
         return OSL_CORRUPT_DATA;
     }
     std::string args;
@@ -459,21 +461,20 @@ oslStatus OpenKova::Handle(ConsoleCommandMsg* m) {
     } catch (const HandlerReturn&) {
     }
     WakeHost();
-    delete m;
     mutex->Unlock();
     return OSL_OK;
 }
 
 oslStatus OpenKova::Handle(oslSerialPort::SerialPortInputMsg* m) {
+    // Deleted however the handler ends (a shut-down unwinds through it).
+    std::unique_ptr<std::remove_pointer_t<decltype(m)>> hold(m);
     if (mainState != RUN) {
         Log("Handle(SerialReadMsg)", "Did not handle msg");
-        delete m;
         return OSL_ACCESS_DENIED;
     }
     if (mutex->Lock() != OSL_OK) {
         Log("Handle(SerialReadMsg)", "Failed to enter mutex");
         host->Reset();
-        delete m;
         return OSL_CORRUPT_DATA;
     }
     try {
@@ -481,7 +482,6 @@ oslStatus OpenKova::Handle(oslSerialPort::SerialPortInputMsg* m) {
     } catch (const HandlerReturn&) {
     }
     WakeHost();
-    delete m;
     mutex->Unlock();
     return OSL_OK;
 }
