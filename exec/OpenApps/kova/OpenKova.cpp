@@ -261,7 +261,7 @@ oslStatus OpenKova::CreateObjects() {
 void OpenKova::FreeObjects() {
     if (mutex) mutex->Lock();
     kova_FreeHost(rec);
-    rec.screen->Reset(rec);
+    if (rec.screen) rec.screen->Reset(rec);
     if (radio) radio->Close();
     if (screen) {
         scr_ViewRemove();
@@ -622,7 +622,7 @@ void OpenKova::HostMain() {
     // The greeting: two display fields, as if the host had sent them.
     char greeting[64];
     const char* platform = rec.params.platformName;
-    int n = std::snprintf(greeting, sizeof greeting, "f023>%-4.4s KOVA V%c.%cf132%cWaiting for Host",
+    int n = std::snprintf(greeting, sizeof greeting, "f023>%4.4s KOVA V%c.%cf132%cWaiting for Host",
                           platform, '6', '5', 0x40);
     rec.screen->Greeting(rec, seg_Make(rec, reinterpret_cast<const uint8_t*>(greeting), size_t(n)));
 
@@ -772,6 +772,7 @@ void OpenKova::KeyboardMain() {
     if (mutex->Lock() != OSL_OK) {
         Log("kbmain", "Failed to enter mutex when starting keyboard thread");
         host->Reset();
+        keyboard->Started(); // the starter must not wait for good
         keyboard->Exit();
     }
     keyboard->Started();
