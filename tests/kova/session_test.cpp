@@ -12,6 +12,7 @@
 #include "cfg/oslKey.h"
 #include "osl/oslConsole.h"
 #include "osl/oslSerialPort.h"
+#include "win/input.h"
 #include "win/screen.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,9 @@
 #include <unistd.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -260,6 +263,114 @@ TEST_F(KovaSession, AnotherLetterNamesItsConsoleAndReadsItsOwnBranch) {
     ASSERT_TRUE(c);
     EXPECT_EQ(Show(c->Read(4, 10000)), Show(Cat({B("5I"), END})));
     EXPECT_TRUE(Console("kovu t", "Not supported"));
+}
+
+// A small message line and keyboard for the reset display: a message
+// unlocks the keyboard; 0xE000 acknowledges it and locks again; Ctrl-C is
+// the operator's request for a reset.
+class MessageLineSide : public KovaScreenSide {
+public:
+    void ResetPages(::KovaSession& s) override { s.lockState = 1; }
+    void EraseFields(::KovaSession&) override {}
+    void Greeting(::KovaSession& s, KovaSegment* c) override { seg_FreeChain(s, c); }
+    bool MessageLineActive(::KovaSession&) override { return active; }
+    void ClearMessageLine(::KovaSession&) override { active = false; }
+    void ShowMessage(::KovaSession& s, KovaSegment* command) override {
+        std::lock_guard<std::mutex> g(lock);
+        shown.emplace_back(reinterpret_cast<char*>(command->data) + 2, command->length - 2);
+        seg_FreeChain(s, command);
+        active = true;
+        s.lockState = 0;
+    }
+    void DrawStatusLine(::KovaSession&) override {}
+    void LockForHost(::KovaSession& s) override { s.lockState = 2; }
+    void Acknowledge(::KovaSession&) override {}
+    void RunLocalProcessing(::KovaSession& s) override { s.localRequest = 0; }
+    void Key(::KovaSession& s, int key) override {
+        if (key == 3) kova_fatal(s, "User request");
+        if (key == 0xE000 && active) {
+            active = false;
+            s.lockState = 2;
+        }
+    }
+    void NextTimeout(::KovaSession&) override {}
+    void ClockTimeout(::KovaSession&) override {}
+    void AutoReply(::KovaSession&, const char16_t*, int) override {}
+    void SerialFrame(::KovaSession&, const uint8_t*, size_t) override {}
+    void DumpPage(::KovaSession&, int) override {}
+    void DumpJob(::KovaSession&, int) override {}
+    void Reset(::KovaSession&) override {}
+
+    std::vector<std::string> Shown() {
+        std::lock_guard<std::mutex> g(lock);
+        return shown;
+    }
+    bool active = false;
+
+private:
+    std::mutex lock;
+    std::vector<std::string> shown;
+};
+
+class KovaResetDisplay : public KovaSession {
+protected:
+    void StartWithSide() {
+        oslStatus st = 1;
+        session = new OpenKova(&st, "tKova");
+        ASSERT_EQ(st, OSL_OK);
+        session->SetScreenSide(&side);
+        ASSERT_EQ(session->Start(), OSL_OK);
+    }
+    void Press(uint16_t key) {
+        ASSERT_EQ(setforeground("kova"), OSL_OK);
+        ASSERT_EQ(postkeys(&key, 1), 1);
+    }
+    bool Showing(const std::string& text) {
+        return WaitUntil([&] {
+            auto shown = side.Shown();
+            return !shown.empty() && shown.back() == text;
+        }, 10000);
+    }
+    MessageLineSide side;
+};
+
+// The reset message stays until the operator acknowledges it; then the
+// session rebuilds itself and opens its link again.
+TEST_F(KovaResetDisplay, TheMessageWaitsForTheOperator) {
+    StartWithSide();
+    auto first = Connection();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->Write(Cat({B("1HH"), END})));
+    EXPECT_TRUE(Showing("RESET: kova-cmd: H"));
+    EXPECT_TRUE(first->WaitClosed(10000)); // the link goes while the message shows
+    Press(0xE000);
+    EXPECT_TRUE(Connection());
+}
+
+// A fatal error on the keyboard thread: the keyboard thread is replaced
+// and the host thread shows the message.
+TEST_F(KovaResetDisplay, AFatalErrorOfTheKeyboardThread) {
+    StartWithSide();
+    auto first = Connection();
+    ASSERT_TRUE(first);
+    Press(3);
+    EXPECT_TRUE(Showing("RESET: User request"));
+    Press(0xE000); // taken by the new keyboard thread
+    EXPECT_TRUE(first->WaitClosed(10000));
+    EXPECT_TRUE(Connection());
+}
+
+// A second fatal error while a reset is pending ends the session.
+TEST_F(KovaResetDisplay, ASecondFatalErrorEndsTheSession) {
+    StartWithSide();
+    auto first = Connection();
+    ASSERT_TRUE(first);
+    LogCapture log;
+    ASSERT_TRUE(first->Write(Cat({B("1HH"), END})));
+    EXPECT_TRUE(Showing("RESET: kova-cmd: H"));
+    pty.Type("kova h QQ\r"); // a scope inside a scope
+    EXPECT_TRUE(WaitUntil([&] { return session->State() == OpenKova::SHUTDOWN; }, 10000));
+    EXPECT_TRUE(log.Contains("t>fatal: (recursive)\n")) << log.Text();
 }
 
 } // namespace
