@@ -26,6 +26,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -296,7 +297,10 @@ public:
     void NextTimeout(::KovaSession&) override {}
     void ClockTimeout(::KovaSession&) override {}
     void AutoReply(::KovaSession&, const char16_t*, int) override {}
-    void SerialFrame(::KovaSession&, const uint8_t*, size_t) override {}
+    void SerialFrame(::KovaSession&, const uint8_t* bytes, size_t length) override {
+        std::lock_guard<std::mutex> g(lock);
+        frames.emplace_back(reinterpret_cast<const char*>(bytes), length);
+    }
     void DumpPage(::KovaSession&, int) override {}
     void DumpJob(::KovaSession&, int) override {}
     void Reset(::KovaSession&) override {}
@@ -305,14 +309,19 @@ public:
         std::lock_guard<std::mutex> g(lock);
         return shown;
     }
+    std::vector<std::string> Frames() {
+        std::lock_guard<std::mutex> g(lock);
+        return frames;
+    }
     bool active = false;
 
 private:
     std::mutex lock;
     std::vector<std::string> shown;
+    std::vector<std::string> frames;
 };
 
-class KovaResetDisplay : public KovaSession {
+class KovaSessionWithSide : public KovaSession {
 protected:
     void StartWithSide() {
         oslStatus st = 1;
@@ -336,7 +345,7 @@ protected:
 
 // The reset message stays until the operator acknowledges it; then the
 // session rebuilds itself and opens its link again.
-TEST_F(KovaResetDisplay, TheMessageWaitsForTheOperator) {
+TEST_F(KovaSessionWithSide, TheMessageWaitsForTheOperator) {
     StartWithSide();
     auto first = Connection();
     ASSERT_TRUE(first);
@@ -349,7 +358,7 @@ TEST_F(KovaResetDisplay, TheMessageWaitsForTheOperator) {
 
 // A fatal error on the keyboard thread: the keyboard thread is replaced
 // and the host thread shows the message.
-TEST_F(KovaResetDisplay, AFatalErrorOfTheKeyboardThread) {
+TEST_F(KovaSessionWithSide, AFatalErrorOfTheKeyboardThread) {
     StartWithSide();
     auto first = Connection();
     ASSERT_TRUE(first);
@@ -360,8 +369,45 @@ TEST_F(KovaResetDisplay, AFatalErrorOfTheKeyboardThread) {
     EXPECT_TRUE(Connection());
 }
 
+// Serial input is cut into frames between the configured prefix and
+// suffix before it goes on.
+TEST_F(KovaSessionWithSide, SerialInputFrames) {
+    struct Case {
+        uint32_t prefix, suffix;
+        std::vector<std::string> deliveries;
+        std::vector<std::string> frames;
+    } cases[] = {
+        {10, 13, {"x\nAB", "C\r\nD\r"}, {"ABC", "D"}},
+        {10, 13, {"\n" + std::string(90, 'z') + "\r"}, {std::string(80, 'z')}},
+        {0, 13, {"AB\rC", "\r"}, {"AB", "C"}},
+        {10, 0, {"xx\nAB", "\nC"}, {"AB", "C"}},
+        {0, 0, {"AB", "C"}, {"AB", "C"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.prefix << "/" << c.suffix);
+        Put("app.116.kova.serial.si.prefix", c.prefix);
+        Put("app.116.kova.serial.si.suffix", c.suffix);
+        MessageLineSide recorder;
+        oslStatus st = 1;
+        OpenKova serial(&st, "tSerial");
+        ASSERT_EQ(st, OSL_OK);
+        serial.SetScreenSide(&recorder);
+        ASSERT_EQ(serial.Start(), OSL_OK);
+        ASSERT_TRUE(WaitUntil([&] { return serial.State() == OpenKova::RUN; }, 10000));
+        for (const std::string& d : c.deliveries) {
+            uint8_t* bytes = new uint8_t[d.size()];
+            std::memcpy(bytes, d.data(), d.size());
+            auto* m = new oslSerialPort::SerialPortInputMsg(nullptr, uint32_t(d.size()), bytes);
+            ASSERT_EQ(m->Send(&serial), OSL_OK);
+        }
+        EXPECT_TRUE(WaitUntil([&] { return recorder.Frames().size() >= c.frames.size(); }, 10000));
+        EXPECT_EQ(recorder.Frames(), c.frames);
+        serial.End();
+    }
+}
+
 // A second fatal error while a reset is pending ends the session.
-TEST_F(KovaResetDisplay, ASecondFatalErrorEndsTheSession) {
+TEST_F(KovaSessionWithSide, ASecondFatalErrorEndsTheSession) {
     StartWithSide();
     auto first = Connection();
     ASSERT_TRUE(first);

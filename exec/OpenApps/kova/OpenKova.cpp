@@ -486,8 +486,9 @@ oslStatus OpenKova::Handle(oslSerialPort::SerialPortInputMsg* m) {
     return OSL_OK;
 }
 
-// Frames lie between the input prefix and suffix (0: none); bytes past
-// the frame buffer are dropped.
+// Frames lie between the input prefix and suffix (0: none); without a
+// suffix, what one delivery brought is the frame. Bytes past the frame
+// buffer are dropped.
 void OpenKova::CollectSerial(const uint8_t* bytes, uint32_t count) {
     const uint8_t prefix = rec.params.siPrefix;
     const uint8_t suffix = rec.params.siSuffix;
@@ -506,10 +507,10 @@ void OpenKova::CollectSerial(const uint8_t* bytes, uint32_t count) {
             continue;
         }
         if (framePos < int(sizeof frame)) frame[framePos++] = b;
-        if (suffix == 0) {
-            rec.screen->SerialFrame(rec, frame, size_t(framePos));
-            framePos = -1;
-        }
+    }
+    if (suffix == 0 && framePos >= 0) {
+        rec.screen->SerialFrame(rec, frame, size_t(framePos));
+        framePos = -1;
     }
 }
 
