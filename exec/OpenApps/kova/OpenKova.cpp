@@ -13,9 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
-#include <type_traits>
 
 namespace {
 
@@ -442,46 +442,39 @@ oslStatus OpenKova::Handle(KovaResetMsg* m) {
 
 oslStatus OpenKova::Handle(ConsoleCommandMsg* m) {
     // Deleted however the handler ends (a shut-down unwinds through it).
-    std::unique_ptr<std::remove_pointer_t<decltype(m)>> hold(m);
-    if (mainState != RUN) {
-        Log("Handle(ConsoleCmdMsg)", "Did not handle msg");
-        oslConsoleTask::Printf(console, "%s", "Could not process command: Kova is shutting down\n");
-        return OSL_ACCESS_DENIED;
-    }
-    if (mutex->Lock() != OSL_OK) {
-        Log("Handle(ConsoleCmdMsg)", "Failed to enter mutex");
-        oslConsoleTask::Printf(console, "%s", "Could not process command: Kova is reseting\n");
-        host->Reset();
-        return OSL_CORRUPT_DATA;
-    }
+    std::unique_ptr<ConsoleCommandMsg> hold(m);
     std::string args;
     m->GetArgs(&args, true);
-    try {
-        RunConsoleCommand(args);
-    } catch (const HandlerReturn&) {
-    }
-    WakeHost();
-    mutex->Unlock();
-    return OSL_OK;
+    return Guarded("Handle(ConsoleCmdMsg)", true, true, [&] { RunConsoleCommand(args); });
 }
 
 oslStatus OpenKova::Handle(oslSerialPort::SerialPortInputMsg* m) {
-    // Deleted however the handler ends (a shut-down unwinds through it).
-    std::unique_ptr<std::remove_pointer_t<decltype(m)>> hold(m);
+    std::unique_ptr<oslSerialPort::SerialPortInputMsg> hold(m);
+    return Guarded("Handle(SerialReadMsg)", false, true,
+                   [&] { CollectSerial(m->bytes, m->bytes ? m->length : 0); });
+}
+
+// The frame of the console, serial and timer handlers: only while the
+// session runs, under the session mutex, a fatal error returning here.
+oslStatus OpenKova::Guarded(const char* tag, bool fromConsole, bool wakeHost,
+                            const std::function<void()>& work) {
     if (mainState != RUN) {
-        Log("Handle(SerialReadMsg)", "Did not handle msg");
+        Log(tag, "Did not handle msg");
+        if (fromConsole)
+            oslConsoleTask::Printf(console, "%s", "Could not process command: Kova is shutting down\n");
         return OSL_ACCESS_DENIED;
     }
     if (mutex->Lock() != OSL_OK) {
-        Log("Handle(SerialReadMsg)", "Failed to enter mutex");
+        Log(tag, "Failed to enter mutex");
+        if (fromConsole) oslConsoleTask::Printf(console, "%s", "Could not process command: Kova is reseting\n");
         host->Reset();
         return OSL_CORRUPT_DATA;
     }
     try {
-        CollectSerial(m->bytes, m->bytes ? m->length : 0);
+        work();
     } catch (const HandlerReturn&) {
     }
-    WakeHost();
+    if (wakeHost) WakeHost();
     mutex->Unlock();
     return OSL_OK;
 }
@@ -517,16 +510,7 @@ void OpenKova::CollectSerial(const uint8_t* bytes, uint32_t count) {
 oslStatus OpenKova::Handle(oslTimer::TimeoutMsg* m) {
     oslTimer* timer = m->timer;
     delete m;
-    if (mainState != RUN) {
-        Log("Handle(oslTimer::TimeoutMsg)", "Did not handle msg");
-        return OSL_ACCESS_DENIED;
-    }
-    if (mutex->Lock() != OSL_OK) {
-        Log("Handle(oslTimer::TimeoutMsg)", "Failed to enter mutex");
-        host->Reset();
-        return OSL_CORRUPT_DATA;
-    }
-    try {
+    return Guarded("Handle(oslTimer::TimeoutMsg)", false, false, [&] {
         if (timer == nextTimer) {
             rec.screen->NextTimeout(rec);
         } else if (timer == resetWaitTimer) {
@@ -547,10 +531,7 @@ oslStatus OpenKova::Handle(oslTimer::TimeoutMsg* m) {
                     rec.screen->AutoReply(rec, autoReplyText, rec.autoRepFn);
             }
         }
-    } catch (const HandlerReturn&) {
-    }
-    mutex->Unlock();
-    return OSL_OK;
+    });
 }
 
 oslStatus OpenKova::Handle(MonitorMsg* m) {

@@ -25,6 +25,7 @@
 #include "osl/oslTimer.h"
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <string>
 
@@ -103,6 +104,7 @@ private:
     int GetKey();
     void RunConsoleCommand(const std::string& args);
     void CollectSerial(const uint8_t* bytes, uint32_t count);
+    oslStatus Guarded(const char* tag, bool fromConsole, bool wakeHost, const std::function<void()>& work);
     bool IsSessionThread();
     void Log(const char* tag, const char* text);
 
