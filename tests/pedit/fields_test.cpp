@@ -2,7 +2,10 @@
 // and the value it holds out.
 #include "pedit_support.h"
 
+#include "OpenApps/pedit/DataLink.h"
 #include "OpenApps/pedit/Fields.h"
+#include "OpenApps/pedit/MenuEntry.h"
+#include "OpenApps/pedit/MenuInfo.h"
 #include "OpenApps/pedit/TextFields.h"
 
 #include <vector>
@@ -259,6 +262,56 @@ TEST_F(FieldTest, ChoiceFieldStepsRoundTheNames) {
     EXPECT_EQ(field.SetIndex(3), OSL_REACHED_LIMIT);
     AlphaField bad(names, 3, 3, &st);
     EXPECT_EQ(st, OSL_BAD_PARAMETER);
+}
+
+// Stands in for the password check of a raise: refuses every level above
+// the stored one.
+class RaiseRefused : public NamedData {
+public:
+    oslStatus SetChoice(MenuEntry* entry, const NamedList* list, int i) override {
+        int stored = 0;
+        GetChoiceIndex(entry, list, &stored);
+        return i > stored ? OSL_ACCESS_DENIED : NamedData::SetChoice(entry, list, i);
+    }
+};
+
+class LevelInfo : public NamedDataInfo {
+public:
+    using NamedDataInfo::NamedDataInfo;
+    DataLink* GetDataLink() const override {
+        static RaiseRefused link;
+        return &link;
+    }
+};
+
+TEST_F(FieldTest, SecurityFieldAppliesTheLevelWhenItLosesTheFocus) {
+    static const char names[3][32] = {"User", "Supervisor", "Quillmar"};
+    static const uint32_t levels[3] = {0, 35, 70};
+    static const NamedList list{3, names, levels, nullptr};
+    LevelInfo item("Default mode", "system.security.default", &list);
+    MenuEntry entry;
+    ASSERT_EQ(entry.Bind(&item, nullptr, -1), OSL_OK);
+    ASSERT_EQ(Key("system.security.default").Set(35u), OSL_OK);
+    oslStatus st = 1;
+    SecurityField field(&entry, names, 3, 1, &st);
+    ASSERT_EQ(st, OSL_OK);
+    field.SetPosition(C, Rw);
+    field.Focus();
+
+    EXPECT_EQ(field.HandleKey(L), OSL_OK); // moving writes nothing yet
+    EXPECT_EQ(Cells(C, Rw, 10), "User      ");
+    EXPECT_EQ(Key("system.security.default").U(), 35u);
+    field.Unfocus(); // a lowering is applied
+    EXPECT_EQ(Key("system.security.default").U(), 0u);
+    EXPECT_TRUE(field.TakeChange());
+
+    field.Focus();
+    EXPECT_EQ(Keys(&field, {R, R}), OSL_OK);
+    EXPECT_EQ(field.HandleKey(E), OSL_ACCESS_DENIED); // a refused raise is heard
+    EXPECT_EQ(field.GetIndex(), 0); // and the stored level is shown again
+    EXPECT_EQ(Cells(C, Rw, 10), "User      ");
+    EXPECT_EQ(Key("system.security.default").U(), 0u);
+    EXPECT_FALSE(field.TakeChange());
 }
 
 struct TextCase {

@@ -102,6 +102,14 @@ TEST_F(ListTest, EveryKindOfRowIsLaidOutInTwoColumns) {
     menu->SetCurrent(13);
     EXPECT_EQ(Key1('5'), OSL_BAD_PARAMETER);
     EXPECT_EQ(static_cast<ConfigItem*>(menu->GetCurrent())->Commit(), OSL_BAD_DATA);
+
+    // Once its value can be shown, a refresh makes the row's field.
+    ASSERT_EQ(Key("serial.1.mode").Set(7u), OSL_OK);
+    ASSERT_EQ(menu->RefreshMenu(), OSL_OK);
+    EXPECT_EQ(RowText(15, 29), "Odd           Off            ");
+    menu->SetCurrent(14);
+    EXPECT_EQ(Key1(R), OSL_OK);
+    EXPECT_EQ(Key("serial.1.mode").U(), 8u);
 }
 
 TEST_F(ListTest, FocusMovesRoundAndByTaps) {

@@ -252,7 +252,10 @@ oslStatus ConfigItem::RefreshItem(MenuEntry* e) {
     if (!entry) return OSL_BAD_PARAMETER;
     tracks = entry->TracksChanges();
     // A row that failed, or whose kind is no longer the same, is made anew.
+    // One that still shows "ERROR" was logged and is no failure of the
+    // refresh, so that the rows after it are refreshed too.
     if (error || entry->GetEditorKind() != kind) {
+        bool wasError = error;
         RadioButtonField* none = nullptr;
         oslStatus st = BuildField(&none);
         if (label && value) {
@@ -260,7 +263,7 @@ oslStatus ConfigItem::RefreshItem(MenuEntry* e) {
             value->SetPosition(column + labelWidth + 1, row);
             width = labelWidth + value->GetWidth();
         }
-        return st;
+        return wasError && error ? OSL_OK : st;
     }
     oslStatus st = OSL_OK;
     switch (kind) {
