@@ -168,8 +168,12 @@ TEST_F(FieldTest, YesNoFieldsChangeOnOneKey) {
         oslStatus st;
         bool after, changed;
     } cases[] = {
-        {false, 'y', 0, true, true}, {false, 'Y', 0, true, true}, {true, 'n', 0, false, true},
-        {true, 'y', 0, true, false}, {true, L, 0, false, true},   {false, R, 0, true, true},
+        {false, 'y', 0, true, true},
+        {false, 'Y', 0, true, true},
+        {true, 'n', 0, false, true},
+        {true, 'y', 0, true, false},
+        {true, L, 0, false, true},
+        {false, R, 0, true, true},
         {true, 'x', OSL_BAD_PARAMETER, true, false},
     };
     for (const auto& c : cases) {
@@ -248,8 +252,11 @@ TEST_F(FieldTest, ChoiceFieldStepsRoundTheNames) {
         int index;
         const char* shown;
     } steps[] = {
-        {L, 0, 2, "Raw   "},        {R, 0, 0, "Telnet"},     {R, 0, 1, "Mx60t "},
-        {KEY_TAP_CELL, C - 1, 0, "Telnet"}, {KEY_TAP_CELL, C + 3, 1, "Mx60t "},
+        {L, 0, 2, "Raw   "},
+        {R, 0, 0, "Telnet"},
+        {R, 0, 1, "Mx60t "},
+        {KEY_TAP_CELL, C - 1, 0, "Telnet"},
+        {KEY_TAP_CELL, C + 3, 1, "Mx60t "},
     };
     for (const auto& s : steps) {
         if (s.key == KEY_TAP_CELL) TakeTap(s.tapColumn, Rw);
@@ -308,7 +315,7 @@ TEST_F(FieldTest, SecurityFieldAppliesTheLevelWhenItLosesTheFocus) {
     field.Focus();
     EXPECT_EQ(Keys(&field, {R, R}), OSL_OK);
     EXPECT_EQ(field.HandleKey(E), OSL_ACCESS_DENIED); // a refused raise is heard
-    EXPECT_EQ(field.GetIndex(), 0); // and the stored level is shown again
+    EXPECT_EQ(field.GetIndex(), 0);                   // and the stored level is shown again
     EXPECT_EQ(Cells(C, Rw, 10), "User      ");
     EXPECT_EQ(Key("system.security.default").U(), 0u);
     EXPECT_FALSE(field.TakeChange());
@@ -335,7 +342,15 @@ TEST_F(FieldTest, StringFieldTable) {
         {"clear empties", "abc", 8, false, {CLR}, 0, "        ", "", false, true},
         {"arrows change nothing", "abc", 8, false, {L, R}, 0, "abc     ", "abc", false, false},
         {"Enter finishes", "abc", 8, false, {'h', 'i', E}, 0, "hi      ", "hi", true, false},
-        {"not a byte", "abc", 8, false, {0x4E00}, OSL_BAD_PARAMETER, "abc     ", "abc", false,
+        {"not a byte",
+         "abc",
+         8,
+         false,
+         {0x4E00},
+         OSL_BAD_PARAMETER,
+         "abc     ",
+         "abc",
+         false,
          false},
         {"masked value", "480713", 6, true, {}, 0, "******", "480713", false, false},
         {"masked typing", "480713", 6, true, {'1', '2', 'x'}, 0, "***   ", "12x", false, true},
@@ -401,7 +416,8 @@ TEST_F(FieldTest, UniStringFieldTakesRawCharacters) {
     field.Unfocus();
     EXPECT_TRUE(field.TakeChange());
     ASSERT_EQ(field.GetCount(), 4);
-    EXPECT_EQ(std::u16string(field.GetUnits(), 4), (std::u16string{0xE9, KEY_DISPLAY_MENU, 'z', 'q'}));
+    EXPECT_EQ(std::u16string(field.GetUnits(), 4),
+              (std::u16string{0xE9, KEY_DISPLAY_MENU, 'z', 'q'}));
     EXPECT_EQ(Cell(C, Rw), char16_t(0xE9));
     EXPECT_EQ(Cell(C + 1, Rw), char16_t(KEY_DISPLAY_MENU));
 

@@ -66,7 +66,7 @@ TEST_F(ListTest, EveryKindOfRowIsLaidOutInTwoColumns) {
     ReadOnlyInfo version("Version", "cfgdbtest.1.string", 30);
     NameInfo label("Label");
     NamedDataInfo odd("Odd", "serial.1.mode", &unlisted);
-    MenuItemInfo* items[] = {&mode,  &buffer,   &test,    &offset, &ip,    &bold,  &sub,
+    MenuItemInfo* items[] = {&mode,   &buffer,   &test,    &offset, &ip,    &bold,  &sub,
                              &custom, &password, &version, &label,  &macro, &stray, &odd};
     Menu root(items, 14, 0, "Parameters");
     ASSERT_EQ(Key("viewmgr.customchar.2").Set(0x41u), OSL_OK);
@@ -86,9 +86,10 @@ TEST_F(ListTest, EveryKindOfRowIsLaidOutInTwoColumns) {
         "Test          N              ", "Offset        0              ",
         "IP             10.128.  0.134", "Bold          Y?             ",
         "Port 2        ?              ", "U+            0000           ",
-        "U+            0041  A        ", "Sup. password ******         ", "Version       It's in 3 inch ",
-        "Label                        ", "Macro                        ",
-        "Stray         ERROR          ", "Odd           ERROR          ",
+        "U+            0041  A        ", "Sup. password ******         ",
+        "Version       It's in 3 inch ", "Label                        ",
+        "Macro                        ", "Stray         ERROR          ",
+        "Odd           ERROR          ",
     };
     for (int r = 0; r < 15; ++r)
         EXPECT_EQ(RowText(r + 1, 29), expected[size_t(r)]) << "row " << r + 1;

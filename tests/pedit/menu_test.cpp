@@ -96,15 +96,24 @@ TEST_F(MenuTest, EditorKindFollowsTheKeyTypeAndTheLink) {
         int replica;
         int kind;
     } cases[] = {
-        {&integer, -1, EDITOR_SIGNED},    {&unsignedRow, -1, EDITOR_UNSIGNED},
-        {&boolean, -1, EDITOR_BOOLEAN},   {&binary, -1, EDITOR_BOOLEAN},
-        {&uni, -1, EDITOR_UNISTRING},     {&text, -1, EDITOR_STRING},
-        {&ip, -1, EDITOR_IP},             {&enumerated, -1, EDITOR_NONE},
-        {&unbound, -1, EDITOR_NONE},      {&choice, -1, EDITOR_CHOICE},
-        {&submenu, -1, EDITOR_SUBMENU},   {&dataSubmenu, -1, EDITOR_BOOLMENU},
-        {&label, -1, EDITOR_LABEL},       {&custom, 1, EDITOR_CUSTOMCHAR},
-        {&set, -1, EDITOR_RADIO},         {&group, -1, EDITOR_BOOLMENU},
-        {&top, -1, EDITOR_SUBMENU},       {&binaryValue, -1, EDITOR_RADIO},
+        {&integer, -1, EDITOR_SIGNED},
+        {&unsignedRow, -1, EDITOR_UNSIGNED},
+        {&boolean, -1, EDITOR_BOOLEAN},
+        {&binary, -1, EDITOR_BOOLEAN},
+        {&uni, -1, EDITOR_UNISTRING},
+        {&text, -1, EDITOR_STRING},
+        {&ip, -1, EDITOR_IP},
+        {&enumerated, -1, EDITOR_NONE},
+        {&unbound, -1, EDITOR_NONE},
+        {&choice, -1, EDITOR_CHOICE},
+        {&submenu, -1, EDITOR_SUBMENU},
+        {&dataSubmenu, -1, EDITOR_BOOLMENU},
+        {&label, -1, EDITOR_LABEL},
+        {&custom, 1, EDITOR_CUSTOMCHAR},
+        {&set, -1, EDITOR_RADIO},
+        {&group, -1, EDITOR_BOOLMENU},
+        {&top, -1, EDITOR_SUBMENU},
+        {&binaryValue, -1, EDITOR_RADIO},
         {&bitfield, -1, EDITOR_BOOLEAN},
     };
     int i = 0;
@@ -146,8 +155,8 @@ TEST_F(MenuTest, RowsAreLaidOutItemByItemOrReplicaByReplica) {
     MenuItemInfo* plainItems[] = {&head, &types, &hidden, &none, &tail};
     Menu plain(plainItems, 5, 0, "Plain");
     PMenu pm(1, &plain);
-    EXPECT_EQ(Rows(pm), (std::vector<std::string>{"Head/-1", "Type 1/1", "Type 2/2", "Type 3/3",
-                                                  "Tail/-1"}));
+    EXPECT_EQ(Rows(pm),
+              (std::vector<std::string>{"Head/-1", "Type 1/1", "Type 2/2", "Type 3/3", "Tail/-1"}));
     pedit_setSecurityLevel(35);
     ASSERT_EQ(pm.Rebuild(), OSL_OK);
     EXPECT_EQ(pm.GetRowCount(), 6);
@@ -156,8 +165,8 @@ TEST_F(MenuTest, RowsAreLaidOutItemByItemOrReplicaByReplica) {
     MenuItemInfo* iterItems[] = {&types, &titles};
     IterativeMenu iterative(iterItems, 2, 0, "Apps");
     PMenu it(1, &iterative);
-    EXPECT_EQ(Rows(it), (std::vector<std::string>{"Type 1/1", "Title 1/1", "Type 2/2",
-                                                  "Title 2/2", "Type 3/3"}));
+    EXPECT_EQ(Rows(it), (std::vector<std::string>{"Type 1/1", "Title 1/1", "Type 2/2", "Title 2/2",
+                                                  "Type 3/3"}));
 
     // The key sets the number of replicas laid out.
     ReplicatingInfo many("Type %d", "app.%d.type", 1, 20);
@@ -191,8 +200,8 @@ TEST_F(MenuTest, LevelsKeepTheirPrefixAndAreRefusedBelowTheirLevel) {
     EXPECT_EQ(pedit_getSecurityLevel(), 0u);
     EXPECT_EQ(Row(pm, 1)->GetStatus(), OSL_BAD_DATA); // no prefix at the root
     EXPECT_EQ(Row(pm, 2)->GetStatus(), OSL_NOT_FOUND);
-    EXPECT_EQ(pm.EnterRow(3), OSL_ACCESS_DENIED);    // below its level
-    EXPECT_EQ(pm.EnterRow(2), OSL_ACCESS_DENIED);    // no submenu
+    EXPECT_EQ(pm.EnterRow(3), OSL_ACCESS_DENIED); // below its level
+    EXPECT_EQ(pm.EnterRow(2), OSL_ACCESS_DENIED); // no submenu
     EXPECT_EQ(pm.EnterRow(9), OSL_BAD_DATA);
     EXPECT_EQ(pm.GetDepth(), 1);
 
@@ -292,7 +301,7 @@ TEST_F(MenuTest, ChoiceRowsFallBackToTheDefault) {
     ASSERT_EQ(entry.Bind(&mode, nullptr, -1), OSL_OK);
     oddEntry.Bind(&odd, nullptr, -1);
 
-    const char (*labels)[32] = nullptr;
+    const char(*labels)[32] = nullptr;
     int count = 0, index = -1;
     ASSERT_EQ(Key("serial.1.mode").Set(1u), OSL_OK);
     ASSERT_EQ(entry.GetChoices(&labels, &count, &index), OSL_OK);
@@ -356,7 +365,7 @@ TEST_F(MenuTest, CharsetTreeStoresTheSetAndThePathTakenToIt) {
     ASSERT_EQ(pm.EnterRow(0), OSL_OK);
     EXPECT_EQ(Row(pm, 1)->GetEditorKind(), EDITOR_SUBMENU);
     ASSERT_EQ(pm.EnterRow(1), OSL_OK); // Char Set
-    EXPECT_EQ(States(pm), "YN");      // stored under ISO
+    EXPECT_EQ(States(pm), "YN");       // stored under ISO
     EXPECT_EQ(Row(pm, 0)->SetState(true), OSL_BAD_DATA_TYPE);
     ASSERT_EQ(pm.EnterRow(1), OSL_OK); // IBM
     ASSERT_EQ(pm.EnterRow(0), OSL_OK); // Other

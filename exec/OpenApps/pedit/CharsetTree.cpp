@@ -8,7 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-TopBitmenuData::TopBitmenuData() : DataLink(true), branch(&branchStatus), key(&branchStatus, &branch) {}
+TopBitmenuData::TopBitmenuData()
+    : DataLink(true), branch(&branchStatus), key(&branchStatus, &branch) {}
 
 TopBitmenuData::~TopBitmenuData() {
     free(keyName);

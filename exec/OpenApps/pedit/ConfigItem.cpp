@@ -129,7 +129,7 @@ oslStatus ConfigItem::MakeValue(RadioButtonField** ring) {
     }
     case EDITOR_CHOICE:
     case EDITOR_SECURITY: {
-        const char (*labels)[32] = nullptr;
+        const char(*labels)[32] = nullptr;
         int count = 0, index = 0;
         read = entry->GetChoices(&labels, &count, &index);
         if (read) break;
@@ -151,8 +151,7 @@ oslStatus ConfigItem::MakeValue(RadioButtonField** ring) {
         char* text = nullptr;
         int maximum = 0;
         read = entry->GetStringValue(&text, &maximum, &filter);
-        if (!read)
-            value = new (std::nothrow) StringField(text, maximum, &made, entry->IsMasked());
+        if (!read) value = new (std::nothrow) StringField(text, maximum, &made, entry->IsMasked());
         free(text);
         break;
     }
@@ -294,7 +293,7 @@ oslStatus ConfigItem::RefreshItem(MenuEntry* e) {
     }
     case EDITOR_CHOICE:
     case EDITOR_SECURITY: {
-        const char (*labels)[32] = nullptr;
+        const char(*labels)[32] = nullptr;
         int count = 0, index = 0;
         st = entry->GetChoices(&labels, &count, &index);
         if (!st) st = static_cast<AlphaField*>(value)->SetIndex(index);

@@ -17,20 +17,20 @@ struct NamedList;
 
 // The field a row needs (Fields.h, TextFields.h).
 enum EditorKind : int {
-    EDITOR_SIGNED = 0,      // IntField<int>
-    EDITOR_UNSIGNED = 1,    // IntField<unsigned int>
-    EDITOR_CUSTOMCHAR = 2,  // CustomCharField
-    EDITOR_BOOLEAN = 3,     // BooleanField
-    EDITOR_RADIO = 4,       // RadioButtonField
-    EDITOR_BOOLMENU = 5,    // BooleanMenu
-    EDITOR_CHOICE = 6,      // AlphaField
-    EDITOR_UNISTRING = 7,   // UniStringField
-    EDITOR_STRING = 8,      // StringField
-    EDITOR_SUBMENU = 9,     // DummyField with the submenu mark
-    EDITOR_IP = 10,         // IPField
-    EDITOR_SECURITY = 11,   // SecurityField
-    EDITOR_LABEL = 12,      // DummyField, empty
-    EDITOR_NONE = 13,       // no field for this type
+    EDITOR_SIGNED = 0,     // IntField<int>
+    EDITOR_UNSIGNED = 1,   // IntField<unsigned int>
+    EDITOR_CUSTOMCHAR = 2, // CustomCharField
+    EDITOR_BOOLEAN = 3,    // BooleanField
+    EDITOR_RADIO = 4,      // RadioButtonField
+    EDITOR_BOOLMENU = 5,   // BooleanMenu
+    EDITOR_CHOICE = 6,     // AlphaField
+    EDITOR_UNISTRING = 7,  // UniStringField
+    EDITOR_STRING = 8,     // StringField
+    EDITOR_SUBMENU = 9,    // DummyField with the submenu mark
+    EDITOR_IP = 10,        // IPField
+    EDITOR_SECURITY = 11,  // SecurityField
+    EDITOR_LABEL = 12,     // DummyField, empty
+    EDITOR_NONE = 13,      // no field for this type
 };
 
 // The key type passed for a row whose key is not bound.

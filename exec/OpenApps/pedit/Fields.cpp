@@ -439,7 +439,7 @@ void SecurityField::Unfocus() {
         oslStatus st = entry ? entry->SetChoice(index) : OSL_NOT_FOUND;
         applied = st;
         if (st != OSL_OK) {
-            const char (*labels)[32] = nullptr;
+            const char(*labels)[32] = nullptr;
             int n = 0, stored = 0;
             if (entry && entry->GetChoices(&labels, &n, &stored) == OSL_OK) SetIndex(stored);
             Draw();

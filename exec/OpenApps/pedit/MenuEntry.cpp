@@ -17,8 +17,8 @@ char* ResolveName(const char* tmpl, const char* prefix, int replica) {
     const char* hash = strchr(tmpl, '#');
     bool usePrefix = hash && prefix;
     const char* percent = strchr(tmpl, '%');
-    bool useIndex = percent && replica >= 0 &&
-                    (percent[1] == 'd' || percent[1] == 'u' || percent[1] == 'i');
+    bool useIndex =
+        percent && replica >= 0 && (percent[1] == 'd' || percent[1] == 'u' || percent[1] == 'i');
     if (!usePrefix && !useIndex) return nullptr;
     size_t size = strlen(tmpl) + (usePrefix ? strlen(prefix) : 0) + (useIndex ? 1 : 0) + 1;
     char* name = static_cast<char*>(malloc(size));

@@ -147,7 +147,7 @@ ReplicatingInfo::ReplicatingInfo(const char* labelFormat, const char* key, int f
     for (unsigned i = 0; i < count; ++i) {
         labels[i] = static_cast<char*>(malloc(size));
         if (!labels[i]) continue;
-        // The label formats are the menus' own constant texts.
+            // The label formats are the menus' own constant texts.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
         snprintf(labels[i], size, labelFormat, first + int(i));
@@ -278,8 +278,7 @@ oslStatus IterativeMenu::CountRows(uint32_t level, uint32_t* rows) {
     return OSL_OK;
 }
 
-oslStatus IterativeMenu::FillRows(uint32_t rows, uint32_t level, const char* prefix,
-                                  PMenu* pmenu) {
+oslStatus IterativeMenu::FillRows(uint32_t rows, uint32_t level, const char* prefix, PMenu* pmenu) {
     uint32_t row = 0;
     uint32_t iterations = GetIterationCount(level);
     for (uint32_t n = 0; n < iterations && row < rows; ++n)

@@ -202,8 +202,8 @@ protected:
 
 class ReplicatingNamedInfo : public ReplicatingInfo {
 public:
-    ReplicatingNamedInfo(const char* labelFormat, const char* key, const NamedList* list,
-                         int first, unsigned count)
+    ReplicatingNamedInfo(const char* labelFormat, const char* key, const NamedList* list, int first,
+                         unsigned count)
         : ReplicatingInfo(labelFormat, key, first, count), list(list) {}
     oslStatus GetNamedList(const NamedList** out) const override;
     DataLink* GetDataLink() const override;
@@ -237,7 +237,8 @@ public:
 // value the key must equal, or, as a bit field, bits of the key's value.
 class BinaryInfo : public DataInfo {
 public:
-    BinaryInfo(const char* label, const char* key, int value) : DataInfo(label, key), value(value) {}
+    BinaryInfo(const char* label, const char* key, int value)
+        : DataInfo(label, key), value(value) {}
     oslStatus GetNumber(int* out) const override;
     DataLink* GetDataLink() const override;
 
@@ -253,8 +254,7 @@ public:
 
 class BitfieldSubmenuInfo : public DataSubmenuInfo {
 public:
-    BitfieldSubmenuInfo(const char* label, const char* key, Menu* menu, int bit,
-                        const char* prefix)
+    BitfieldSubmenuInfo(const char* label, const char* key, Menu* menu, int bit, const char* prefix)
         : DataSubmenuInfo(label, key, menu, prefix), bit(bit) {}
     oslStatus GetNumber(int* out) const override;
     DataLink* GetDataLink() const override;

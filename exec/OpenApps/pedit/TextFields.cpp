@@ -209,8 +209,8 @@ oslStatus UniStringField::HandleKey(uint16_t key) {
 
 // ---- IntArrayField ---------------------------------------------------------------
 
-IntArrayField::IntArrayField(int minimum, int maximum, const int* values, int n,
-                             const char* sep, oslStatus* status)
+IntArrayField::IntArrayField(int minimum, int maximum, const int* values, int n, const char* sep,
+                             oslStatus* status)
     : separator(sep ? sep : ""), separatorLength(int(strlen(sep ? sep : ""))) {
     oslStatus st = OSL_OK;
     auto digits = [](long long v) {

@@ -3,4 +3,5 @@
 #pragma once
 
 // The format is the editor's own text; outside text goes in as an argument.
-void pedit_debugPrint(const char* tag, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void pedit_debugPrint(const char* tag, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
