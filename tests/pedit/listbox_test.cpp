@@ -177,6 +177,48 @@ TEST_F(ListTest, RowsWriteTheirChangesAndTrackThem) {
     EXPECT_EQ(RowText(2, 12), "Buffer  2048");
 }
 
+TEST_F(ListTest, EachKindOfRowWritesItsType) {
+    DataInfo macro("Macro", "system.keyboard.macros.1"), ip("IP", "cfgdbtest.1.ipaddress"),
+        offset("Offset", "peekpad.lineoffset"), text("Host", "app.1.host.addr");
+    CustomCharInfo custom("viewmgr.customchar.%d", 1, 2);
+    MenuItemInfo* items[] = {&macro, &ip, &offset, &custom, &text};
+    Menu root(items, 5, 0, "Root");
+    Open(&root);
+
+    // A raw character after the editor prefix, even one of the key codes.
+    EXPECT_EQ(menu->InsertChar(KEY_DISPLAY_MENU), OSL_OK);
+    EXPECT_EQ(Key1('x'), OSL_OK);
+    EXPECT_EQ(Key1(DN), OSL_OK);
+    unistring* stored = nullptr;
+    ASSERT_EQ(Key("system.keyboard.macros.1").get()->GetValue(&stored), OSL_OK);
+    EXPECT_EQ(std::u16string(uni_Units(stored), size_t(uni_Count(stored))),
+              (std::u16string{KEY_DISPLAY_MENU, u'x'}));
+    buf_Free(stored);
+
+    for (uint16_t k : {uint16_t('1'), uint16_t('.'), uint16_t('2'), uint16_t('.'), uint16_t('3'),
+                       uint16_t('.'), uint16_t('4'), DN})
+        EXPECT_EQ(Key1(k), OSL_OK);
+    IpAddr address;
+    ASSERT_EQ(Key("cfgdbtest.1.ipaddress").get()->GetValue(&address), OSL_OK);
+    EXPECT_STREQ(address.GetText(), "1.2.3.4");
+
+    for (uint16_t k : {uint16_t('-'), uint16_t('2'), uint16_t('0'), DN})
+        EXPECT_EQ(Key1(k), OSL_OK);
+    EXPECT_EQ(Key("peekpad.lineoffset").I(), -20);
+
+    for (uint16_t k : {uint16_t('e'), uint16_t('9'), DN})
+        EXPECT_EQ(Key1(k), OSL_OK);
+    EXPECT_EQ(Key("viewmgr.customchar.1").U(), 0xE9u);
+    EXPECT_EQ(RowText(4, 11), "U+     00E9");
+    EXPECT_EQ(Cell(14, 4), u'\u00e9');
+
+    EXPECT_EQ(Key1(DN), OSL_OK);
+    for (uint16_t k : {uint16_t('h'), uint16_t('o'), uint16_t('s'), uint16_t('t'), E})
+        EXPECT_EQ(Key1(k), OSL_OK);
+    EXPECT_EQ(Key("app.1.host.addr").S(), "host");
+    EXPECT_TRUE(ConfigMenu::TakeChangedFlag());
+}
+
 TEST_F(ListTest, PasswordRowTakesLettersAndDigitsAndShowsStars) {
     PasswordInfo password("Sup. password", "hidden.security.supervisor.password", 6,
                           PEDIT_FILTER_ALNUM);
