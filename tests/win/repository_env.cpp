@@ -1,4 +1,4 @@
-// The configuration repository of a test program: its flash
+// The configuration repository of every window-library test: its flash
 // files in a temporary folder, made before the first test and removed
 // after the last.
 #include "cfg/cfg.h"
@@ -16,7 +16,7 @@ namespace {
 class RepositoryEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        char pattern[] = "/tmp/orvalis-cfg-XXXXXX";
+        char pattern[] = "/tmp/win-cfg-XXXXXX";
         const char* made = mkdtemp(pattern);
         ASSERT_NE(made, nullptr);
         folder = made;
