@@ -57,7 +57,9 @@ public:
 
 private:
     WindowRecord* window;
-    uint64_t rows = 0; // a bit per row; rows beyond are stamped at once
+    uint64_t rows = 0; // a bit per row of the first 64
+    int beyondTop = 0; // rows from 64 on: one span
+    int beyondBottom = 0;
 };
 
 // Text output at window level inside one call: the caller holds the

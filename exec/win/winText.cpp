@@ -92,31 +92,49 @@ void AtRowEnd(WindowRecord* w, ChangedRows& rows) {
 
 } // namespace
 
+namespace {
+constexpr int kMaskRows = 64;
+}
+
 void ChangedRows::Mark(int row) {
-    if (row < 64)
-        rows |= uint64_t(1) << row;
-    else
-        line_Stamp(&window->lines[row]);
+    MarkRange(row, row + 1);
 }
 
 void ChangedRows::MarkRange(int top, int bottom) {
-    for (int row = top > 64 ? top : 64; row < bottom; ++row)
-        line_Stamp(&window->lines[row]);
-    if (top >= 64) return;
-    int last = bottom < 64 ? bottom : 64;
-    uint64_t below = last == 64 ? ~uint64_t(0) : (uint64_t(1) << last) - 1;
-    rows |= below & ~((uint64_t(1) << top) - 1);
+    if (top >= bottom) return;
+    if (top < kMaskRows) {
+        int last = bottom < kMaskRows ? bottom : kMaskRows;
+        uint64_t below = last == kMaskRows ? ~uint64_t(0) : (uint64_t(1) << last) - 1;
+        rows |= below & ~((uint64_t(1) << top) - 1);
+    }
+    if (bottom <= kMaskRows) return;
+    // Windows this tall are rare: their rows beyond the mask as one span.
+    if (top < kMaskRows) top = kMaskRows;
+    if (beyondTop == beyondBottom) {
+        beyondTop = top;
+        beyondBottom = bottom;
+    } else {
+        if (top < beyondTop) beyondTop = top;
+        if (bottom > beyondBottom) beyondBottom = bottom;
+    }
 }
 
 void ChangedRows::Stamp() {
-    if (rows == 0) return;
-    uint32_t stamps[64];
-    int n = std::popcount(rows);
-    scr_NextStamps(stamps, n);
-    int k = 0;
-    for (uint64_t left = rows; left != 0; left &= left - 1)
-        window->lines[std::countr_zero(left)].stamp = stamps[k++];
-    rows = 0;
+    uint32_t stamps[kMaskRows];
+    if (rows != 0) {
+        scr_NextStamps(stamps, std::popcount(rows));
+        int k = 0;
+        for (uint64_t left = rows; left != 0; left &= left - 1)
+            window->lines[std::countr_zero(left)].stamp = stamps[k++];
+        rows = 0;
+    }
+    for (int row = beyondTop; row < beyondBottom; row += kMaskRows) {
+        int n = beyondBottom - row < kMaskRows ? beyondBottom - row : kMaskRows;
+        scr_NextStamps(stamps, n);
+        for (int k = 0; k < n; ++k)
+            window->lines[row + k].stamp = stamps[k];
+    }
+    beyondTop = beyondBottom = 0;
 }
 
 void win_PutChar(WindowRecord* w, char16_t c, ChangedRows& rows) {
@@ -139,9 +157,11 @@ int win_PutRun(WindowRecord* w, const char16_t* text, int n, ChangedRows& rows) 
         uint32_t written = 0;
         uint32_t cells = 0;
         if (w->cursorColumn < w->innerColumns - 1) {
+            const int column = w->cursorColumn;
             OffSecondCell(w);
             written = line_PutRunCells(win_CurrentLine(w), uint32_t(w->cursorColumn), text + i,
                                        uint32_t(n - i), w->attribute, Inserts(w), &cells);
+            if (written == 0) w->cursorColumn = column; // a filler: as one character
         }
         if (written == 0) {
             win_PutChar(w, text[i++], rows);
