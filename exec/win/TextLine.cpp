@@ -261,41 +261,51 @@ oslStatus line_FillCharCells(TextLine* line, uint32_t index, char16_t c, uint8_t
 uint32_t line_PutRunCells(TextLine* line, uint32_t index, const char16_t* text, uint32_t n,
                           uint8_t attribute, bool insert, uint32_t* cells) {
     *cells = 0;
-    if (!Usable(line) || text == nullptr || index >= line->length) return 0;
-    const uint32_t room = line->length - index;
-    // The characters that fit, each width found once.
-    constexpr uint32_t kMost = 256;
-    uint8_t widths[kMost];
-    uint32_t count = 0;
-    uint32_t taken = 0;
-    while (count < n && count < kMost) {
-        int width = line_CharWidth(text[count]);
-        if (width == 0 || taken + uint32_t(width) > room) break;
-        widths[count++] = uint8_t(width);
-        taken += uint32_t(width);
-    }
-    if (count == 0) return 0;
+    if (!Usable(line) || text == nullptr || n == 0 || index >= line->length) return 0;
+    const uint32_t end = line->length;
+    int width = line_CharWidth(text[0]);
+    if (width == 0 || index + uint32_t(width) > end) return 0;
+    auto put = [line, attribute](uint32_t at, char16_t c, int w) {
+        line->text[at] = c;
+        line->attributes[at] = c != 0 ? attribute : 0;
+        if (w == 2) SetCell(line, at + 1, WIDE_FILLER, attribute);
+    };
     SplitAt(line, index);
-    if (insert) {
+    uint32_t at = index;
+    uint32_t count = 0;
+    if (!insert) {
+        // Each width found once, as the character is written.
+        for (;;) {
+            put(at, text[count], width);
+            at += uint32_t(width);
+            if (++count == n) break;
+            width = line_CharWidth(text[count]);
+            if (width == 0 || at + uint32_t(width) > end) break;
+        }
+    } else {
+        // The characters that fit first, so that the rest of the line moves
+        // once.
+        constexpr uint32_t kMost = 256;
+        uint8_t widths[kMost];
+        uint32_t taken = 0;
+        for (;;) {
+            widths[count] = uint8_t(width);
+            taken += uint32_t(width);
+            if (++count == n || count == kMost) break;
+            width = line_CharWidth(text[count]);
+            if (width == 0 || index + taken + uint32_t(width) > end) break;
+        }
         uint32_t grown = (index < line->used ? line->used : index) + taken;
         ShiftRight(line, index, taken);
-        line->used = grown < line->length ? grown : line->length;
-    }
-    char16_t* t = line->text + index;
-    uint8_t* a = line->attributes + index;
-    for (uint32_t i = 0; i < count; ++i) {
-        const char16_t c = text[i];
-        *t++ = c;
-        *a++ = c != 0 ? attribute : 0;
-        if (widths[i] == 2) {
-            *t++ = WIDE_FILLER;
-            *a++ = attribute;
+        line->used = grown < end ? grown : end;
+        for (uint32_t i = 0; i < count; ++i) {
+            put(at, text[i], widths[i]);
+            at += widths[i];
         }
     }
-    const uint32_t end = index + taken;
-    MendOrphan(line, end);
-    FinishCells(line, end);
-    *cells = taken;
+    MendOrphan(line, at);
+    FinishCells(line, at);
+    *cells = at - index;
     return count;
 }
 
