@@ -11,6 +11,9 @@
 
 namespace {
 
+// Rows a ChangedRows keeps one by one.
+constexpr int kMaskRows = 64;
+
 bool Wraps(const WindowRecord* w) {
     return (w->textBits1 & WIN_BITS1_WRAP) != 0;
 }
@@ -92,10 +95,6 @@ void AtRowEnd(WindowRecord* w, ChangedRows& rows) {
 
 } // namespace
 
-namespace {
-constexpr int kMaskRows = 64;
-}
-
 void ChangedRows::Mark(int row) {
     MarkRange(row, row + 1);
 }
@@ -156,12 +155,12 @@ int win_PutRun(WindowRecord* w, const char16_t* text, int n, ChangedRows& rows) 
     while (i < n) {
         uint32_t written = 0;
         uint32_t cells = 0;
-        if (w->cursorColumn < w->innerColumns - 1) {
+        if (w->cursorColumn < w->innerColumns - 1 && text[i] != WIDE_FILLER) {
             const int column = w->cursorColumn;
             OffSecondCell(w);
             written = line_PutRunCells(win_CurrentLine(w), uint32_t(w->cursorColumn), text + i,
                                        uint32_t(n - i), w->attribute, Inserts(w), &cells);
-            if (written == 0) w->cursorColumn = column; // a filler: as one character
+            if (written == 0) w->cursorColumn = column; // as one character, below
         }
         if (written == 0) {
             win_PutChar(w, text[i++], rows);
