@@ -44,6 +44,11 @@ void CursorLeft(WindowRecord* w) {
     } while (w->cursorColumn > 0 && Kind(w, w->cursorColumn) == LINE_CELL_SECOND);
 }
 
+// The cursor off the second cell of a wide character, onto its first.
+void OffSecondCell(WindowRecord* w) {
+    if (w->cursorColumn > 0 && Kind(w, w->cursorColumn) == LINE_CELL_SECOND) --w->cursorColumn;
+}
+
 // The cursor column once the next character of width `width` has room.
 void MakeRoom(WindowRecord* w, int width, ChangedRows& rows) {
     if (w->cursorColumn + width <= w->innerColumns) return;
@@ -55,21 +60,15 @@ void MakeRoom(WindowRecord* w, int width, ChangedRows& rows) {
         win_LineFeed(w, rows);
     } else {
         w->cursorColumn = w->innerColumns - width;
-        if (w->cursorColumn > 0 && Kind(w, w->cursorColumn) == LINE_CELL_SECOND) --w->cursorColumn;
+        OffSecondCell(w);
     }
-}
-
-// A character written onto the second cell of a wide character first moves
-// the cursor onto the first cell.
-void OffSecondCell(WindowRecord* w) {
-    if (w->cursorColumn > 0 && Kind(w, w->cursorColumn) == LINE_CELL_SECOND) --w->cursorColumn;
 }
 
 void WriteCell(WindowRecord* w, char16_t c, int width, ChangedRows& rows) {
     TextLine* line = win_CurrentLine(w);
     uint8_t attribute = c != 0 ? w->attribute : 0;
     if (!(uint32_t(w->cursorColumn) < line->used || c != 0 || attribute != 0)) return;
-    OffSecondCell(w);
+    OffSecondCell(w); // a character written onto a second cell takes the first
     uint32_t at = uint32_t(w->cursorColumn);
     oslStatus written;
     if (width == 0) {
@@ -253,7 +252,7 @@ void win_clear(WindowRecord* w) {
 void win_clreol(WindowRecord* w) {
     if (w == nullptr || w->lines == nullptr) return;
     ScreenChange change(w->screen);
-    if (w->cursorColumn > 0 && Kind(w, w->cursorColumn) == LINE_CELL_SECOND) --w->cursorColumn;
+    OffSecondCell(w);
     TextLine* line = win_CurrentLine(w);
     line_Erase(line, uint32_t(w->cursorColumn), line->length, false);
 }
