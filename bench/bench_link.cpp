@@ -188,8 +188,7 @@ void HostLinks(benchmark::State& state) {
         }
         const Host* hosts[2] = {&telnet, &tcp};
         for (int k = 0; k < 2; ++k)
-            seconds[k] =
-                std::chrono::duration<double>(receivers[k].end - hosts[k]->start).count();
+            seconds[k] = std::chrono::duration<double>(receivers[k].end - hosts[k]->start).count();
         state.SetIterationTime(seconds[0] > seconds[1] ? seconds[0] : seconds[1]);
     }
     oslStatus st;

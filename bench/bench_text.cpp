@@ -180,8 +180,9 @@ void Libtsm(benchmark::State& state) {
     tsm_vte* vte = nullptr;
     if (tsm_screen_new(&screen, nullptr, nullptr) != 0 ||
         tsm_screen_resize(screen, kColumns, kRows) != 0 ||
-        tsm_vte_new(&vte, screen, [](tsm_vte*, const char*, size_t, void*) {}, nullptr, nullptr,
-                    nullptr) != 0) {
+        tsm_vte_new(
+            &vte, screen, [](tsm_vte*, const char*, size_t, void*) {}, nullptr, nullptr, nullptr) !=
+            0) {
         state.SkipWithError("libtsm could not be set up");
         if (screen) tsm_screen_unref(screen);
         return;

@@ -229,4 +229,3 @@ int uni_Decomposition(char16_t c, const uint16_t** units) {
     if (units) *units = r.decomposition;
     return r.decompositionCount;
 }
-

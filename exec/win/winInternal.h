@@ -64,7 +64,7 @@ private:
 
 // Text output at window level inside one call: the caller holds the
 // screen's lock and stamps the rows. One character, as win_putwch; a run
-// of n characters, as win_putwchs (3 for no text with n > 0); a new line,
+// of n characters, as win_putwchs (-12 for no text with n > 0); a new line,
 // as win_newline.
 void win_PutChar(WindowRecord* window, char16_t c, ChangedRows& rows);
 int win_PutRun(WindowRecord* window, const char16_t* text, int n, ChangedRows& rows);

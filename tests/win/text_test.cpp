@@ -394,8 +394,8 @@ protected:
             for (size_t r = 0; r < s.rows.size(); ++r) {
                 *out << "\n  |";
                 for (size_t i = 0; i < s.rows[r].size(); ++i)
-                    *out << std::hex << unsigned(s.rows[r][i]) << "/" << unsigned(s.attributes[r][i])
-                         << std::dec << " ";
+                    *out << std::hex << unsigned(s.rows[r][i]) << "/"
+                         << unsigned(s.attributes[r][i]) << std::dec << " ";
             }
         }
     };
@@ -451,8 +451,8 @@ TEST_F(Runs, WriteAsCharactersOneAtATime) {
     for (uint32_t bits1 : modes) {
         for (int columns : widths) {
             for (uint32_t seed = 1; seed <= 40; ++seed) {
-                SCOPED_TRACE(testing::Message() << "bits1 " << bits1 << ", columns " << columns
-                                                << ", seed " << seed);
+                SCOPED_TRACE(testing::Message()
+                             << "bits1 " << bits1 << ", columns " << columns << ", seed " << seed);
                 WindowRecord* runs = Twin(1, columns, 5, bits1, seed);
                 WindowRecord* single = Twin(2, columns, 5, bits1, seed);
                 ASSERT_NE(runs, nullptr);
@@ -515,8 +515,7 @@ TEST_F(Runs, OneStampPerChangedLineNewerThanAllBefore) {
         ScreenRecord* s = screen;
         WindowRecord* shown = s->active;
         s->active = w;
-        ASSERT_EQ(putchs(reinterpret_cast<const char*>(c.text.data()), int(c.text.size() * 2)),
-                  0);
+        ASSERT_EQ(putchs(reinterpret_cast<const char*>(c.text.data()), int(c.text.size() * 2)), 0);
         s->active = shown;
 
         std::vector<int> changed;
