@@ -10,6 +10,9 @@
 //       lines of at most 79 cells with CR LF.
 // Rates are of CPU time (the machine may be shared); the ratios at the end
 // compare the window library with the faster peer on each stream.
+#include "cfg/cfg.h"
+#include "cfg/cfgFlash.h"
+#include "cfg/oslRepository.h"
 #include "osl/oslLog.h"
 #include "text/mapping.h"
 #include "win/screen.h"
@@ -24,6 +27,8 @@ extern "C" {
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -237,11 +242,42 @@ private:
     std::map<std::string, std::map<std::string, double>> rates;
 };
 
+// The configuration that screens read, over flash files in a temporary
+// folder of their own: the benchmark leaves the working folder alone.
+class Configuration {
+public:
+    Configuration() {
+        char pattern[] = "/tmp/bench-text-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return;
+        folder = pattern;
+        cfgF_SetFolder(folder.c_str());
+        oslLogSink previous = osl_SetLogSink([](const char*, va_list) {});
+        oslStatus st = OSL_OK;
+        repository = oslRepository::Instance(&st);
+        osl_SetLogSink(previous);
+    }
+    ~Configuration() {
+        if (folder.empty()) return;
+        oslLogSink previous = osl_SetLogSink([](const char*, va_list) {});
+        cfg_rollbackCache(0);
+        delete repository;
+        osl_SetLogSink(previous);
+        cfgF_SetFolder(nullptr);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+private:
+    std::string folder;
+    oslRepository* repository = nullptr;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    Configuration configuration;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
