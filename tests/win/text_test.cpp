@@ -410,12 +410,10 @@ protected:
     }
     // Two windows of the same size, rows and cursor; the second one's id.
     WindowRecord* Twin(uint32_t id, int columns, int rows, uint32_t bits1, uint32_t seed) {
-        WindowRecord* w = win_Open(1, 1, columns, rows, nullptr, id, 0, true);
-        if (w == nullptr) return nullptr;
-        w->textBits1 = bits1;
-        w->attribute = 0x40;
-        w->scrollTop = 1; // a scroll region inside the window
-        w->scrollBottom = rows - 1;
+        WindowRecord* w = win_Open(1, 1, columns, rows, nullptr, id, 0, true); // now active
+        if (w == nullptr || settextbits1(bits1) != 0 || setattr(0x40) != 0 ||
+            setscrollregion(2, rows - 1) != 0) // a scroll region inside the window
+            return nullptr;
         uint32_t r = seed;
         auto next = [&r](uint32_t n) {
             r = r * 1103515245u + 12345u;
@@ -496,11 +494,12 @@ TEST_F(Runs, OneStampPerChangedLineNewerThanAllBefore) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WindowRecord* w = Active();
-        if (c.rows > 0) {
-            w = win_CreateWindow(10, c.rows, 0, 9);
-            ASSERT_NE(w, nullptr);
+        if (c.rows > 0) { // a window taller than the screen, on top
+            WindowRecord* tall = win_CreateWindow(10, c.rows, 0, 9);
+            ASSERT_NE(tall, nullptr);
+            win_Show(nullptr, tall);
         }
+        WindowRecord* w = Active();
         w->cursorRow = c.row;
         w->cursorColumn = c.column;
         for (int r = 0; r < w->innerRows; ++r)
@@ -512,11 +511,7 @@ TEST_F(Runs, OneStampPerChangedLineNewerThanAllBefore) {
         const uint32_t last = scr_NextStamp();
 
         // Through putchs, as a session writes: runs and line feeds in one call.
-        ScreenRecord* s = screen;
-        WindowRecord* shown = s->active;
-        s->active = w;
         ASSERT_EQ(putchs(reinterpret_cast<const char*>(c.text.data()), int(c.text.size() * 2)), 0);
-        s->active = shown;
 
         std::vector<int> changed;
         std::set<uint32_t> stamps;
@@ -526,7 +521,7 @@ TEST_F(Runs, OneStampPerChangedLineNewerThanAllBefore) {
             changed.push_back(r);
             stamps.insert(stamp);
             EXPECT_TRUE(scr_StampIsNewer(stamp, last)) << "row " << r;
-            EXPECT_TRUE(scr_StampIsNewer(s->sequence, stamp)) << "row " << r;
+            EXPECT_TRUE(scr_StampIsNewer(screen->sequence, stamp)) << "row " << r;
         }
         EXPECT_EQ(changed, c.changed);
         EXPECT_EQ(stamps.size(), changed.size()); // a stamp of its own each
@@ -536,6 +531,8 @@ TEST_F(Runs, OneStampPerChangedLineNewerThanAllBefore) {
         for (size_t k = 0; k < changed.size() + 2; ++k)
             if (++expected == 0) expected = 1;
         EXPECT_EQ(scr_NextStamp(), expected);
-        if (c.rows > 0) win_DestroyWindow(w, 9);
+        if (c.rows > 0) {
+            ASSERT_EQ(win_DestroyWindow(nullptr, 9), OSL_OK);
+        }
     }
 }
