@@ -255,6 +255,7 @@ TEST_F(ConsoleCommands, CacheFlashAndSubtrees) {
     Run("cfg deltree  app.2", {"::: Removed subtree \"app.2\""});
     Run("cfg get app.2.name", {">>> app.2.name = \"\""});
     Run("cfg deltree app.1.name", {"::: Removed subtree \"app.1.name\""});
+    Run("cfg deltree", {"::: Removed subtree \"\""}); // names no key: resets nothing
     Run("cfg deltree " + std::string(100, 'a'),
         {"### Error removing subtree \"" + std::string(100, 'a') + "\""});
     // Flash still holds the reset keys until the next commit deletes them.
