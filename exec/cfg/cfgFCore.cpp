@@ -627,6 +627,11 @@ oslStatus cfgF_SaveAll() {
 }
 
 bool cfgF_CheckCRC() {
+    // Any task may ask while another commits: the blocks are read under
+    // the database lock, like every other read of the store.
+    bool locked = cfg_lock() == OSL_OK;
     cfgFCore* store = processStore.load();
-    return store && store->CheckCRC();
+    bool sound = store && store->CheckCRC();
+    if (locked) cfg_unlock();
+    return sound;
 }

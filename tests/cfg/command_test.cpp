@@ -119,10 +119,15 @@ protected:
         Expect(wire);
     }
 
-    // The active block's image.
+    // The active block's image. Looked up under the database lock, which
+    // the configuration task held while it changed the block: its changes
+    // are seen here (the pseudo-terminal orders nothing for threads).
     const uint8_t* Image() const {
+        cfg_lock();
         cfgFCore* core = cfgF_Core();
-        return core ? core->Image(core->ActiveBlock()) : nullptr;
+        const uint8_t* image = core ? core->Image(core->ActiveBlock()) : nullptr;
+        cfg_unlock();
+        return image;
     }
     std::string At(uint32_t offset) const { return Ptr(Image() + offset); }
     // The short dump line of a CRC record.
