@@ -27,8 +27,8 @@ asan-test: deps
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 -LE system
 
-# The threads once more under ThreadSanitizer; the whole-program tests,
-# which only add the program's own threads, are left to the other builds.
+# The unit tests once more under ThreadSanitizer (without the whole-program
+# tests, which are slow there).
 tsan-test: deps
 	@cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVALIS_TSAN=ON >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)
