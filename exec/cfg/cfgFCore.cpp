@@ -111,9 +111,8 @@ oslStatus cfgFCore::InitBlock(Block& b) {
         } else if (cfgF_EntryLength(image, b.insertPoint) != cfgF_CRC_RECORD_SIZE) {
             // Later walks step by that length: the record is written again.
             b.stored -= cfgF_CRC_RECORD_SIZE;
-            st = b.device.Erase(b.insertPoint, cfgF_CRC_RECORD_SIZE) == OSL_OK
-                     ? WriteCRC(b)
-                     : OSL_HARDWARE_ERROR;
+            st = b.device.Erase(b.insertPoint, cfgF_CRC_RECORD_SIZE);
+            if (!st) st = WriteCRC(b);
         }
     } else {
         cfgF_debugPrint(3, "cfgF_InitBlock(): Unknown status byte, erasing block @ %p\n",

@@ -571,9 +571,12 @@ TEST_F(FlashStore, StartRemovesStaleTemporaryFiles) {
     const std::vector<std::string> stale = {"OpenOVa_100.par.Ab3dE9", "OpenOVb_100.par.zzzzzz",
                                             "OpenOVa_100.par.bad.QQ12QQ",
                                             "OpenOVb_100.par.2.bad.x1Y2z3"};
-    std::vector<std::string> kept = {"OpenOVa_100.par.bad", "OpenOVa_100.par.2.bad",
-                                     "OpenOVa_100.par.Ab3dE",   "OpenOVa_100.par.Ab3dE99",
-                                     "OpenOVa_100.par.Ab-dE9",  "OpenOVc_100.par.Ab3dE9",
+    std::vector<std::string> kept = {"OpenOVa_100.par.bad",
+                                     "OpenOVa_100.par.2.bad",
+                                     "OpenOVa_100.par.Ab3dE",
+                                     "OpenOVa_100.par.Ab3dE99",
+                                     "OpenOVa_100.par.Ab-dE9",
+                                     "OpenOVc_100.par.Ab3dE9",
                                      "notes.txt"};
     for (const auto& name : stale)
         FlashFolder::Write(folder.File(name), Erased());
@@ -601,7 +604,7 @@ TEST_F(FlashStore, DamagedFilesAreReplacedOnceTheirCopyIsKept) {
         const char* copy;  // where its copy is kept
     } starts[] = {
         {&first, "OpenOVa_100.par.bad"},
-        {nullptr, nullptr},
+        {nullptr, nullptr}, // the next start finds nothing to report
         {&second, "OpenOVa_100.par.2.bad"},
         {nullptr, nullptr},
         {&shortFile, "OpenOVa_100.par.3.bad"},
