@@ -116,7 +116,7 @@ void PutText(const std::string& path, const char* text) {
     ASSERT_EQ(k.SetValue(text), OSL_OK) << path;
 }
 
-class KovaSession : public ::testing::Test {
+class KovaSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(host.port, 0);
@@ -172,7 +172,7 @@ protected:
     OpenKova* session = nullptr;
 };
 
-TEST_F(KovaSession, ConnectsWithItsGreetingAndReconnectsWhenTheHostResetsIt) {
+TEST_F(KovaSessionTest, ConnectsWithItsGreetingAndReconnectsWhenTheHostResetsIt) {
     StartSession();
     EXPECT_STREQ(session->ConsoleName(), "kova");
     auto first = Connection();
@@ -185,7 +185,7 @@ TEST_F(KovaSession, ConnectsWithItsGreetingAndReconnectsWhenTheHostResetsIt) {
 
 // A host command without a handler is the session's fatal error: the
 // session resets, rebuilds itself and opens its link again.
-TEST_F(KovaSession, AFatalErrorResetsTheSessionAndItConnectsAgain) {
+TEST_F(KovaSessionTest, AFatalErrorResetsTheSessionAndItConnectsAgain) {
     StartSession();
     auto first = Connection();
     ASSERT_TRUE(first);
@@ -197,7 +197,7 @@ TEST_F(KovaSession, AFatalErrorResetsTheSessionAndItConnectsAgain) {
     EXPECT_TRUE(Console("kova t", "Not supported"));
 }
 
-TEST_F(KovaSession, ConsoleCommands) {
+TEST_F(KovaSessionTest, ConsoleCommands) {
     StartSession();
     auto link = Connection();
     ASSERT_TRUE(link);
@@ -241,7 +241,7 @@ TEST_F(KovaSession, ConsoleCommands) {
 }
 
 // Host data is traced with its length and escaped, never as a format.
-TEST_F(KovaSession, TheHostTraceEscapesWhatTheHostSent) {
+TEST_F(KovaSessionTest, TheHostTraceEscapesWhatTheHostSent) {
     StartSession();
     auto link = Connection();
     ASSERT_TRUE(link);
@@ -253,7 +253,7 @@ TEST_F(KovaSession, TheHostTraceEscapesWhatTheHostSent) {
     EXPECT_TRUE(log.Contains("t>kovarcv: H<8>K\\x01%s%n\\x00~\n")) << log.Text();
 }
 
-TEST_F(KovaSession, AnotherLetterNamesItsConsoleAndReadsItsOwnBranch) {
+TEST_F(KovaSessionTest, AnotherLetterNamesItsConsoleAndReadsItsOwnBranch) {
     PutText("app.117.host.addr", "127.0.0.1");
     Put("app.117.host.port", host.port);
     Put("app.117.kova.termno", 5);
@@ -271,39 +271,39 @@ TEST_F(KovaSession, AnotherLetterNamesItsConsoleAndReadsItsOwnBranch) {
 // the operator's request for a reset.
 class MessageLineSide : public KovaScreenSide {
 public:
-    void ResetPages(::KovaSession& s) override { s.lockState = 1; }
-    void EraseFields(::KovaSession&) override {}
-    void Greeting(::KovaSession& s, KovaSegment* c) override { seg_FreeChain(s, c); }
-    bool MessageLineActive(::KovaSession&) override { return active; }
-    void ClearMessageLine(::KovaSession&) override { active = false; }
-    void ShowMessage(::KovaSession& s, KovaSegment* command) override {
+    void ResetPages(KovaSession& s) override { s.lockState = 1; }
+    void EraseFields(KovaSession&) override {}
+    void Greeting(KovaSession& s, KovaSegment* c) override { seg_FreeChain(s, c); }
+    bool MessageLineActive(KovaSession&) override { return active; }
+    void ClearMessageLine(KovaSession&) override { active = false; }
+    void ShowMessage(KovaSession& s, KovaSegment* command) override {
         std::lock_guard<std::mutex> g(lock);
         shown.emplace_back(reinterpret_cast<char*>(command->data) + 2, command->length - 2);
         seg_FreeChain(s, command);
         active = true;
         s.lockState = 0;
     }
-    void DrawStatusLine(::KovaSession&) override {}
-    void LockForHost(::KovaSession& s) override { s.lockState = 2; }
-    void Acknowledge(::KovaSession&) override {}
-    void RunLocalProcessing(::KovaSession& s) override { s.localRequest = 0; }
-    void Key(::KovaSession& s, int key) override {
+    void DrawStatusLine(KovaSession&) override {}
+    void LockForHost(KovaSession& s) override { s.lockState = 2; }
+    void Acknowledge(KovaSession&) override {}
+    void RunLocalProcessing(KovaSession& s) override { s.localRequest = 0; }
+    void Key(KovaSession& s, int key) override {
         if (key == 3) kova_fatal(s, "User request");
         if (key == 0xE000 && active) {
             active = false;
             s.lockState = 2;
         }
     }
-    void NextTimeout(::KovaSession&) override {}
-    void ClockTimeout(::KovaSession&) override {}
-    void AutoReply(::KovaSession&, const char16_t*, int) override {}
-    void SerialFrame(::KovaSession&, const uint8_t* bytes, size_t length) override {
+    void NextTimeout(KovaSession&) override {}
+    void ClockTimeout(KovaSession&) override {}
+    void AutoReply(KovaSession&, const char16_t*, int) override {}
+    void SerialFrame(KovaSession&, const uint8_t* bytes, size_t length) override {
         std::lock_guard<std::mutex> g(lock);
         frames.emplace_back(reinterpret_cast<const char*>(bytes), length);
     }
-    void DumpPage(::KovaSession&, int) override {}
-    void DumpJob(::KovaSession&, int) override {}
-    void Reset(::KovaSession&) override {}
+    void DumpPage(KovaSession&, int) override {}
+    void DumpJob(KovaSession&, int) override {}
+    void Reset(KovaSession&) override {}
 
     std::vector<std::string> Shown() {
         std::lock_guard<std::mutex> g(lock);
@@ -321,7 +321,7 @@ private:
     std::vector<std::string> frames;
 };
 
-class KovaSessionWithSide : public KovaSession {
+class KovaSessionWithSide : public KovaSessionTest {
 protected:
     void StartWithSide() {
         oslStatus st = 1;
