@@ -240,6 +240,31 @@ TEST_F(KovaSessionTest, ConsoleCommands) {
     EXPECT_TRUE(WaitUntil([&] { return log.Contains("t>deb_page: Bad page#\n"); }, 10000));
 }
 
+// "h" feeds the segmenter, "i" the inserted list, both with the console's
+// escapes; the trace of level 50 shows the commands that ran.
+TEST_F(KovaSessionTest, ConsoleHostDataWithEscapes) {
+    StartSession();
+    auto link = Connection();
+    ASSERT_TRUE(link);
+    LogCapture log;
+    pty.Type("kova d 50\r");
+    struct Case {
+        const char* line;
+        const char* ran;
+    } cases[] = {
+        {"kova h K\\x41", "KA"},
+        {"kova i \\u4B42", "KB"},
+        {"kova h K\\\\", "K\\\\"}, // a backslash, traced doubled
+        {"kova h K\\q", "Kq"},
+        {"kova h K\\x", "Kx"},            // no digits: the x stands for itself
+    };
+    for (const Case& c : cases) {
+        pty.Type(std::string(c.line) + "\r");
+        std::string line = std::string("t>kovaexe: KOVAC: ") + c.ran + "\n";
+        EXPECT_TRUE(WaitUntil([&] { return log.Contains(line); }, 10000)) << c.line << "\n" << log.Text();
+    }
+}
+
 // Host data is traced with its length and escaped, never as a format.
 TEST_F(KovaSessionTest, TheHostTraceEscapesWhatTheHostSent) {
     StartSession();
