@@ -182,7 +182,7 @@ void kova_SelectCharset(KovaSession& s, uint16_t id);
 
 // Whether host queueing (and so the scopes) is on.
 inline bool kova_Queueing(const KovaSession& s) {
-    return (s.params.runFlags & 0x0004) != 0;
+    return (s.params.runFlags & KOVA_RUN_QUEUEING) != 0;
 }
 
 // --- The interpreter ----------------------------------------------------------
