@@ -18,10 +18,10 @@ namespace {
 
 const char* const TELNETD = "/usr/sbin/telnetd";
 
-// Runs the server with the connection as its standard input and output.
-// 0 when it could not be started. Without root the login program cannot
-// work, so the server then runs cat, which echoes what the terminal sends.
-pid_t StartServer(int connection, bool asRoot) {
+// Runs the server with the connection as its standard input and output,
+// with `program` in place of the login program when given. 0 when it could
+// not be started.
+pid_t StartServer(int connection, const char* program) {
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) return 0;
     pid_t pid = fork();
@@ -30,10 +30,10 @@ pid_t StartServer(int connection, bool asRoot) {
         dup2(connection, 0);
         dup2(connection, 1);
         dup2(connection, 2);
-        if (asRoot)
-            execl(TELNETD, "telnetd", static_cast<char*>(nullptr));
+        if (program)
+            execl(TELNETD, "telnetd", "-E", program, static_cast<char*>(nullptr));
         else
-            execl(TELNETD, "telnetd", "-E", "/bin/cat", static_cast<char*>(nullptr));
+            execl(TELNETD, "telnetd", static_cast<char*>(nullptr));
         int error = errno;
         (void)!write(report[1], &error, sizeof error);
         _exit(127);
@@ -75,7 +75,9 @@ TEST(RealTelnetServer, NegotiatesAndExchangesDataWithTheTerminal) {
     ASSERT_EQ(api.Open(8, RMAN_KIND_ANSI, 0, &receiver), OSL_OK);
     auto conn = host.Accept();
     ASSERT_TRUE(conn);
-    pid_t server = StartServer(conn->Fd(), asRoot);
+    // Without root the login program cannot work, so the server then runs
+    // cat, which echoes what the terminal sends.
+    pid_t server = StartServer(conn->Fd(), asRoot ? nullptr : "/bin/cat");
     conn.reset(); // the server has its own copy
     if (server != 0) {
         // The server asks for the terminal type before it starts the login
@@ -97,6 +99,38 @@ TEST(RealTelnetServer, NegotiatesAndExchangesDataWithTheTerminal) {
     delete RmanTask::Instance(&st);
     rman_SetSettings(nullptr);
     rman_SetDebugLevel(RMAN_LOG_TELNET, 0);
+    if (server == 0) GTEST_SKIP() << TELNETD << " could not be started";
+    EXPECT_FALSE(HasFailure()) << Show(receiver.DataOf('H'));
+}
+
+// The server takes the window size the terminal volunteers, so a program
+// on the session's terminal line sees 24 rows of 80 columns.
+TEST(RealTelnetServer, LoginShellSeesTheTerminalsWindowSize) {
+    if (access(TELNETD, X_OK) != 0) GTEST_SKIP() << TELNETD << " is not installed";
+    TestSettings settings;
+    TestHost host;
+    TestReceiver receiver;
+    settings.App(97, RMAN_KIND_ANSI, 8, RMAN_HOST_TELNET, host.Port());
+    rman_SetSettings(&settings);
+
+    RmanAPI api;
+    ASSERT_EQ(api.Open(8, RMAN_KIND_ANSI, 0, &receiver), OSL_OK);
+    auto conn = host.Accept();
+    ASSERT_TRUE(conn);
+    pid_t server = StartServer(conn->Fd(), "/bin/sh -l");
+    conn.reset();
+    if (server != 0) {
+        EXPECT_TRUE(receiver.WaitForText('H', "(pts/", 20000)) << Show(receiver.DataOf('H'));
+        const Bytes command = B("stty size; echo size-$?\r");
+        EXPECT_EQ(api.Send('R', command.data(), uint32_t(command.size())), OSL_OK);
+        EXPECT_TRUE(receiver.WaitForText('H', "size-0", 20000));
+        EXPECT_TRUE(receiver.WaitForText('H', "\n24 80\r", 5000));
+        EXPECT_EQ(api.Close(), OSL_OK);
+        StopServer(server);
+    }
+    oslStatus st;
+    delete RmanTask::Instance(&st);
+    rman_SetSettings(nullptr);
     if (server == 0) GTEST_SKIP() << TELNETD << " could not be started";
     EXPECT_FALSE(HasFailure()) << Show(receiver.DataOf('H'));
 }
