@@ -181,7 +181,9 @@ bool Reader::ParseRule(const char* text) {
     bool cutSource, cutReplacement;
     const char* sourceEnd = ReadCode(text, &source, &cutSource);
     if (!sourceEnd) return false;
-    const char* second = SkipSpace(const_cast<char*>(sourceEnd));
+    const char* second = sourceEnd;
+    while (*second && IsSpace(*second))
+        ++second;
     const char* end = ReadCode(second, &replacement, &cutReplacement);
     if (!end) return false;
     if (cutSource || cutReplacement)
@@ -209,7 +211,7 @@ void Reader::ParseKeyword(char* first, char* second) {
     }
 }
 
-// The label is the word's first 10 characters, in which \\uXXXX then stands
+// The label is the word's first 10 characters, in which \uXXXX then stands
 // for one unit.
 void Reader::AddLabel(int value, const char* keyword, const char* word) {
     if (*word == 0) return Skip("no label after", keyword);
