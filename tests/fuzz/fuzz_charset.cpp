@@ -19,7 +19,7 @@ std::vector<uint16_t>& Sets() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool once = [] {
-        osl_SetLogSink(&fuzz::DropLog);
+        fuzz::QuietLog();
         res_UseFile(ORVALIS_QILDATA);
         if (ini_chs() != OSL_OK) abort();
         Sets().push_back(CS_ID_UCS2);

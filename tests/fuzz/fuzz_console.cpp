@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         static Interpreter database(false), flash(true);
         c->Register("cfg", false, &database);
         c->Register("cfgf", false, &flash);
-        osl_SetLogSink(&fuzz::DropLog);
+        fuzz::QuietLog();
         return c;
     }();
     // The input in pieces, as a serial port delivers it.

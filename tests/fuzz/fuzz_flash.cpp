@@ -43,11 +43,7 @@ std::vector<uint8_t> BlockFile(fuzz::Input* in, size_t n, bool whole) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool once = [] {
-        osl_SetLogSink(&fuzz::DropLog);
-        return true;
-    }();
-    (void)once;
+    fuzz::QuietLog();
     fuzz::Input in(data, size);
     const uint8_t shape = in.Byte();
     const size_t half = in.Left() / 2;

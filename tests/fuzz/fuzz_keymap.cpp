@@ -22,11 +22,7 @@ public:
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool once = [] {
-        osl_SetLogSink(&fuzz::DropLog);
-        return true;
-    }();
-    (void)once;
+    fuzz::QuietLog();
     const std::string path = fuzz::PathOf(KEYMAP_FILE_NAME);
     fuzz::WriteFile(path, data, size);
     Sink sink;

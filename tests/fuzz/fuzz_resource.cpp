@@ -70,7 +70,7 @@ void UseCharsets(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Displayer* display = [] {
-        osl_SetLogSink(&fuzz::DropLog);
+        fuzz::QuietLog();
         Displayer* d = new Displayer(true);
         d->createFrameBitmaps(0, 0, 320, 240);
         appView_Set(d);

@@ -13,7 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::string folder = [] {
-        osl_SetLogSink(&fuzz::DropLog);
+        fuzz::QuietLog();
         setenv("XDG_CONFIG_HOME", fuzz::Folder().c_str(), 1);
         unsetenv("ORVALIS_COM1");
         std::string f = fuzz::Folder() + "/Quillmar";

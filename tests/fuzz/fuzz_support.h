@@ -21,6 +21,12 @@ inline void DropLog(const char* format, va_list args) {
     vsnprintf(line, sizeof line, format, args);
 }
 
+// Sends the log to DropLog from the first call on.
+inline void QuietLog() {
+    static const bool once = (osl_SetLogSink(&DropLog), true);
+    (void)once;
+}
+
 // A folder of this process's own, made on first use.
 inline const std::string& Folder() {
     static const std::string folder = [] {

@@ -112,12 +112,8 @@ oslStatus Socket::Create(Socket** out, int) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool once = [] {
-        rman_SetDebugLevel(RMAN_LOG_TCPDIRECT, 2); // every trace line is formatted
-        osl_SetLogSink(&fuzz::DropLog);
-        return true;
-    }();
-    (void)once;
+    fuzz::QuietLog();
+    rman_SetDebugLevel(RMAN_LOG_TCPDIRECT, 2); // every trace line is formatted
     fuzz::Input in(data, size);
     receiveSize = 1 + in.Byte() % TCPDirectProtocol::AREA_SIZE;
     const uint8_t flags = in.Byte();

@@ -1,5 +1,5 @@
 // The telnet stream parser and encoder: host bytes in blocks of any size,
-// and outgoing data, with the option table of a telnet link.
+// and outgoing data, with any option table.
 #include "fuzz_support.h"
 #include "telnet/telparse.h"
 
@@ -27,15 +27,17 @@ protected:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Parser* parser = new Parser; // 24 KB of buffers: made once
-    TelnetNegOpt options;
-    static const int both[] = {TNO_SGA, TNO_BINARY, TNO_TTYPE};
-    static const int hostOnly[] = {TNO_ECHO};
-    static const int terminalOnly[] = {TNO_NAWS};
-    options.SetOptions(TelnetNegOpt::SET_WILL | TelnetNegOpt::SET_DO, 3, both);
-    options.SetOptions(TelnetNegOpt::SET_DO, 1, hostOnly);
-    options.SetOptions(TelnetNegOpt::SET_WILL, 1, terminalOnly);
-
     fuzz::Input in(data, size);
+    // The options the terminal agrees to, two bits each from the input (a
+    // link's own table among them).
+    TelnetNegOpt options;
+    for (int o = 0; o <= TelnetNegOpt::LAST_NEGOTIATED; o += 4) {
+        const uint8_t bits = in.Byte();
+        for (int k = 0; k < 4 && o + k <= TelnetNegOpt::LAST_NEGOTIATED; ++k) {
+            const int option = o + k;
+            options.SetOptions((bits >> (2 * k)) & 3, 1, &option);
+        }
+    }
     // The first byte sets the receive block size, so that sequences are cut
     // at every place; the bytes are then parsed block by block.
     const size_t block = 1 + in.Byte() % 64;

@@ -43,7 +43,7 @@ void Parsers(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool once = [] {
-        osl_SetLogSink(&fuzz::DropLog);
+        fuzz::QuietLog();
         if (cfg_init() != OSL_OK) abort();
         return true;
     }();

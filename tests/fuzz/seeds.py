@@ -18,11 +18,17 @@ from qildata import chunks, cmap, fonts  # noqa: E402
 IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
 
 
+# The option table of a telnet link, two bits (will, do) per option.
+LINK_OPTIONS = bytes([0b11001011, 0, 0, 0, 0, 0, 0b11, 0b01000000, 0, 0])
+
+
 def telnet():
-    yield bytes([5, IAC, DO, 24, IAC, SB, 24, 1, IAC, SE, IAC, DO, 31]) + b"login: "
-    yield bytes([1, IAC, WILL, 1, IAC, DO, 3, IAC, DONT, 3, IAC, IAC, IAC, 246, IAC, SB, 36, 1,
-                 0x41, IAC, SE]) + b"data"
-    yield bytes([63, IAC, DO, 40, IAC, WILL, 0x90, IAC, 241, IAC, 249]) + bytes(range(256))
+    # The option table, the receive block size, then the host's bytes.
+    yield LINK_OPTIONS + bytes([5, IAC, DO, 24, IAC, SB, 24, 1, IAC, SE, IAC, DO, 31]) + b"login: "
+    yield bytes(10) + bytes([1, IAC, WILL, 1, IAC, DO, 3, IAC, DONT, 3, IAC, IAC, IAC, 246,
+                             IAC, SB, 36, 1, 0x41, IAC, SE]) + b"data"
+    yield b"\xff" * 10 + bytes([63, IAC, DO, 40, IAC, WILL, 0x90, IAC, 241, IAC, 249])
+    yield b"\xaa" * 10 + bytes([2]) + bytes(range(256))
 
 
 def tcpdirect():

@@ -54,6 +54,18 @@ std::vector<std::string> Read(const std::string& bytes) {
 const std::string line126 = "65 66" + std::string(121, ' ');
 const std::string line127 = "65 66" + std::string(122, ' ');
 
+// Reads the case's file; what it gives and the one log line it asks for
+// (or none).
+void Check(const Case& c) {
+    SCOPED_TRACE(c.name);
+    viewtest::LogCapture log;
+    EXPECT_EQ(Read(c.file), c.events);
+    if (c.log)
+        EXPECT_TRUE(log.Contains(c.log)) << (log.Lines().empty() ? "" : log.Lines()[0]);
+    else
+        EXPECT_TRUE(log.Lines().empty()) << log.Lines()[0];
+}
+
 TEST(KeyMapFile, LinesAndTheirEffects) {
     const Case cases[] = {
         {"decimal, hex, octal and signs",
@@ -114,15 +126,8 @@ TEST(KeyMapFile, LinesAndTheirEffects) {
          {"R 0041>0042"},
          "line 1: unknown keyword \"Mapping\""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        viewtest::LogCapture log;
-        EXPECT_EQ(Read(c.file), c.events);
-        if (c.log)
-            EXPECT_TRUE(log.Contains(c.log)) << (log.Lines().empty() ? "" : log.Lines()[0]);
-        else
-            EXPECT_TRUE(log.Lines().empty()) << log.Lines()[0];
-    }
+    for (const Case& c : cases)
+        Check(c);
 }
 
 // Files written for the system rely on these lines working as its reader
@@ -142,15 +147,8 @@ TEST(KeyMapFile, RulesAreTheTwoIntegersALineStartsWith) {
          {"R 0041>0042"},
          "line 1: text after a NUL byte ignored \"65 66\""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        viewtest::LogCapture log;
-        EXPECT_EQ(Read(c.file), c.events);
-        if (c.log)
-            EXPECT_TRUE(log.Contains(c.log)) << (log.Lines().empty() ? "" : log.Lines()[0]);
-        else
-            EXPECT_TRUE(log.Lines().empty()) << log.Lines()[0];
-    }
+    for (const Case& c : cases)
+        Check(c);
 }
 
 TEST(KeyMapFile, BadLinesAreSkippedWithALogLineAndTheRestCounts) {
