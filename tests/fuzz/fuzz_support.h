@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -27,7 +28,8 @@ inline void QuietLog() {
     (void)once;
 }
 
-// A folder of this process's own, made on first use.
+// A folder of this process's own, made on first use and removed with
+// everything in it when the process ends.
 inline const std::string& Folder() {
     static const std::string folder = [] {
         std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
@@ -36,6 +38,12 @@ inline const std::string& Folder() {
         if (!made) abort();
         return std::string(made);
     }();
+    static const bool removed = (atexit([] {
+                                     std::error_code ignored;
+                                     std::filesystem::remove_all(Folder(), ignored);
+                                 }),
+                                 true);
+    (void)removed;
     return folder;
 }
 
