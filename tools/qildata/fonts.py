@@ -178,27 +178,27 @@ def font_specs(src):
     wide_of = lambda rep: (lambda c: c in WIDE and c in rep)  # noqa: E731
     narrow_of = lambda rep: (lambda c: c not in WIDE and (c in rep or narrow(c)))  # noqa: E731
 
-    def double_width(cell, wide_layers, rep, narrow_source, **spec):
+    def double_width(name, cell, wide_layers, rep, narrow_source, exclude, dy=0):
         """A Chinese or Korean font: its wide layers, then the narrow
         characters of its set and the common ones from a source of half
-        its cell, and what that lacks from Unifont, scaled."""
-        return FontSpec(
-            spec.pop("name"), cell,
-            wide_layers + [Layer(narrow_source, lines(narrow_of(rep)), scale=True),
-                           Layer(narrow_source, narrow_of(rep), **spec.pop("narrow", {})),
-                           Layer(uni, narrow_of(rep), scale=True)],
-            column=cell[0] // 2, **spec)
+        its cell (set dy rows down), and what that lacks from Unifont,
+        scaled."""
+        narrow_layers = [Layer(narrow_source, lines(narrow_of(rep)), scale=True),
+                         Layer(narrow_source, narrow_of(rep), dy=dy),
+                         Layer(uni, narrow_of(rep), scale=True)]
+        return FontSpec(name, cell, wide_layers + narrow_layers, column=cell[0] // 2,
+                        exclude=exclude)
 
     return [
         FontSpec("5x8", (5, 8), [Layer(src.pcf("5x8.pcf.gz"), general)], gap=0),
         FontSpec("6x14", (6, 14), [Layer(src.pcf("6x13.pcf.gz"), lines(general), scale=True),
                                    Layer(src.pcf("6x13.pcf.gz"), general, dy=1)]),
         FontSpec("8x14", (8, 14), [Layer(ter(14), general)]),
-        double_width((16, 16), [Layer(uni, wide_of(big5))], big5, uni,
-                     name="16x16 Traditional Chinese", exclude=(SIMP, KOREAN)),
-        double_width((16, 16), [Layer(uni, wide_of(gbk))], gbk, uni,
-                     name="16x16 Simplified Chinese", exclude=(TRAD, KOREAN)),
-        double_width((16, 16), [Layer(uni, wide_of(ks))], ks, uni, name="16x16 Korean",
+        double_width("16x16 Traditional Chinese", (16, 16), [Layer(uni, wide_of(big5))], big5,
+                     uni, exclude=(SIMP, KOREAN)),
+        double_width("16x16 Simplified Chinese", (16, 16), [Layer(uni, wide_of(gbk))], gbk, uni,
+                     exclude=(TRAD, KOREAN)),
+        double_width("16x16 Korean", (16, 16), [Layer(uni, wide_of(ks))], ks, uni,
                      exclude=(TRAD, SIMP)),
         FontSpec("8x16", (8, 16), [Layer(ter(16), general)]),
         FontSpec("10x21 Thai", (10, 21),
@@ -206,13 +206,12 @@ def font_specs(src):
                   Layer(uni, lambda c: 0x0E00 <= c <= 0x0E7F or narrow(c), dx=1, dy=3)]),
         FontSpec("12x20", (12, 20), [Layer(ter(20), lines(general), scale=True),
                                      Layer(ter(20), general, dx=1)]),
-        double_width((24, 24), [Layer(uni, wide_of(ks), scale=True)], ks, ter(24),
-                     name="24x24 Korean", exclude=(TRAD, SIMP)),
-        double_width((26, 26),
+        double_width("24x24 Korean", (24, 24), [Layer(uni, wide_of(ks), scale=True)], ks,
+                     ter(24), exclude=(TRAD, SIMP)),
+        double_width("26x26 Traditional Chinese", (26, 26),
                      [Layer(src.pcf("taipei24.pcf.gz", "BIG5"), wide_of(big5), dx=1, dy=1),
                       Layer(uni, wide_of(big5), scale=True)],
-                     big5, ter(24), name="26x26 Traditional Chinese", narrow={"dy": 1},
-                     exclude=(SIMP, KOREAN)),
+                     big5, ter(24), exclude=(SIMP, KOREAN), dy=1),
         FontSpec("16x30", (16, 30), [Layer(ter(32), general, dy=-1)]),
         FontSpec("20x29 Arabic", (20, 29),
                  [Layer(uni, lambda c: 0x0600 <= c <= 0x06FF or 0xFE70 <= c <= 0xFEFC or narrow(c),
