@@ -5,6 +5,7 @@
 // Fatal errors reset the interpreter as a reset of the session does, and
 // the loop goes on with the messages that are left.
 #include "OpenApps/kova/KovaSession.h"
+#include "fuzz_support.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -39,6 +40,7 @@ public:
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::QuietLog();
     if (size == 0) return 0;
     FuzzSide side;
     uint8_t settings = data[0];
