@@ -124,7 +124,9 @@ private:
     void Bell();
     oslStatus PostWithMacros(uint16_t code);
     void TraceKey(uint16_t code);
-    void SignalInitialized();
+    void HandleTap(int32_t x, int32_t y);
+    // Ends Start's wait for the status region, with its status.
+    void SignalInitialized(oslStatus status);
     void Command(const std::string& args);
 
     std::atomic<bool> running{false};
@@ -143,6 +145,7 @@ private:
     ThreadRefresh* refresh = nullptr;
     IdleThread* idle = nullptr;
     Presentation* presentation = nullptr; // the window library's way in
+    std::atomic<ScreenRecord*> pmgrScreen{nullptr}; // the manager's own screen
 
     StatusIndicator* productIndicator = nullptr;
     StatusIndicator* enterIndicator = nullptr;
