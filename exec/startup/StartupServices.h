@@ -98,3 +98,13 @@ StartupAppMaker startup_SetAppMaker(uint32_t type, StartupAppMaker maker);
 // construction (the instance then deleted itself). The list starts it.
 typedef oslThread* (*StartupPEditMaker)(oslStatus* status);
 StartupPEditMaker startup_SetPEditMaker(StartupPEditMaker maker);
+
+// The installed factories (the stand-ins' when none is), for the start-up.
+StartupSerialTaskFactory startup_SerialTaskFactory();
+StartupScannerTaskFactory startup_ScannerTaskFactory();
+StartupPeekPadFactory startup_PeekPadFactory();
+StartupToolFactory startup_ToolFactory(StartupTool tool);
+// Null for a type that is not built, or a type outside 1-7.
+StartupAppMaker startup_AppMaker(uint32_t type);
+// Null while the parameter editor is not built.
+StartupPEditMaker startup_PEditMaker();
