@@ -6,7 +6,7 @@
 #include "cfg/oslBranch.h"
 #include "cfg/oslKey.h"
 #include "lib/Buffer.h"
-#include "osl/oslConsole.h"
+#include "osl/oslLog.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -69,16 +69,15 @@ void startup_testing::SetPause(uint32_t milliseconds) {
 }
 
 void StartupApps::Report(const char* context, const char* format, ...) {
-    oslConsoleTask* console = oslConsoleTask::Instance(nullptr);
     va_list args;
     va_start(args, format);
     Buffer* text = buf_Create(nullptr, 0);
     if (text != nullptr && buf_VPrintf(text, format, args) >= 0) {
         std::string message(reinterpret_cast<const char*>(buf_Data(text)), buf_Length(text));
-        oslConsoleTask::Printf(console, " >StartupApps::%s: %s\n", context, message.c_str());
+        osl_Log(" >StartupApps::%s: %s\n", context, message.c_str());
     } else {
         // Without memory for the message its format stands for it.
-        oslConsoleTask::Printf(console, " >StartupApps::%s: %s\n", context, format);
+        osl_Log(" >StartupApps::%s: %s\n", context, format);
     }
     buf_Free(text);
     va_end(args);

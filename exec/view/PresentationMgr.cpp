@@ -3,6 +3,7 @@
 #include "view/PresentationMgr.h"
 
 #include "lib/Buffer.h"
+#include "osl/oslLog.h"
 #include "view/KeyboardMgr.h"
 #include "view/PresentationSettings.h"
 #include "view/PresentationThreads.h"
@@ -140,11 +141,11 @@ void PresentationMgr::Log(const char* where, const char* format, ...) {
     Buffer* text = buf_Create(nullptr, 0);
     if (text != nullptr && buf_VPrintf(text, format, args) >= 0) {
         std::string line(reinterpret_cast<const char*>(buf_Data(text)), buf_Length(text));
-        oslConsoleTask::Printf(console, "%s> %s: %s\n", "V", where, line.c_str());
+        osl_Log("%s> %s: %s\n", "V", where, line.c_str());
     } else {
         va_end(args);
         va_start(args, format);
-        oslConsoleTask::VPrintf(console, format, args);
+        osl_VLog(format, args);
     }
     buf_Free(text);
     va_end(args);

@@ -73,8 +73,9 @@ public:
     oslStatus End() override;
     int Main() override;
 
-    // "V> <where>: <text>\n" to the console, the text formatted with the
-    // arguments (the system's own format, never outside text).
+    // "V> <where>: <text>\n" to the console (through the log), the text
+    // formatted with the arguments (the system's own format, never outside
+    // text).
     void Log(const char* where, const char* format, ...);
 
     // The status region could not make its screen: Start stops waiting
