@@ -8,7 +8,6 @@
 #include "view/StatusRegion.h"
 #include "view/ViewManagerAPI.h"
 
-#include "text/colour.h"
 #include "win/input.h"
 #include "win/scrRegistry.h"
 #include "win/screen.h"
@@ -176,8 +175,8 @@ public:
     oslStatus SetState(int) override { return OSL_OK; }
 };
 
-// A thread that makes a one-row "INDC" screen as wide as the soft-key
-// area, offers it as the status view and keeps it until it is ended.
+// A thread that makes a one-row "INDC" screen, offers it as the status
+// view and keeps it until it is ended.
 class PlainStatusRegion : public StatusRegionTask, public oslThread {
 public:
     PlainStatusRegion(PresentationMgr* o, oslStatus* status)
@@ -199,10 +198,8 @@ public:
         return control->JoinThread();
     }
     int Main() override {
-        int width = softkey_Width();
-        if (width <= 0 || width > 132) width = 40;
-        int result = makescreen(width, 1, "INDC", "");
-        if (result == 0) result = scr_ViewAdd(nullptr, softkey_FontCode(), nullptr);
+        int result = makescreen(40, 1, "INDC", "");
+        if (result == 0) result = scr_ViewAdd(nullptr, 1, nullptr);
         if (result == 0) result = scr_ViewSetKind(0x10);
         if (result != 0) {
             owner->StatusRegionFailed(result == -10 ? OSL_NO_MEMORY : OSL_ERROR);

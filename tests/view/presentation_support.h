@@ -232,8 +232,9 @@ protected:
         cfgF_SetFolder(folder.path.c_str());
         oslStatus st = 1;
         {
-            LogCapture quiet; // the store's start-up lines
+            LogCapture quiet; // the start-up lines of the store and the character sets
             repository = oslRepository::Instance(&st);
+            ini_chs();
         }
         ASSERT_EQ(st, OSL_OK);
         cfg_rollbackCache(0);
@@ -248,7 +249,6 @@ protected:
         audio = oslAudioTask::Instance(&st, new NullPlayer);
         ASSERT_EQ(st, OSL_OK);
         ASSERT_EQ(scr_InitLibrary(), OSL_OK);
-        ini_chs();
         view_SetManager(&views);
         pmgr_SetKeys(&keys);
         scanner_SetService(&scanner);
