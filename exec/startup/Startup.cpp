@@ -75,10 +75,9 @@ PortSettings ReadPortSettings(uint32_t n) {
     for (auto& key : keys) {
         *key.value = 0;
         if (st != OSL_OK) continue;
-        oslStatus read = OSL_OK;
-        oslKey k(&read, &branch);
-        if (read == OSL_OK) read = k.SetKey(key.name);
-        if (read == OSL_OK && k.GetValue(key.value) != OSL_OK) *key.value = 0;
+        oslStatus unnamed; // a key reports 4 until it has its name
+        oslKey k(&unnamed, &branch);
+        if (k.SetKey(key.name) != OSL_OK || k.GetValue(key.value) != OSL_OK) *key.value = 0;
     }
     return s;
 }
@@ -145,8 +144,9 @@ void NoteFirstApplication() {
     st = branch.SetRoot("app.1");
     uint32_t type = 0;
     if (st == OSL_OK) {
-        oslKey key(&st, &branch);
-        if (st == OSL_OK) st = key.SetKey("type");
+        oslStatus unnamed;
+        oslKey key(&unnamed, &branch);
+        st = key.SetKey("type");
         if (st == OSL_OK) st = key.GetValue(&type);
     }
     if (st != OSL_OK) return;

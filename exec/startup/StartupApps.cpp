@@ -24,7 +24,7 @@ void Pause() {
 oslStatus ReadText(oslBranch* branch, const char* name, std::string* text) {
     text->clear();
     oslStatus st = OSL_OK;
-    oslKey key(&st, branch);
+    oslKey key(&st, branch); // 4 until it has its name
     if ((st = key.SetKey(name)) != OSL_OK) return st;
     char* value = nullptr;
     st = key.GetValue(&value, 0);
@@ -105,8 +105,9 @@ oslStatus StartupApps::MakeList() {
         uint32_t level = 0;
         if (st == OSL_OK) st = ReadUint(&security, "default", &level);
         if (st == OSL_OK) {
-            oslKey current(&st, &security);
-            if (st == OSL_OK) st = current.SetKey("current");
+            oslStatus unnamed; // a key reports 4 until it has its name
+            oslKey current(&unnamed, &security);
+            st = current.SetKey("current");
             if (st == OSL_OK) st = current.SetValue(level, oslKEY_UINT32);
         }
         if (st != OSL_OK) {
