@@ -31,7 +31,7 @@ class PresentationMgr::Presentation : public winPresentation {
 public:
     explicit Presentation(PresentationMgr* o) : owner(o) {}
     oslStatus Deliver(WindowingMsg* message) override { return message->Send(owner); }
-    void StatusRegionChanged() override {}
+    void StatusRegionChanged() override { pmgr_StatusRegion()->Changed(); }
 
     // Screens the manager holds a view of, so that none is left held when
     // the manager goes. Only the manager's thread touches it.

@@ -56,6 +56,9 @@ public:
     // after the radio manager has ended).
     virtual void ShowAll() = 0;
     virtual void HideAll() = 0;
+    // The foreground screen or its soft-key labels changed: the status
+    // region draws the labels again (any thread).
+    virtual void Changed() {}
 };
 
 // Installs the status region (null: the stand-ins) and returns the
