@@ -6,12 +6,15 @@
 #include "rman_support.h"
 
 #include "OpenApps/Rman/RmanTask.h"
+#include "OpenApps/kova/KovaApplication.h"
 #include "OpenApps/kova/OpenKova.h"
 #include "cfg/cfg.h"
 #include "cfg/oslBranch.h"
 #include "cfg/oslKey.h"
 #include "osl/oslConsole.h"
 #include "osl/oslSerialPort.h"
+#include "startup/Startup.h"
+#include "startup/StartupServices.h"
 #include "win/input.h"
 #include "win/screen.h"
 
@@ -263,6 +266,28 @@ TEST_F(KovaSessionTest, ConsoleHostDataWithEscapes) {
         std::string line = std::string("t>kovaexe: KOVAC: ") + c.ran + "\n";
         EXPECT_TRUE(WaitUntil([&] { return log.Contains(line); }, 10000)) << c.line << "\n" << log.Text();
     }
+}
+
+// The application list makes a session for an application of type 2 with
+// the application's letter and name.
+TEST_F(KovaSessionTest, TheStartUpMakesTheSessionOfTypeTwo) {
+    Put("app.1.type", 2);
+    Put("app.1.pid", 'u');
+    PutText("app.1.name", "Orders");
+    PutText("app.117.host.addr", "127.0.0.1");
+    Put("app.117.host.port", host.port);
+    kova_InstallApplication();
+    startup_testing::SetPause(1);
+    oslStatus st = 1;
+    auto* apps = new StartupApps(&st);
+    EXPECT_EQ(st, OSL_OK);
+    ASSERT_NE(apps->Slot(1), nullptr);
+    EXPECT_STREQ(static_cast<OpenKova*>(apps->Slot(1))->ConsoleName(), "kovu");
+    EXPECT_TRUE(Connection());
+    EXPECT_TRUE(Console("kovu t", "Not supported"));
+    delete apps; // ends the session
+    startup_SetAppMaker(APP_KOVA, nullptr);
+    startup_testing::SetPause(500);
 }
 
 // Host data is traced with its length and escaped, never as a format.
