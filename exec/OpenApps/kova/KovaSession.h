@@ -9,8 +9,8 @@
 // sequence confirmation. Both work from one table of commands
 // (KovaCommands.h).
 //
-// Everything here runs on the session's host thread with the session mutex
-// held. What the interpreter needs of the session around it comes through
+// Everything here runs with the session mutex held: on the host thread,
+// and on the session thread for the console's host data. What the interpreter needs of the session around it comes through
 // KovaSide; what it needs of the pages, the keyboard, the packets and local
 // processing through KovaScreenSide, whose stand-in (kova_ScreenStandIn)
 // keeps only the lock state until those parts exist.
