@@ -233,6 +233,10 @@ oslStatus ANSITerm::End() {
     return control->JoinThread();
 }
 
+uint32_t ANSITerm::ReceiveQueued() const {
+    return receiver != nullptr ? receiver->Queued() : 0;
+}
+
 bool ANSITerm::HostThreadRunning() const {
     return hostThread != nullptr && hostThread->Running();
 }
@@ -663,8 +667,8 @@ int ANSITerm::WaitForKey() {
 void ANSITerm::VLog(const char* tag, const char* format, va_list args) {
     Buffer* text = buf_Create(nullptr, 0);
     if (text != nullptr && buf_VPrintf(text, format, args) >= 0) {
-        osl_Log("%c>%s: %.*s\n", letter, tag, int(buf_Length(text)),
-                reinterpret_cast<const char*>(buf_Data(text)));
+        const std::string line(reinterpret_cast<const char*>(buf_Data(text)), buf_Length(text));
+        osl_Log("%c>%s: %s\n", letter, tag, line.c_str());
     } else {
         osl_Log("%s: %s\n", tag, format);
     }

@@ -175,6 +175,8 @@ public:
     uint32_t TraceBits() const { return trace.load(); }
     // The terminal number the host link was opened with.
     uint16_t LinkTermNo() const { return linkTermNo; }
+    // Host values queued by the receiver and not yet taken.
+    uint32_t ReceiveQueued() const;
     bool HostThreadRunning() const;
     bool KeyboardThreadRunning() const;
 
