@@ -203,3 +203,41 @@ TEST_F(HostIO, TraceBitsLogWhatIsSentAndReceived) {
 }
 
 } // namespace
+
+namespace {
+
+// The receiver alone, as the radio manager's thread calls it.
+TEST(Receiver, QueuesHostBlocksInjectsAtTheHeadAndReportsAFullLoad) {
+    oslStatus st = OSL_OK;
+    ANSITerm term(&st, "aIdle"); // never started
+    ASSERT_EQ(st, OSL_OK);
+    ANSITerm::ANSIRmanReceiver receiver(&st, &term);
+    ASSERT_EQ(st, OSL_OK);
+    auto deliver = [&](char type, const Bytes& data) {
+        uint8_t* buffer = receiver.ToSession(type, nullptr, uint32_t(data.size()));
+        if (buffer == nullptr) return false;
+        std::copy(data.begin(), data.end(), buffer);
+        EXPECT_EQ(receiver.ToSession(type, buffer, uint32_t(data.size())), nullptr);
+        return true;
+    };
+    EXPECT_FALSE(deliver('B', B("broadcast"))); // only host data is taken
+    EXPECT_TRUE(deliver('H', B("ab")));
+    EXPECT_TRUE(deliver('H', {})); // an empty block still carries one 0
+    EXPECT_EQ(receiver.InjectChar(ANSI_RECV_TIMEOUT), OSL_OK);
+    EXPECT_EQ(receiver.Queued(), 4u);
+    const uint32_t expected[] = {ANSI_RECV_TIMEOUT, 'a', 'b', 0};
+    for (uint32_t v : expected)
+        EXPECT_EQ(receiver.GetNextChar(), v);
+
+    EXPECT_TRUE(receiver.CanTakeMore());
+    ASSERT_TRUE(deliver('H', Bytes(ANSITerm::RECEIVE_QUEUE_LIMIT, 'x')));
+    EXPECT_FALSE(receiver.CanTakeMore());
+    // Still taken whole: what the link has read is never dropped.
+    ASSERT_TRUE(deliver('H', B("y")));
+    EXPECT_EQ(receiver.Queued(), ANSITerm::RECEIVE_QUEUE_LIMIT + 1u);
+    receiver.GetNextChar();
+    receiver.GetNextChar();
+    EXPECT_TRUE(receiver.CanTakeMore());
+}
+
+} // namespace

@@ -621,6 +621,9 @@ void ANSITerm::BuildScreen(const char* title, int fontCode) {
         const char suffix[2] = {letter == 'a' ? 'i' : letter, 0};
         if (makescreen(p.columns, p.rows, "ansi", suffix) != WIN_OK) KillAllThreads();
         screen = getscreen();
+        // A screen made again starts without a character set; the session
+        // writes UCS-2.
+        selectcharset(CS_ID_UCS2);
         if (p.colourOverride) setcolours(int(p.foreground), int(p.background));
         if (scr_ViewAdd(title, fontCode, &NoInput) != WIN_OK ||
             scr_ViewSetKind(VIEW_KIND_APPLICATION) != WIN_OK)
