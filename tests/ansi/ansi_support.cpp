@@ -330,6 +330,13 @@ std::unique_ptr<DirectHost> SessionWorld::AcceptDirect(uint32_t termNo) {
     return direct;
 }
 
+void SessionWorld::Connect(uint32_t termNo) {
+    Configure(termNo);
+    StartSession();
+    direct = AcceptDirect(termNo);
+    ASSERT_TRUE(direct);
+}
+
 bool WaitEnded(ANSITerm& term, int ms) {
     return WaitUntil([&] { return term.State() == ANSI_STATE_ENDED; }, ms);
 }

@@ -105,6 +105,8 @@ protected:
     void StartSession(const char* id = "aSession");
     // Waits for the terminal's connection and its greeting.
     std::unique_ptr<DirectHost> AcceptDirect(uint32_t termNo);
+    // Configure, StartSession and AcceptDirect into `direct`.
+    void Connect(uint32_t termNo = 5);
     // Ends and deletes the session.
     void StopSession();
 
@@ -112,6 +114,7 @@ protected:
     LowPortHost host;
     std::unique_ptr<RecordingParts> parts;
     std::unique_ptr<ANSITerm> term;
+    std::unique_ptr<DirectHost> direct;
     oslConsoleTask* console = nullptr;
     // Made after the console, whose log sink it replaces.
     std::unique_ptr<LogCapture> log;

@@ -22,12 +22,6 @@ std::u16string U(const std::string& bytes) {
 
 class HostIO : public SessionWorld {
 protected:
-    void Connect(uint32_t termNo = 5) {
-        Configure(termNo);
-        StartSession();
-        direct = AcceptDirect(termNo);
-        ASSERT_TRUE(direct);
-    }
     // Sends host text followed by a marker and returns what get_cfh
     // delivered for the text.
     std::u16string Deliver(const std::string& bytes) {
@@ -44,8 +38,6 @@ protected:
         std::vector<uint16_t> codes(keys.begin(), keys.end());
         ASSERT_EQ(scr_putkeys(codes.data(), int(codes.size()), term->Screen()), 1);
     }
-
-    std::unique_ptr<DirectHost> direct;
 };
 
 TEST_F(HostIO, BatchesEndAtAHundredBytesOrOnceTheHostPauses) {
@@ -199,7 +191,9 @@ TEST_F(HostIO, TraceBitsLogWhatIsSentAndReceived) {
     Bytes sent;
     ASSERT_TRUE(direct->NextR(&sent));
     EXPECT_TRUE(log->Contains("a>doDebugPrint: RCV(1): 'q'\n")) << log->Text();
-    EXPECT_TRUE(log->Contains("a>doDebugPrint: XMT(2): 'k(01)'\n")) << log->Text();
+    // Logged once the send has returned.
+    EXPECT_TRUE(WaitUntil([&] { return log->Contains("a>doDebugPrint: XMT(2): 'k(01)'\n"); }))
+        << log->Text();
 }
 
 } // namespace

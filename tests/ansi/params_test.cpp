@@ -13,18 +13,11 @@ namespace {
 
 class Params : public SessionWorld {
 protected:
-    void Run(uint32_t termNo = 5) {
-        Configure(termNo);
-        StartSession();
-        direct = AcceptDirect(termNo);
-        ASSERT_TRUE(direct);
-    }
     ANSIParameters& Current() { return term->CurrentSession()->params; }
-    std::unique_ptr<DirectHost> direct;
 };
 
 TEST_F(Params, DefaultsComeFromThePropertiesTable) {
-    Run();
+    Connect();
     const ANSIParameters& p = Current();
     EXPECT_EQ(p.modeBits, ANSI_MODE_TTM | ANSI_MODE_SATM | ANSI_MODE_7BIT);
     EXPECT_EQ(p.rows, 24);
@@ -78,7 +71,7 @@ TEST_F(Params, EveryKindOfKeyReachesItsField) {
     PutUni("app.97.ansi.xmitmode.autoanswer", u"héllo");
     PutUni("app.97.ansi.xmitmode.blockmode.eolchars", u"0123456789");
     PutUni("app.97.ansi.screen.label.3", u"twelve chars");
-    Run();
+    Connect();
     for (const Case& c : cases)
         EXPECT_TRUE(c.check(Current())) << c.key;
     EXPECT_STREQ(Current().devAttr, "\x1b[?1;2;3;4;5;6;"); // cut to 15 bytes
@@ -92,7 +85,7 @@ TEST_F(Params, EveryKindOfKeyReachesItsField) {
 }
 
 TEST_F(Params, RowsAndColumnsWaitForTheNextRebuild) {
-    Run();
+    Connect();
     EXPECT_FALSE(term->RebuildPending());
     Put("app.97.ansi.screen.colnum", 100);
     EXPECT_TRUE(WaitUntil([&] { return term->RebuildPending(); }));
@@ -107,7 +100,7 @@ TEST_F(Params, RowsAndColumnsWaitForTheNextRebuild) {
 
 TEST_F(Params, XmitwaitChangeRestartsTheTransmitTimer) {
     Put("app.97.ansi.xmitmode.xmitwait", 0);
-    Run();
+    Connect();
     const uint16_t keys[] = {'a', 'b'};
     ASSERT_EQ(scr_putkeys(keys, 2, term->Screen()), 1);
     EXPECT_TRUE(direct->Connection().Quiet(300)); // never flushed by time
@@ -118,7 +111,7 @@ TEST_F(Params, XmitwaitChangeRestartsTheTransmitTimer) {
 }
 
 TEST_F(Params, AutowrapAndAnchorChangesActOnTheRunningSession) {
-    Run();
+    Connect();
     Put("app.97.ansi.editmode.autowrap", 1);
     EXPECT_TRUE(WaitUntil([&] { return (term->CurrentSession()->textBits1 & 1) != 0; }));
     EXPECT_TRUE(Current().modeBits & ANSI_MODE_DECAWM);

@@ -9,9 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -109,7 +106,7 @@ TEST_F(Session, HostResetMakesAFreshSessionAndReopensWithTheNewTerminalNumber) {
     EXPECT_TRUE(first->Connection().WaitClosed());
     auto second = AcceptDirect(6);
     ASSERT_TRUE(second);
-    EXPECT_EQ(term->LinkTermNo(), 6);
+    EXPECT_TRUE(WaitUntil([&] { return term->LinkTermNo() == 6; })); // set once Open returns
     EXPECT_EQ(term->SessionCount(), 1);
     // The host thread still runs on the new link.
     ASSERT_TRUE(second->SendH(B("after")));
@@ -148,46 +145,6 @@ TEST_F(Session, RebuildEndsTheKeyboardThreadWhileItWaitsForTheMutex) {
 
 // --- A real telnet server ----------------------------------------------------
 
-const char* const TELNETD = "/usr/sbin/telnetd";
-
-pid_t StartServer(int connection, bool asRoot) {
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) return 0;
-    pid_t pid = fork();
-    if (pid < 0) return 0;
-    if (pid == 0) {
-        dup2(connection, 0);
-        dup2(connection, 1);
-        dup2(connection, 2);
-        if (asRoot)
-            execl(TELNETD, "telnetd", static_cast<char*>(nullptr));
-        else
-            execl(TELNETD, "telnetd", "-E", "/bin/cat", static_cast<char*>(nullptr));
-        int error = errno;
-        (void)!write(report[1], &error, sizeof error);
-        _exit(127);
-    }
-    close(report[1]);
-    int error = 0;
-    ssize_t n = read(report[0], &error, sizeof error);
-    close(report[0]);
-    if (n > 0) {
-        waitpid(pid, nullptr, 0);
-        return 0;
-    }
-    return pid;
-}
-
-void StopServer(pid_t pid) {
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
-
 TEST_F(Session, TalksToARealTelnetServer) {
     if (access(TELNETD, X_OK) != 0) GTEST_SKIP() << TELNETD << " is not installed";
     Configure(8, 0);
@@ -195,7 +152,7 @@ TEST_F(Session, TalksToARealTelnetServer) {
     auto conn = host.Accept(10000);
     ASSERT_TRUE(conn);
     const bool asRoot = geteuid() == 0;
-    pid_t server = StartServer(conn->Fd(), asRoot);
+    pid_t server = StartTelnetServer(conn->Fd(), asRoot);
     conn.reset();
     if (server == 0) GTEST_SKIP() << TELNETD << " could not be started";
     if (asRoot) {
@@ -206,7 +163,7 @@ TEST_F(Session, TalksToARealTelnetServer) {
         EXPECT_TRUE(recorded().WaitForChars(u"echo-me", 20000));
     }
     StopSession();
-    StopServer(server);
+    StopTelnetServer(server);
 }
 
 } // namespace

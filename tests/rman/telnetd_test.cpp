@@ -7,57 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <csignal>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
-
-const char* const TELNETD = "/usr/sbin/telnetd";
-
-// Runs the server with the connection as its standard input and output.
-// 0 when it could not be started. Without root the login program cannot
-// work, so the server then runs cat, which echoes what the terminal sends.
-pid_t StartServer(int connection, bool asRoot) {
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) return 0;
-    pid_t pid = fork();
-    if (pid < 0) return 0;
-    if (pid == 0) {
-        dup2(connection, 0);
-        dup2(connection, 1);
-        dup2(connection, 2);
-        if (asRoot)
-            execl(TELNETD, "telnetd", static_cast<char*>(nullptr));
-        else
-            execl(TELNETD, "telnetd", "-E", "/bin/cat", static_cast<char*>(nullptr));
-        int error = errno;
-        (void)!write(report[1], &error, sizeof error);
-        _exit(127);
-    }
-    close(report[1]);
-    int error = 0;
-    ssize_t n = read(report[0], &error, sizeof error); // EOF: the exec worked
-    close(report[0]);
-    if (n > 0) {
-        waitpid(pid, nullptr, 0);
-        return 0;
-    }
-    return pid;
-}
-
-void StopServer(pid_t pid) {
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
 
 TEST(RealTelnetServer, NegotiatesAndExchangesDataWithTheTerminal) {
     if (access(TELNETD, X_OK) != 0) GTEST_SKIP() << TELNETD << " is not installed";
@@ -75,7 +27,7 @@ TEST(RealTelnetServer, NegotiatesAndExchangesDataWithTheTerminal) {
     ASSERT_EQ(api.Open(8, RMAN_KIND_ANSI, 0, &receiver), OSL_OK);
     auto conn = host.Accept();
     ASSERT_TRUE(conn);
-    pid_t server = StartServer(conn->Fd(), asRoot);
+    pid_t server = StartTelnetServer(conn->Fd(), asRoot);
     conn.reset(); // the server has its own copy
     if (server != 0) {
         // The server asks for the terminal type before it starts the login
@@ -91,7 +43,7 @@ TEST(RealTelnetServer, NegotiatesAndExchangesDataWithTheTerminal) {
             EXPECT_TRUE(receiver.WaitForText('H', "echo-me", 20000));
         }
         EXPECT_EQ(api.Close(), OSL_OK);
-        StopServer(server);
+        StopTelnetServer(server);
     }
     oslStatus st;
     delete RmanTask::Instance(&st);

@@ -373,28 +373,25 @@ void ANSITerm::FreeSessions() {
 
 // --- Thread control -----------------------------------------------------------
 
-oslStatus ANSITerm::PostStartup(int32_t type, const char* tag) {
-    ANSIStartupMsg* m = new (std::nothrow) ANSIStartupMsg;
+// Posts a control message of a type to the session itself.
+template <class M> oslStatus ANSITerm::PostControl(int32_t type, const char* tag) {
+    M* m = new (std::nothrow) M;
     if (m == nullptr) {
         Log(tag, "%s", "Failed to create message");
         return OSL_NO_MEMORY;
     }
     m->type = type;
-    oslStatus st = m->Send(static_cast<ANSIStartupMsg::Receiver*>(this));
+    oslStatus st = m->Send(static_cast<typename M::Receiver*>(this));
     if (st != OSL_OK) delete m;
     return st;
 }
 
+oslStatus ANSITerm::PostStartup(int32_t type, const char* tag) {
+    return PostControl<ANSIStartupMsg>(type, tag);
+}
+
 oslStatus ANSITerm::PostShutdown(int32_t type, const char* tag) {
-    ANSIShutdownMsg* m = new (std::nothrow) ANSIShutdownMsg;
-    if (m == nullptr) {
-        Log(tag, "%s", "Failed to create message");
-        return OSL_NO_MEMORY;
-    }
-    m->type = type;
-    oslStatus st = m->Send(static_cast<ANSIShutdownMsg::Receiver*>(this));
-    if (st != OSL_OK) delete m;
-    return st;
+    return PostControl<ANSIShutdownMsg>(type, tag);
 }
 
 oslStatus ANSITerm::StartHostThread() {

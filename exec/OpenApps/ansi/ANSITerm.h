@@ -174,7 +174,7 @@ public:
     ANSICharsets& Charsets() { return charsets; }
     uint32_t TraceBits() const { return trace.load(); }
     // The terminal number the host link was opened with.
-    uint16_t LinkTermNo() const { return linkTermNo; }
+    uint16_t LinkTermNo() const { return linkTermNo.load(); }
     // Host values queued by the receiver and not yet taken.
     uint32_t ReceiveQueued() const;
     bool HostThreadRunning() const;
@@ -207,6 +207,7 @@ private:
     void MainInitialize();
     void CleanUp();
     void rinit();
+    template <class M> oslStatus PostControl(int32_t type, const char* tag);
     oslStatus PostStartup(int32_t type, const char* tag);
     oslStatus PostShutdown(int32_t type, const char* tag);
     void EndWorker(Worker* worker);
@@ -249,7 +250,7 @@ private:
 
     RmanAPI* rman = nullptr;
     ANSIRmanReceiver* receiver = nullptr;
-    uint16_t linkTermNo = 0;
+    std::atomic<uint16_t> linkTermNo{0};
 
     ANSIInterpreter* interpreter = nullptr;
     ANSIKeyboard* keyboard = nullptr;
