@@ -140,6 +140,21 @@ TEST_F(HostIO, OutputIsFlushedAtXmitcountBytes) {
     EXPECT_EQ(std::string(second.begin(), second.end()), "efgh");
 }
 
+TEST_F(HostIO, WideTextGoesOutInTheHostSetInChunksUpToTheFirstBadCharacter) {
+    Put("app.97.ansi.host.charset", 8); // ISO 8859-1: no euro sign
+    recorded().onChar = [](ANSITerm& t, int c) {
+        if (c == 'W') t.HostPutws((u"é" + std::u16string(60, u'x') + u"€tail").c_str());
+    };
+    Connect();
+    ASSERT_TRUE(direct->SendH(B("W")));
+    Bytes first, second;
+    ASSERT_TRUE(direct->NextR(&first));
+    ASSERT_TRUE(direct->NextR(&second));
+    EXPECT_EQ(std::string(first.begin(), first.end()), "\xE9" + std::string(49, 'x'));
+    EXPECT_EQ(std::string(second.begin(), second.end()), std::string(11, 'x'));
+    EXPECT_TRUE(direct->Connection().Quiet(300)); // nothing after the euro sign
+}
+
 TEST_F(HostIO, DisplayControlsModeShowsControlsInsteadOfPerformingThem) {
     Put("app.97.ansi.editmode.dispcontrols", 1);
     Connect();

@@ -69,16 +69,17 @@ void ANSITerm::HostWrite(const uint8_t* bytes, int n) {
 void ANSITerm::HostWriteWide(const char16_t* text, int n) {
     if (text == nullptr || n <= 0) return;
     const uint16_t hostSet = current != nullptr ? current->params.hostCharset : tmpl.hostCharset;
-    CsBuffer source{CS_ID_UCS2, uint16_t(2 * n), uint16_t(2 * n),
-                    reinterpret_cast<uint8_t*>(const_cast<char16_t*>(text))};
+    char16_t* at = const_cast<char16_t*>(text); // consumed, never written
+    uint16_t left = uint16_t(n < 0x7FFF ? n : 0x7FFF);
     uint8_t chunk[kWideChunk];
-    for (;;) {
-        CsBuffer destination{hostSet, kWideChunk, 0, chunk};
-        const uint16_t before = source.length;
-        const int result = cs_convert(&source, &destination, CS_MODE_CONSUME);
-        if (destination.length > 0) HostWrite(chunk, destination.length);
-        if (result != CS_NO_MEMORY || source.length == 0) break;
-        if (source.length == before && destination.length == 0) break; // no progress
+    while (left > 0) {
+        const uint16_t before = left;
+        uint16_t made = kWideChunk;
+        const int result = WideToHost(hostSet, at, &left, chunk, &made);
+        if (made > 0) HostWrite(chunk, made);
+        at += before - left;
+        // Only a full chunk goes on; any other error ends the text.
+        if (result != CS_NO_MEMORY || (left == before && made == 0)) break;
     }
 }
 
@@ -96,6 +97,39 @@ void ANSITerm::HostFlush() {
     if (st != OSL_OK) Log("HostFlush", "Rman Send returned %s", osl_StatusText(st));
     if (trace & ANSI_TRACE_XMT) TraceBytes("XMT", output, outputLength);
     outputLength = 0;
+}
+
+namespace {
+
+// The conversion step behind HostToWide and WideToHost.
+int ConvertStep(uint16_t from, uint8_t* source, uint16_t* sourceBytes, uint16_t to,
+                uint8_t* destination, uint16_t* destinationBytes) {
+    CsBuffer s{from, *sourceBytes, *sourceBytes, source};
+    CsBuffer d{to, *destinationBytes, 0, destination};
+    const int result = cs_convert(&s, &d, CS_MODE_CONSUME);
+    *sourceBytes = s.length;
+    *destinationBytes = d.length;
+    return result;
+}
+
+} // namespace
+
+int ANSITerm::HostToWide(uint16_t charset, uint8_t* bytes, uint16_t* byteCount, char16_t* units,
+                         uint16_t* unitCount) {
+    uint16_t room = uint16_t(*unitCount * 2);
+    const int result = ConvertStep(charset, bytes, byteCount, CS_ID_UCS2,
+                                   reinterpret_cast<uint8_t*>(units), &room);
+    *unitCount = uint16_t(room / 2);
+    return result;
+}
+
+int ANSITerm::WideToHost(uint16_t charset, char16_t* units, uint16_t* unitCount, uint8_t* bytes,
+                         uint16_t* byteCount) {
+    uint16_t held = uint16_t(*unitCount * 2);
+    const int result = ConvertStep(CS_ID_UCS2, reinterpret_cast<uint8_t*>(units), &held, charset,
+                                   bytes, byteCount);
+    *unitCount = uint16_t(held / 2);
+    return result;
 }
 
 void ANSITerm::TraceBytes(const char* what, const uint8_t* bytes, int n) {

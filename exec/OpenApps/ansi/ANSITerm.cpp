@@ -637,6 +637,11 @@ void ANSITerm::BuildScreen(const char* title, int fontCode) {
     }
 }
 
+bool ANSITerm::dec_scs(char intermediate, char designator, char final, char final2) {
+    if (current == nullptr) return false;
+    return charsets.Designate(intermediate, designator, final, final2, &current->params);
+}
+
 bool ANSITerm::CharsetOwner(CsOwner* owner) {
     ScreenRecord* s = screen.load();
     if (s == nullptr) return false;

@@ -135,6 +135,14 @@ public:
     void HostWriteWide(const char16_t* units, int n);
     void HostPutws(const char16_t* text);
     void HostFlush();
+    // One conversion step between a character set and UCS-2 (consuming):
+    // *bytes / *units are what the source holds on entry and what is left
+    // of it on return; the destination's count is what was produced. The
+    // library code.
+    static int HostToWide(uint16_t charset, uint8_t* bytes, uint16_t* byteCount, char16_t* units,
+                          uint16_t* unitCount);
+    static int WideToHost(uint16_t charset, char16_t* units, uint16_t* unitCount, uint8_t* bytes,
+                          uint16_t* byteCount);
     // Restarts the transmit timer with xmitwait x 100 ms (0: left stopped).
     void xmit_mkt();
 
@@ -160,6 +168,13 @@ public:
     // character-set state are set back.
     void BuildScreen(const char* title, int fontCode);
     void SetRebuild() { rebuild = true; }
+
+    // --- Character sets (the session mutex held) ---
+    // A designation ESC [intermediate] designator final [final2] into the
+    // current session's record; false when it names no set.
+    bool dec_scs(char intermediate, char designator, char final, char final2);
+    // Makes the active set from these two (see ANSICharsets::SelectSets).
+    int char_set(uint16_t left, uint16_t right) { return charsets.SelectSets(left, right); }
 
     // --- State for the interpreter, the keyboard and tests ---
     oslMutex* Mutex() const { return mutex; }
