@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -201,6 +203,15 @@ bool HostConnection::WaitClosed(int ms) {
         if (r <= 0) return true;
     }
     return false;
+}
+
+bool HostConnection::WaitTakenIn(int ms) {
+    return WaitUntil(
+        [&] {
+            int waiting = -1;
+            return ioctl(fd, SIOCOUTQ, &waiting) == 0 && waiting == 0;
+        },
+        ms);
 }
 
 bool HostConnection::Quiet(int ms) {
