@@ -3,6 +3,8 @@
 // delivers against what the host sent, and when output is flushed.
 #include "ansi_support.h"
 
+#include "OpenApps/Rman/TCPDirectProtocol.h"
+
 #include "win/input.h"
 #include "win/screen.h"
 #include "win/textOutput.h"
@@ -181,17 +183,21 @@ TEST_F(HostIO, AFloodingHostIsHeldBackAndNothingIsLost) {
     recorded().gateOpen = false; // the host thread takes nothing for now
     Connect();
     std::string all;
-    for (int i = 0; i < 12; ++i) {
-        std::string block(1000, char('a' + i));
+    for (int i = 0; i < 30; ++i) {
+        std::string block(1000, char('a' + i % 26));
         all += block;
         ASSERT_TRUE(direct->SendH(B(block)));
     }
     ASSERT_TRUE(WaitUntil([&] { return term->ReceiveQueued() >= ANSITerm::RECEIVE_QUEUE_LIMIT; },
                           20000));
     // Polls go on meanwhile, but leave the link unread. The poll that
-    // reached the limit may have completed a whole record and begun one.
+    // reached the limit may have read its blocks and completed a record.
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    EXPECT_LE(term->ReceiveQueued(), ANSITerm::RECEIVE_QUEUE_LIMIT + 1024u + 512u);
+    EXPECT_LE(term->ReceiveQueued(),
+              size_t(ANSITerm::RECEIVE_QUEUE_LIMIT) +
+                  size_t(RMAN_BLOCKS_PER_POLL) * TCPDirectProtocol::AREA_SIZE +
+                  TCPDirectProtocol::RECORD_SIZE);
+    EXPECT_LT(term->ReceiveQueued(), all.size());
     recorded().gateOpen = true;
     ASSERT_TRUE(recorded().WaitForCount(all.size(), 60000));
     EXPECT_TRUE(recorded().Chars() == U(all));

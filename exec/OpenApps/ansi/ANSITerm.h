@@ -81,7 +81,7 @@ public:
         NAME_SIZE = 17, // 16 characters and the terminator
         // The receive queue holds a full load at this many values; the radio
         // manager then leaves the link unread until the host thread has
-        // taken some. One poll can add one receive area on top.
+        // taken some. The poll that reaches it may add one poll's blocks.
         RECEIVE_QUEUE_LIMIT = 4096,
     };
 
