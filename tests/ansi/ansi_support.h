@@ -11,6 +11,7 @@
 #include "LogCapture.h"
 #include "OpenApps/ansi/ANSITerm.h"
 #include "rman_support.h"
+#include "win/ScreenRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,20 @@ protected:
     void Connect(uint32_t termNo = 5);
     // Ends and deletes the session.
     void StopSession();
+    // Reads the session's state under its mutex, and its screen under the
+    // screen's lock, as the session's own threads and the views do.
+    template <class F> auto UnderSession(F f) {
+        oslLockGuard hold(term->Mutex());
+        return f();
+    }
+    template <class F> auto UnderScreen(F f) {
+        ScreenLock hold(term->Screen());
+        return f(*term->Screen());
+    }
+    // A copy of the current session's settings.
+    ANSIParameters Current() {
+        return UnderSession([&] { return term->CurrentSession()->params; });
+    }
 
     std::string folder;
     LowPortHost host;

@@ -8,17 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 namespace {
 
 class Params : public SessionWorld {
 protected:
-    ANSIParameters& Current() { return term->CurrentSession()->params; }
 };
 
 TEST_F(Params, DefaultsComeFromThePropertiesTable) {
     Connect();
-    const ANSIParameters& p = Current();
+    const ANSIParameters p = Current();
     EXPECT_EQ(p.modeBits, ANSI_MODE_TTM | ANSI_MODE_SATM | ANSI_MODE_7BIT);
     EXPECT_EQ(p.rows, 24);
     EXPECT_EQ(p.columns, 80);
@@ -72,12 +72,13 @@ TEST_F(Params, EveryKindOfKeyReachesItsField) {
     PutUni("app.97.ansi.xmitmode.blockmode.eolchars", u"0123456789");
     PutUni("app.97.ansi.screen.label.3", u"twelve chars");
     Connect();
+    const ANSIParameters p = Current();
     for (const Case& c : cases)
-        EXPECT_TRUE(c.check(Current())) << c.key;
-    EXPECT_STREQ(Current().devAttr, "\x1b[?1;2;3;4;5;6;"); // cut to 15 bytes
-    EXPECT_EQ(std::u16string(Current().answerback), u"héllo");
-    EXPECT_EQ(std::u16string(Current().eolChars), u"0123456");
-    EXPECT_EQ(std::u16string(Current().labels[2]), u"twelve ch");
+        EXPECT_TRUE(c.check(p)) << c.key;
+    EXPECT_STREQ(p.devAttr, "\x1b[?1;2;3;4;5;6;"); // cut to 15 bytes
+    EXPECT_EQ(std::u16string(p.answerback), u"héllo");
+    EXPECT_EQ(std::u16string(p.eolChars), u"0123456");
+    EXPECT_EQ(std::u16string(p.labels[2]), u"twelve ch");
     char16_t label[INQ_LABEL_CELLS] = {};
     ASSERT_TRUE(softkey_label(term->Screen(), 0xE003, label));
     EXPECT_EQ(std::u16string(label), u"twelve ch");
@@ -90,12 +91,12 @@ TEST_F(Params, RowsAndColumnsWaitForTheNextRebuild) {
     Put("app.97.ansi.screen.colnum", 100);
     EXPECT_TRUE(WaitUntil([&] { return term->RebuildPending(); }));
     Put("app.97.ansi.screen.rownum", 40);
-    EXPECT_TRUE(WaitUntil([&] { return term->Template().rows == 40; }));
+    EXPECT_TRUE(WaitUntil([&] { return UnderSession([&] { return term->Template().rows == 40; }); }));
     // Only a rebuild gives the screen, and new sessions, the new size.
-    EXPECT_EQ(term->Screen()->rows, 24);
-    EXPECT_EQ(term->Screen()->columns, 80);
+    EXPECT_EQ(UnderScreen([](ScreenRecord& s) { return s.rows; }), 24);
+    EXPECT_EQ(UnderScreen([](ScreenRecord& s) { return s.columns; }), 80);
     EXPECT_EQ(Current().rows, 24);
-    EXPECT_EQ(term->Template().columns, 100);
+    EXPECT_EQ(UnderSession([&] { return term->Template().columns; }), 100);
 }
 
 TEST_F(Params, XmitwaitChangeRestartsTheTransmitTimer) {
@@ -113,21 +114,32 @@ TEST_F(Params, XmitwaitChangeRestartsTheTransmitTimer) {
 TEST_F(Params, AutowrapAndAnchorChangesActOnTheRunningSession) {
     Connect();
     Put("app.97.ansi.editmode.autowrap", 1);
-    EXPECT_TRUE(WaitUntil([&] { return (term->CurrentSession()->textBits1 & 1) != 0; }));
+    auto sessionWraps = [&] {
+        return UnderSession([&] { return (term->CurrentSession()->textBits1 & 1) != 0; });
+    };
+    auto windowWraps = [&] {
+        return UnderScreen([](ScreenRecord& s) { return (s.active->textBits1 & WIN_BITS1_WRAP) != 0; });
+    };
+    EXPECT_TRUE(WaitUntil(sessionWraps));
     EXPECT_TRUE(Current().modeBits & ANSI_MODE_DECAWM);
-    EXPECT_TRUE(term->Screen()->active->textBits1 & WIN_BITS1_WRAP);
+    EXPECT_TRUE(windowWraps());
     Put("app.97.ansi.editmode.autowrap", 0);
-    EXPECT_TRUE(WaitUntil([&] { return (term->CurrentSession()->textBits1 & 1) == 0; }));
-    EXPECT_FALSE(term->Screen()->active->textBits1 & WIN_BITS1_WRAP);
+    EXPECT_TRUE(WaitUntil([&] { return !sessionWraps(); }));
+    EXPECT_FALSE(windowWraps());
 
     Put("app.97.ansi.anchorview.origin.x", 3);
     Put("app.97.ansi.anchorview.enabled", 1);
-    EXPECT_TRUE(WaitUntil([&] { return term->Screen()->anchorOn; }));
-    EXPECT_EQ(term->Screen()->anchorColumn, 3);
+    auto anchor = [&] {
+        return UnderScreen([](ScreenRecord& s) {
+            return std::make_tuple(s.anchorOn, s.anchorColumn, s.anchorRow);
+        });
+    };
+    EXPECT_TRUE(WaitUntil([&] { return std::get<0>(anchor()); }));
+    EXPECT_EQ(std::get<1>(anchor()), 3);
     Put("app.97.ansi.anchorview.origin.y", 4);
-    EXPECT_TRUE(WaitUntil([&] { return term->Screen()->anchorRow == 4; }));
+    EXPECT_TRUE(WaitUntil([&] { return std::get<2>(anchor()) == 4; }));
     Put("app.97.ansi.anchorview.enabled", 0);
-    EXPECT_TRUE(WaitUntil([&] { return !term->Screen()->anchorOn; }));
+    EXPECT_TRUE(WaitUntil([&] { return !std::get<0>(anchor()); }));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 #include <unistd.h>
 
@@ -31,8 +32,11 @@ TEST_F(Session, NamesItsScreenAndConsoleCommandAfterItsLetter) {
         auto conn = AcceptDirect(7);
         ASSERT_TRUE(conn) << c.id;
         ASSERT_NE(term->Screen(), nullptr);
-        EXPECT_EQ(std::string(term->Screen()->id, 4), c.name);
-        EXPECT_EQ(std::string(term->Screen()->title), c.id + 1);
+        EXPECT_EQ(UnderScreen([](ScreenRecord& s) { return std::string(s.id, 4); }), c.name);
+        EXPECT_EQ(UnderScreen([](ScreenRecord& s) {
+                      return std::string(s.title, strnlen(s.title, sizeof s.title));
+                  }),
+                  c.id + 1);
 
         log->Clear();
         ASSERT_EQ(console->DispatchLine(std::string(c.name) + " d7"), OSL_OK);
@@ -99,7 +103,7 @@ TEST_F(Session, HostResetMakesAFreshSessionAndReopensWithTheNewTerminalNumber) {
     ASSERT_TRUE(first);
     // The number changes while running: the link keeps the one it opened with.
     Put("app.97.ansi.termno", 6);
-    ASSERT_TRUE(WaitUntil([&] { return term->CurrentSession()->params.termNo == 6; }));
+    ASSERT_TRUE(WaitUntil([&] { return Current().termNo == 6; }));
     EXPECT_EQ(term->LinkTermNo(), 5);
 
     ASSERT_TRUE(first->SendType('A', {}));
@@ -107,7 +111,7 @@ TEST_F(Session, HostResetMakesAFreshSessionAndReopensWithTheNewTerminalNumber) {
     auto second = AcceptDirect(6);
     ASSERT_TRUE(second);
     EXPECT_TRUE(WaitUntil([&] { return term->LinkTermNo() == 6; })); // set once Open returns
-    EXPECT_EQ(term->SessionCount(), 1);
+    EXPECT_EQ(UnderSession([&] { return term->SessionCount(); }), 1);
     // The host thread still runs on the new link.
     ASSERT_TRUE(second->SendH(B("after")));
     EXPECT_TRUE(recorded().WaitForChars(u"after"));
@@ -121,7 +125,13 @@ TEST_F(Session, RebuildEndsTheKeyboardThreadWhileItWaitsForTheMutex) {
         if (c != 'R') return;
         const uint16_t key = 'x';
         scr_putkeys(&key, 1, t.Screen());
-        WaitUntil([&] { return !inq_Pending(&t.Screen()->input); });
+        InputQueue* queue = &t.Screen()->input;
+        WaitUntil([&] {
+            inq_Lock(queue);
+            const bool pending = inq_Pending(queue);
+            inq_Unlock(queue);
+            return !pending;
+        });
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         // As a reset does: a session made from the template, then the screen.
         t.CurrentSession()->params = t.Template();
@@ -133,10 +143,11 @@ TEST_F(Session, RebuildEndsTheKeyboardThreadWhileItWaitsForTheMutex) {
     ASSERT_TRUE(WaitUntil([&] { return recorded().keyboardRuns == 1; }));
     Put("app.97.ansi.screen.rownum", 30);
     ASSERT_TRUE(WaitUntil([&] { return term->RebuildPending(); }));
-    EXPECT_EQ(term->Screen()->rows, 24); // not before the rebuild
+    auto rows = [&] { return UnderScreen([](ScreenRecord& s) { return s.rows; }); };
+    EXPECT_EQ(rows(), 24); // not before the rebuild
 
     ASSERT_TRUE(direct->SendH(B("R")));
-    EXPECT_TRUE(WaitUntil([&] { return term->Screen()->rows == 30 && !term->RebuildPending(); }))
+    EXPECT_TRUE(WaitUntil([&] { return rows() == 30 && !term->RebuildPending(); }))
         << log->Text();
     // A new keyboard thread came up on the rebuilt screen.
     EXPECT_TRUE(WaitUntil([&] { return recorded().keyboardRuns == 2; }));
