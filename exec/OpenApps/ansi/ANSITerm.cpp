@@ -317,18 +317,25 @@ void ANSITerm::rinit() {
 void ANSITerm::CleanUp() {
     if (mutex != nullptr) mutex->UnlockAll();
     // The workers first: nothing may use what follows once they are gone.
+    // A worker that could not be woken is left with what it uses, rather
+    // than freed under it.
+    bool kept = false;
     Worker* workers[] = {hostThread, keyboardThread};
     for (Worker* w : workers) {
         if (w == nullptr) continue;
         w->End();
-        if (w->Control() != nullptr && w->Control()->IsRunning()) continue; // could not end: kept
-        delete w;
+        if (w->Control() != nullptr && w->Control()->IsRunning())
+            kept = true;
+        else
+            delete w;
     }
     hostThread = nullptr;
     keyboardThread = nullptr;
-    delete interpreter;
+    if (!kept) {
+        delete interpreter;
+        delete keyboard;
+    }
     interpreter = nullptr;
-    delete keyboard;
     keyboard = nullptr;
     FreeSessions();
     oslTimer** timers[] = {&xmitTimer, &scrollTimer, &recvTimer};
