@@ -163,7 +163,8 @@ TEST_F(Session, TalksToARealTelnetServer) {
     auto conn = host.Accept(10000);
     ASSERT_TRUE(conn);
     const bool asRoot = geteuid() == 0;
-    pid_t server = StartTelnetServer(conn->Fd(), asRoot);
+    // Without root the login program cannot work: cat echoes instead.
+    pid_t server = StartTelnetServer(conn->Fd(), asRoot ? nullptr : "/bin/cat");
     conn.reset();
     if (server == 0) GTEST_SKIP() << TELNETD << " could not be started";
     if (asRoot) {
