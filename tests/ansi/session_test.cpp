@@ -60,7 +60,8 @@ TEST_F(Session, EndStopsEveryThreadAndClosesTheLink) {
     StartSession();
     auto direct = AcceptDirect(9);
     ASSERT_TRUE(direct);
-    ASSERT_TRUE(WaitUntil([&] { return term->HostThreadRunning() && term->KeyboardThreadRunning(); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return term->HostThreadRunning() && term->KeyboardThreadRunning(); }));
     ASSERT_EQ(term->End(), OSL_OK);
     EXPECT_EQ(term->State(), ANSI_STATE_ENDED);
     EXPECT_FALSE(term->HostThreadRunning());
@@ -147,8 +148,7 @@ TEST_F(Session, RebuildEndsTheKeyboardThreadWhileItWaitsForTheMutex) {
     EXPECT_EQ(rows(), 24); // not before the rebuild
 
     ASSERT_TRUE(direct->SendH(B("R")));
-    EXPECT_TRUE(WaitUntil([&] { return rows() == 30 && !term->RebuildPending(); }))
-        << log->Text();
+    EXPECT_TRUE(WaitUntil([&] { return rows() == 30 && !term->RebuildPending(); })) << log->Text();
     // A new keyboard thread came up on the rebuilt screen.
     EXPECT_TRUE(WaitUntil([&] { return recorded().keyboardRuns == 2; }));
     EXPECT_TRUE(log->Contains("a>KeyboardThread::Exit: Keyboard Thread ending\n"));

@@ -11,7 +11,8 @@ namespace {
 class StandInInterpreter : public ANSIInterpreter {
 public:
     void Process(ANSITerm& term) override {
-        for (;;) term.get_cfh();
+        for (;;)
+            term.get_cfh();
     }
 };
 
@@ -19,7 +20,8 @@ public:
 class StandInKeyboard : public ANSIKeyboard {
 public:
     void Run(ANSITerm& term) override {
-        for (;;) term.WaitForKey();
+        for (;;)
+            term.WaitForKey();
     }
     void DropEchoEntries(uint32_t) override {}
 };

@@ -144,9 +144,9 @@ protected:
 class ANSITerm::KeyboardThread : public Worker {
 public:
     explicit KeyboardThread(ANSITerm* t)
-        : Worker(t, {"KeyboardThread", "KeyboardThread::Main", "KeyboardThread::End",
-                     "KeyboardThread::Exit", "Keyboard Thread starting",
-                     "Keyboard Thread ending"}) {}
+        : Worker(t,
+                 {"KeyboardThread", "KeyboardThread::Main", "KeyboardThread::End",
+                  "KeyboardThread::Exit", "Keyboard Thread starting", "Keyboard Thread ending"}) {}
 
 protected:
     void Body() override { term->keyboard->Run(*term); }
@@ -356,7 +356,8 @@ void ANSITerm::CleanUp() {
     // No change notification may reach the session once it is gone.
     if (monitoring) {
         oslStatus st = OSL_OK;
-        if (oslRepository* repository = oslRepository::Instance(&st)) repository->StopMonitoring(this);
+        if (oslRepository* repository = oslRepository::Instance(&st))
+            repository->StopMonitoring(this);
         monitoring = false;
     }
     delete branch;
