@@ -44,8 +44,8 @@ oslStatus PresentationMgr::ThreadRefresh::End() {
         return st;
     }
     st = control->JoinThread();
-    // Only now: the thread starts the timer when it begins, which may be
-    // after this call began.
+    // Only once the thread is gone: it starts the timer as it begins, so an
+    // end right after the start would otherwise delete it under that call.
     if (timer != nullptr) {
         timer->StopTimer();
         delete timer;
