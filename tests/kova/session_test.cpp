@@ -276,7 +276,7 @@ TEST_F(KovaSessionTest, TheStartUpMakesTheSessionOfTypeTwo) {
     PutText("app.1.name", "Orders");
     PutText("app.117.host.addr", "127.0.0.1");
     Put("app.117.host.port", host.port);
-    kova_InstallApplication();
+    startup_SetAppMaker(APP_KOVA, &kova_MakeApplication);
     startup_testing::SetPause(1);
     oslStatus st = 1;
     auto* apps = new StartupApps(&st);
