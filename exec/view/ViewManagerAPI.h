@@ -58,6 +58,8 @@ public:
     // A pan run starts from what is shown: the current view's pan target
     // takes its offsets.
     virtual void StartPanRun() = 0;
+    // Every key ends a pan run; a pan key starts the next one (Key).
+    virtual void PanRunEnded() {}
     // A view key (pan keys, arrows in view mode, 'F'/'f'): 0 when used,
     // else non-zero.
     virtual int Key(uint16_t code) = 0;
