@@ -10,6 +10,7 @@
 #include "osl/oslAudio.h"
 #include "osl/oslConsole.h"
 #include "osl/oslSerialPort.h"
+#include "view/view.h"
 #include "text/font.h"
 #include "text/mapping.h"
 #include "text/uniTable.h"
@@ -152,6 +153,7 @@ void NoteFirstApplication() {
     if (st != OSL_OK) return;
     if (type == APP_ANSI) std::memcpy(startupInfo.firstAppScreenId, "ansi", 4);
     if (type == APP_KOVA) std::memcpy(startupInfo.firstAppScreenId, "kova", 4);
+    view_SetFirstApplication(startupInfo.firstAppScreenId);
 }
 
 template <class T> void EndAndDelete(T*& task) {

@@ -170,6 +170,7 @@ void nextfont() {
 // --- Registration -------------------------------------------------------------
 
 int viewinit(const char* screenId, bool user, ScreenRecord* screen, int fontCode) {
+    if (screen == nullptr || screenId == nullptr) return WIN_BAD_ARGUMENT;
     std::lock_guard<std::recursive_mutex> hold(state.mutex);
     ViewEntry* v = nullptr;
     int empty = -1, released = -1;
