@@ -220,6 +220,8 @@ int viewinit(const char* screenId, bool user, ScreenRecord* screen, int fontCode
         v->marginRows = screen->marginSize;
     }
     v->font = nullptr;
+    // Without any font the view still has a cell to divide by.
+    v->cellWidth = v->cellHeight = 1;
     SetFontOf(v, fontCode);
     {
         ScreenLock held(screen);

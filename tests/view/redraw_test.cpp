@@ -243,3 +243,40 @@ TEST_F(Redraw, BorderedWindowsShowIdTitleAndCorners) {
 }
 
 } // namespace
+
+namespace {
+
+// The redraw and taps read a screen under its lock while its task writes,
+// scrolls and opens and destroys windows on it: nothing freed or half
+// written is read, and once the writing stops an ordinary redraw leaves
+// the same pixels as a full one.
+TEST_F(Redraw, DrawingWhileTheScreenChangesCatchesUp) {
+    ScreenThread* app = Show(20, 10);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 300; ++i) {
+            app->Run([i] {
+                const std::u16string line = u"line " + std::u16string(size_t(i % 13), u'x') + u"\r\n";
+                scr_putwchs(getscreen(), line.data(), int(line.size()));
+                if (i % 10 == 0) win_Open(3, 2, 8, 4, nullptr, 40, 1, true);
+                if (i % 10 == 5) destroywindow(40);
+            });
+        }
+        done = true;
+    });
+    int rounds = 0;
+    while (!done || rounds < 3) {
+        view_Redraw();
+        view_Tap(9, 9);
+        ++rounds;
+    }
+    writer.join();
+    app->Run([] {}); // every change is in
+    view_Redraw();
+    const std::vector<std::string> incremental = Shown(0, 0, 20, 10);
+    view_ApplyLayout(nullptr);
+    view_Redraw();
+    EXPECT_EQ(incremental, Shown(0, 0, 20, 10));
+}
+
+} // namespace

@@ -10,6 +10,10 @@
 #include "view/HotKeys.h"
 #include "view/keycodes.h"
 #include "view/view.h"
+#include "../text/fontFixture.h"
+#include "display/Displayer.h"
+#include "text/font.h"
+#include "text/resData.h"
 #include "win/display.h"
 
 #include <chrono>
@@ -220,5 +224,145 @@ TEST(HotKeyMapTest, TheEleventhRegistrationIsDropped) {
     EXPECT_EQ(map->Find(0xE00B, &found), OSL_NOT_FOUND);
     map->Remove(tool);
 }
+
+} // namespace
+
+namespace {
+
+// The view manager itself behind the manager, noting the calls the
+// fixture waits for.
+class NotingViews : public ViewManagerAPI {
+public:
+    explicit NotingViews(CallLog* log) : log(log) {}
+    ViewManagerAPI* real = view_RealManager();
+    int InitViewAPI() override { return real->InitViewAPI(); }
+    void ExitViewAPI() override { real->ExitViewAPI(); }
+    void CurrentScreenId(char id[4]) override { real->CurrentScreenId(id); }
+    char CurrentPaneLetter() override { return real->CurrentPaneLetter(); }
+    char DefaultLetter() override { return real->DefaultLetter(); }
+    const void* CurrentView() override { return real->CurrentView(); }
+    void ShowDefaultView() override { real->ShowDefaultView(); }
+    void FocusCurrent() override { real->FocusCurrent(); }
+    void MarkCurrentForRedraw() override { real->MarkCurrentForRedraw(); }
+    void Cycle(int n) override { real->Cycle(n); }
+    void ToggleSplit() override { real->ToggleSplit(); }
+    int SelectByHotKey(uint16_t c) override { return real->SelectByHotKey(c); }
+    void StartPanRun() override { real->StartPanRun(); }
+    void PanRunEnded() override { real->PanRunEnded(); }
+    int Key(uint16_t code) override { return real->Key(code); }
+    void Tap(int32_t x, int32_t y) override { real->Tap(x, y); }
+    void MenuSelect(int n) override { real->MenuSelect(n); }
+    int RegisterView(ScreenRecord* s, int font) override {
+        const int result = real->RegisterView(s, font);
+        log->Note("RegisterView(" + Id(s) + ")");
+        return result;
+    }
+    void SetStatusView(ScreenRecord* s) override {
+        real->SetStatusView(s);
+        log->Note("SetStatusView(" + Id(s) + ")");
+    }
+    void MakeSystemView(ScreenRecord* s) override { real->MakeSystemView(s); }
+    void Release(ScreenRecord* s) override { real->Release(s); }
+    void PopUp(ScreenRecord* s) override { real->PopUp(s); }
+    void DrawDisplayMenu() override { real->DrawDisplayMenu(); }
+    void Refresh() override { real->Refresh(); }
+    CallLog* log;
+};
+
+enum Front { APP, MENU };
+
+struct RealRoute {
+    const char* what;
+    Front front;
+    bool viewMode;
+    uint16_t permissions;
+    std::vector<uint16_t> keys;
+    std::vector<uint16_t> reached; // what the screen "Test" got
+    int bells;
+    const char* frontAfter;
+};
+
+const RealRoute kRealRoutes[] = {
+    {"a character goes to the application", APP, false, 0x13, {'a'}, {'a'}, 0, "Test"},
+    {"a letter on the Display Menu selects its view", MENU, false, 0x13, {'a'}, {}, 0, "Test"},
+    {"a digit there rings", MENU, false, 0x13, {'1'}, {}, 1, "PMGR"},
+    {"a macro types its text", APP, false, 0x13, {uint16_t(KEY_M1 + 4)}, {'A', 'B', 'C', '\r'},
+     0, "Test"},
+    {"a macro on the Display Menu rings", MENU, false, 0x13, {uint16_t(KEY_M1 + 4)}, {}, 1,
+     "PMGR"},
+    {"View Mode needs its permission", APP, false, 0x01, {KEY_VIEW_MODE, 'v'}, {'v'}, 0, "Test"},
+    {"in view mode an unused key rings", APP, true, 0x13, {'x'}, {}, 1, "Test"},
+    {"in view mode panning past the edge rings", APP, true, 0x13, {KEY_RIGHT}, {}, 1, "Test"},
+    {"a hot key reaches its tool in view mode", APP, true, 0x13, {KEY_CALCULATOR},
+     {KEY_CALCULATOR}, 0, "Test"},
+    {"a pan key at the edge rings", APP, false, 0x13, {KEY_PAN_LEFT}, {}, 1, "Test"},
+    {"screen switching needs its permission", MENU, false, 0x02, {KEY_NEXT_SCREEN}, {}, 0, "PMGR"},
+    {"screen switching with it: the next view", MENU, false, 0x01, {KEY_NEXT_SCREEN}, {}, 0,
+     "Test"},
+    {"the Display Menu key", APP, false, 0x13, {KEY_DISPLAY_MENU}, {}, 0, "PMGR"},
+};
+
+class RealRouting : public Settings, public ::testing::WithParamInterface<RealRoute> {
+protected:
+    void BeforeStart() override {
+        Settings::BeforeStart();
+        view_SetManager(&noting);
+        file = std::make_unique<fixture::TempFile>(fixture::FontFile({fixture::PlainFont(4, 4, 1)}));
+        res_UseFile(file->path.c_str());
+        ASSERT_EQ(font_Init(), OSL_OK);
+        display = std::make_unique<Displayer>(true);
+        display->createFrameBitmaps(0, 0, 160, 40); // 40 x 10 cells
+        appView_Set(display.get());
+        display_installCallbacks();
+    }
+    void TearDown() override {
+        if (HotKeyMap* map = HotKeyMap::Instance()) map->Remove(getscreen());
+        scr_ViewRemove();
+        Settings::TearDown();
+        appView_Set(nullptr);
+        font_Release();
+    }
+    // The keys, then the calculator's hot key (the test's screen is the
+    // tool) as a mark that all were handled: what reached the screen.
+    std::vector<uint16_t> Route(const std::vector<uint16_t>& codes) {
+        for (uint16_t code : codes)
+            keyboard->SendKey(code, 0);
+        keyboard->SendKey(KEY_CALCULATOR, 0);
+        std::vector<uint16_t> got;
+        WaitFor([&] {
+            for (uint16_t k : TakeKeys())
+                got.push_back(k);
+            return !got.empty() && got.back() == KEY_CALCULATOR;
+        });
+        if (!got.empty()) got.pop_back();
+        return got;
+    }
+    NotingViews noting{&log};
+    std::unique_ptr<fixture::TempFile> file;
+    std::unique_ptr<Displayer> display;
+};
+
+TEST_P(RealRouting, KeyReachesItsDestination) {
+    const RealRoute& r = GetParam();
+    HotKeyMap::Instance()->Add(KEY_CALCULATOR, getscreen());
+    ASSERT_EQ(scr_ViewAdd("Test", 0, nullptr), 0);
+    log.Until("RegisterView(Test)");
+    ASSERT_EQ(scr_ViewSetFlags(r.permissions), 0);
+    ASSERT_EQ(setforeground(r.front == APP ? "Test" : "PMGR"), OSL_OK);
+    view_SetViewMode(r.viewMode);
+    const uint32_t bells = audio->PendingCount();
+    EXPECT_EQ(Route(r.keys), r.reached);
+    EXPECT_EQ(int(audio->PendingCount() - bells), r.bells);
+    ScreenRecord* front = scrreg_ForegroundLocked();
+    EXPECT_EQ(Id(front), r.frontAfter);
+    scr_Unlock(front);
+    view_SetViewMode(false);
+}
+
+std::string RouteName(const ::testing::TestParamInfo<RealRoute>& info) {
+    return "Route" + std::to_string(info.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RealRouting, ::testing::ValuesIn(kRealRoutes), RouteName);
 
 } // namespace
