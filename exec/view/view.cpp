@@ -742,10 +742,9 @@ void Replace(ViewLayout* layout, const ViewEntry* gone) {
 }
 
 void TakeOut(ViewEntry* v) {
-    if (state.popupOn && view_Shows(state.current.pane[0], v)) {
-        view_EndPopUp();
-        return;
-    }
+    // The pop-up ends; a view that a pane also shows must leave the panes
+    // too, since its screen may be freed once it is released.
+    if (state.popupOn && view_Shows(state.current.pane[0], v)) view_EndPopUp();
     if (state.defaultView == nullptr || v == state.defaultView) return;
     const ViewLayout& c = state.current;
     if (!view_ViewMode() && view_Shows(c.pane[c.current], v))

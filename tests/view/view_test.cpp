@@ -201,6 +201,38 @@ TEST_F(Views, PopUpTogglesAndIsReplacedAndCentred) {
     (void)app;
 }
 
+TEST_F(Views, SelectionByLetterNeedsEveryAccessBit) {
+    ScreenThread* app = AddView("aaaa", 20, 10, "A");
+    app->Run([] { setaccessbits(0x0081); });
+    const struct {
+        uint16_t permissions;
+        uint16_t key;
+        int result;
+    } cases[] = {
+        {0xFF7F, 'a', 1}, // the maker level lacks 0x0080
+        {0x009F, 'a', 0}, // the supervisor level has it
+        {0x009F, 'B', 1}, // no view B
+        {0x009F, '@', 1}, // not a letter: the default view is never chosen so
+    };
+    for (const auto& c : cases) {
+        view_ShowInPane(nullptr, true);
+        view_SetPermissions(c.permissions);
+        EXPECT_EQ(view_SelectByHotKey(c.key), c.result) << std::hex << c.permissions << " " << c.key;
+        EXPECT_EQ(PaneId(0), c.result == 0 ? "aaaa" : "PMGR");
+    }
+}
+
+TEST_F(Views, ReleasingAViewThatIsAlsoThePopUpEmptiesItsPanes) {
+    ScreenThread* app = AddView("aaaa", 20, 10, "A");
+    view_ShowInPane(view_Slot(1), true);
+    view_PopUp(app->screen);
+    ASSERT_TRUE(view_PopUpOn());
+    view_Release("aaaa");
+    EXPECT_FALSE(view_PopUpOn());
+    EXPECT_EQ(PaneId(0), "PMGR") << "no pane keeps the released screen";
+    EXPECT_EQ(Foreground(), "PMGR");
+}
+
 TEST_F(Views, TapFocusesAPaneThenBecomesAnEvent) {
     view_Settings().splitType = 1;
     std::memcpy(view_Settings().paneLetters, "AB", 2);
