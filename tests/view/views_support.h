@@ -3,7 +3,12 @@
 // and application screens each made and written on a thread of its own.
 #pragma once
 
+#include "../cfg/FlashFolder.h"
 #include "../text/fontFixture.h"
+#include "LogCapture.h"
+
+#include "cfg/cfgFlash.h"
+#include "cfg/oslRepository.h"
 
 #include "display/Displayer.h"
 #include "text/font.h"
@@ -126,8 +131,18 @@ protected:
         view_SetClock(nullptr);
         appView_Set(nullptr);
         font_Release();
+        delete repository;
+        cfgF_SetFolder(nullptr);
     }
     void Start(int width, int height) {
+        // The view colours come from the configuration.
+        cfgF_SetFolder(folder.path.c_str());
+        oslStatus st = 1;
+        {
+            LogCapture quiet;
+            repository = oslRepository::Instance(&st);
+        }
+        ASSERT_EQ(st, OSL_OK);
         file = std::make_unique<fixture::TempFile>(fixture::FontFile({TestFont()}));
         res_UseFile(file->path.c_str());
         ASSERT_EQ(font_Init(), OSL_OK);
@@ -175,6 +190,8 @@ protected:
         return id;
     }
 
+    FlashFolder folder;
+    oslRepository* repository = nullptr;
     std::unique_ptr<fixture::TempFile> file;
     std::unique_ptr<Displayer> display;
     std::vector<std::unique_ptr<ScreenThread>> screens;
