@@ -1,7 +1,7 @@
 // The hot-key map and the macro table.
 #include "view/HotKeys.h"
 
-#include "cfg/cfgKeyWords.h"
+#include "cfg/cfgKey.h"
 #include "cfg/oslBranch.h"
 #include "cfg/oslKey.h"
 #include "cfg/oslRepository.h"
@@ -12,7 +12,6 @@
 #include "win/input.h"
 
 #include <atomic>
-#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -73,9 +72,7 @@ oslStatus MacroRoot(oslBranch* branch) {
 } // namespace
 
 uint32_t Macro::InfoWord() {
-    for (const cfgKeyWord& w : cfg_keyWordTable)
-        if (std::strcmp(w.text, "macros") == 0) return w.id | cfgID_KEYWORD;
-    return cfgID_NULL;
+    return cfg_wordToId("macros");
 }
 
 Macro::Macro(PresentationMgr* o, oslStatus* status) : owner(o) {

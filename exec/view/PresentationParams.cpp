@@ -1,7 +1,7 @@
 // The presentation manager's settings, security levels and permissions.
 #include "view/PresentationParams.h"
 
-#include "cfg/cfgKeyWords.h"
+#include "cfg/cfgKey.h"
 #include "cfg/oslBranch.h"
 #include "cfg/oslKey.h"
 #include "cfg/oslRepository.h"
@@ -33,9 +33,7 @@ void TakeLetters(const char* text, char letters[4]) {
 } // namespace
 
 uint32_t PresentationParams::Word(const char* text) {
-    for (const cfgKeyWord& w : cfg_keyWordTable)
-        if (std::strcmp(w.text, text) == 0) return w.id | cfgID_KEYWORD;
-    return cfgID_NULL;
+    return cfg_wordToId(text);
 }
 
 PresentationParams::PresentationParams(PresentationMgr* o, oslStatus* status) : owner(o) {
