@@ -16,6 +16,7 @@
 #include "text/resData.h"
 #include "win/display.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -328,13 +329,14 @@ protected:
         for (uint16_t code : codes)
             keyboard->SendKey(code, 0);
         keyboard->SendKey(KEY_CALCULATOR, 0);
+        const long marks = std::count(codes.begin(), codes.end(), KEY_CALCULATOR) + 1;
         std::vector<uint16_t> got;
         WaitFor([&] {
             for (uint16_t k : TakeKeys())
                 got.push_back(k);
-            return !got.empty() && got.back() == KEY_CALCULATOR;
+            return std::count(got.begin(), got.end(), KEY_CALCULATOR) >= marks;
         });
-        if (!got.empty()) got.pop_back();
+        if (!got.empty() && got.back() == KEY_CALCULATOR) got.pop_back();
         return got;
     }
     NotingViews noting{&log};
