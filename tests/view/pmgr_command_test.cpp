@@ -87,6 +87,7 @@ TEST_F(PmgrCommands, KeyboardTraceHidesSecretInput) {
     ASSERT_EQ(scr_SetSecretInput(false), 0);
     keyboard->SendKey('s', 0);
     ExpectOutput({"KeyBoard Input to Test:0x73 (s)"});
+    Send({}); // the trace comes before the key is queued
     EXPECT_EQ(TakeKeys(), (std::vector<uint16_t>{'s', KEY_ENTER, 's'}));
 }
 
@@ -99,7 +100,8 @@ TEST_F(PmgrCommands, TouchAndScannerTraces) {
     scanner.Scan(u"AB\x1b\u0141");
     // The low byte of each character; control bytes are not sent on.
     ExpectOutput({"Scanner Input to Test: AB.A"});
-    EXPECT_EQ(getinput(), KEY_DATA);
+    log.Until("Arm"); // the scan is queued
+    EXPECT_EQ(TakeKeys(), std::vector<uint16_t>{KEY_DATA});
 }
 
 TEST_F(PmgrCommands, OutputCharacterSetOfTheManagersScreen) {

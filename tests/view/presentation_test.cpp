@@ -264,12 +264,17 @@ public:
     class Task : public StatusRegionTask {
     public:
         explicit Task(PresentationMgr* o) : owner(o) {}
+        ~Task() override { End(); }
         oslStatus Start() override {
-            std::thread([o = owner] { o->StatusRegionFailed(OSL_NO_MEMORY); }).detach();
+            thread = std::thread([o = owner] { o->StatusRegionFailed(OSL_NO_MEMORY); });
             return OSL_OK;
         }
-        oslStatus End() override { return OSL_OK; }
+        oslStatus End() override {
+            if (thread.joinable()) thread.join();
+            return OSL_OK;
+        }
         PresentationMgr* owner;
+        std::thread thread;
     };
     StatusRegionTask* MakeStatusRegion(PresentationMgr* owner, oslStatus* status) override {
         *status = OSL_OK;
@@ -287,6 +292,13 @@ public:
 class FailingStart : public ::testing::Test {
 protected:
     void SetUp() override {
+        cfgF_SetFolder(folder.path.c_str());
+        oslStatus st = 1;
+        {
+            LogCapture quiet;
+            repository = oslRepository::Instance(&st); // screens read their colours
+        }
+        ASSERT_EQ(st, OSL_OK);
         ASSERT_EQ(scr_InitLibrary(), OSL_OK);
         view_SetManager(&views);
         scanner_SetService(&scanner);
@@ -302,6 +314,8 @@ protected:
         scanner_SetService(nullptr);
         delete KeyboardMgr::Instance(nullptr);
         delete oslConsoleTask::Instance(nullptr);
+        delete repository;
+        cfgF_SetFolder(nullptr);
     }
     oslStatus StartManager() {
         oslStatus st = 1;
@@ -310,15 +324,17 @@ protected:
         return manager ? manager->Start() : st;
     }
 
+    FlashFolder folder;
+    oslRepository* repository = nullptr;
     std::unique_ptr<LogCapture> captured;
     CallLog log;
     RecordingViews views{&log};
     FakeScanner scanner{&log};
+    BrokenStatusRegion broken; // outlives the manager
     PresentationMgr* manager = nullptr;
 };
 
 TEST_F(FailingStart, StatusRegionFailureEndsTheWait) {
-    BrokenStatusRegion broken;
     pmgr_SetStatusRegion(&broken);
     EXPECT_EQ(StartManager(), OSL_NO_MEMORY);
     EXPECT_TRUE(captured->Contains("V> PresentationMgr::Start: Status region failed: Out Of Memory\n"))
