@@ -105,12 +105,12 @@ oslStatus SystemMonitorTask::MemoryLoad(uint32_t* percent) {
 }
 
 bool SystemMonitorTask::CheckMemory() {
-    if (!consoleFetched) {
-        console = oslConsoleTask::Instance(&consoleStatus);
-        consoleFetched = true;
-    }
     uint32_t load = 0;
     if (MemoryLoad(&load) != OSL_OK || load < LOW_MEMORY_LOAD) return false;
+    // Asked for each report rather than kept: the monitor outlives the
+    // device shut-down, which deletes the console.
+    oslStatus consoleStatus = OSL_OK;
+    oslConsoleTask* console = oslConsoleTask::Instance(&consoleStatus);
     if (console && consoleStatus == OSL_OK)
         oslConsoleTask::Printf(console, "s>LOW MEMORY! %d%% load\n", int(load));
     return true;

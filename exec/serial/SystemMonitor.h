@@ -20,8 +20,6 @@
 #include <atomic>
 #include <cstdint>
 
-class oslConsoleTask;
-
 class SystemMonitor {
 public:
     virtual ~SystemMonitor() = default;
@@ -56,9 +54,8 @@ public:
     // Stops monitoring, ends the thread and forgets the instance.
     ~SystemMonitorTask() override;
 
-    // On the first call gets the console; prints "s>LOW MEMORY! <n>% load"
-    // there when memory is low. Memory whose load cannot be read counts as
-    // available.
+    // Prints "s>LOW MEMORY! <n>% load" on the console when memory is low.
+    // Memory whose load cannot be read counts as available.
     bool CheckMemory() override;
 
     // The percentage of physical memory in use, counting what the system
@@ -83,10 +80,6 @@ private:
     explicit SystemMonitorTask(oslStatus* status);
 
     std::atomic<SerialPortTest*> serialPortTest{nullptr};
-    // CheckMemory's, on the serial task's thread only.
-    bool consoleFetched = false;
-    oslConsoleTask* console = nullptr;
-    oslStatus consoleStatus = OSL_OK;
 };
 
 // The serial-port test, run on the monitor's thread.
