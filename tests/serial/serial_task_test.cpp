@@ -155,7 +155,12 @@ public:
             delete m;
     }
     oslStatus Receive(SerialInputMsg* m) override {
-        if (duringDelivery) duringDelivery();
+        std::function<void()> hook;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            hook = duringDelivery;
+        }
+        if (hook) hook();
         std::lock_guard<std::mutex> hold(lock);
         messages.push_back(m);
         changed.notify_all();
@@ -183,7 +188,11 @@ public:
         return messages.size();
     }
 
-    std::function<void()> duringDelivery;
+    // Runs inside each delivery, on the serial task's thread.
+    void SetHook(std::function<void()> hook) {
+        std::lock_guard<std::mutex> hold(lock);
+        duringDelivery = std::move(hook);
+    }
 
 private:
     std::string Joined() const {
@@ -195,6 +204,7 @@ private:
     std::mutex lock;
     std::condition_variable changed;
     std::vector<SerialInputMsg*> messages;
+    std::function<void()> duringDelivery;
 };
 
 template <class F> bool Eventually(F condition) {
@@ -350,11 +360,11 @@ TEST_F(SerialTask, InputReachesTheReaderAndNoneAfterItsCloseHasReturned) {
     std::promise<void> entered, release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> once{false};
-    inbox.duringDelivery = [&] {
+    inbox.SetHook([&] {
         if (once.exchange(true)) return;
         entered.set_value();
         released.wait();
-    };
+    });
     machine->ptys[0]->Send("!");
     ASSERT_EQ(entered.get_future().wait_for(kDeadline), std::future_status::ready);
     auto closed = std::async(std::launch::async, [&] { return task->Close(reader); });
