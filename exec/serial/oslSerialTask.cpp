@@ -28,6 +28,22 @@ bool Writes(uint32_t mode) {
     return mode == 2 || mode == 3;
 }
 
+// The class and index (from 1) of the first port item that `match` takes.
+template <class Match>
+bool Locate(oslList* lists, int count, Match match, int* portClass, uint32_t* index) {
+    for (int c = 0; c < count; ++c) {
+        uint32_t i = 0;
+        for (oslListItem* p = lists[c].First(); p; p = lists[c].Next()) {
+            ++i;
+            if (!match(p)) continue;
+            *portClass = c;
+            *index = i;
+            return true;
+        }
+    }
+    return false;
+}
+
 template <class M> oslStatus HandOutData(M* m, uint8_t** out, bool take) {
     if (out == nullptr) return OSL_BAD_PARAMETER;
     if (m->bytes == nullptr) return OSL_ACCESS_DENIED;
@@ -237,35 +253,22 @@ oslStatus oslSerialTask::HandlePort(uint32_t handle, int* portClass, uint32_t* i
     oslLockGuard hold(lock);
     PortHandleItem* h = FindHandle(handle);
     if (h == nullptr) return OSL_NOT_FOUND;
-    for (int c = 0; c < CLASSES; ++c) {
-        uint32_t i = 0;
-        for (oslListItem* p = ports[c].First(); p; p = ports[c].Next()) {
-            ++i;
-            if (p == h->portItem) {
-                *portClass = c;
-                *index = i;
-                return OSL_OK;
-            }
-        }
-    }
-    return OSL_SOFTWARE_ERROR;
+    const oslListItem* own = h->portItem;
+    bool found = Locate(
+        ports, CLASSES, [&](oslListItem* p) { return p == own; }, portClass, index);
+    return found ? OSL_OK : OSL_SOFTWARE_ERROR;
 }
 
 oslStatus oslSerialTask::FindPort(uint32_t portNumber, int* portClass, uint32_t* index) {
     if (portClass == nullptr || index == nullptr) return OSL_BAD_PARAMETER;
     oslLockGuard hold(lock);
-    for (int c = 0; c < CLASSES; ++c) {
-        uint32_t i = 0;
-        for (oslListItem* p = ports[c].First(); p; p = ports[c].Next()) {
-            ++i;
-            if (static_cast<PortDataItem*>(p)->port->GetPortNumber() == portNumber) {
-                *portClass = c;
-                *index = i;
-                return OSL_OK;
-            }
-        }
-    }
-    return OSL_NOT_FOUND;
+    bool found = Locate(
+        ports, CLASSES,
+        [&](oslListItem* p) {
+            return static_cast<PortDataItem*>(p)->port->GetPortNumber() == portNumber;
+        },
+        portClass, index);
+    return found ? OSL_OK : OSL_NOT_FOUND;
 }
 
 // --- Handles --------------------------------------------------------------------
@@ -460,11 +463,13 @@ oslStatus oslSerialTask::Handle(oslTimer::TimeoutMsg* m) {
         return OSL_OK;
     }
     oslLockGuard hold(lock);
-    for (oslList& list : ports)
-        for (oslListItem* p = list.First(); p; p = list.Next()) {
-            PortDataItem* item = static_cast<PortDataItem*>(p);
-            if (item->flushTimer != timer) continue;
-            return item->buffered ? PostBuffered(item) : OSL_OK;
-        }
-    return OSL_NOT_FOUND;
+    PortDataItem* owner = nullptr;
+    auto owns = [&](oslListItem* p) {
+        owner = static_cast<PortDataItem*>(p);
+        return owner->flushTimer == timer;
+    };
+    int portClass = 0;
+    uint32_t index = 0;
+    if (!Locate(ports, CLASSES, owns, &portClass, &index)) return OSL_NOT_FOUND;
+    return owner->buffered ? PostBuffered(owner) : OSL_OK;
 }
