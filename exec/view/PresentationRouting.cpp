@@ -82,6 +82,7 @@ void PresentationMgr::RouteKey(uint16_t code) {
         char letter = views->CurrentPaneLetter();
         if (letter == views->DefaultLetter() || letter == 'A') letter = 'D';
         views->SelectByHotKey(uint8_t(letter));
+        // A selection focuses the pane's screen, which ends view mode.
         viewIndicator->SetState(view_ViewMode() ? 1 : 0);
         return;
     }
@@ -112,7 +113,6 @@ void PresentationMgr::RouteKey(uint16_t code) {
     }
     // The Display Menu is in front: the key is a view letter.
     if (views->SelectByHotKey(code) != 0) Bell();
-    viewIndicator->SetState(view_ViewMode() ? 1 : 0);
 }
 
 oslStatus PresentationMgr::PostWithMacros(uint16_t code) {
