@@ -44,8 +44,8 @@ oslStatus PresentationMgr::ThreadRefresh::End() {
         return st;
     }
     st = control->JoinThread();
-    // Only once the thread is gone: the thread starts the timer itself,
-    // and may not have got that far yet.
+    // Only once the thread is gone: it starts the timer as it begins, so an
+    // end right after the start would otherwise delete it under that call.
     if (timer != nullptr) {
         timer->StopTimer();
         delete timer;
