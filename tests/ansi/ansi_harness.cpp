@@ -16,7 +16,9 @@ ANSIHarness::ANSIHarness(int rows, int columns, uint32_t extraModes) {
     rebuild = true;
     SetUpScreen(0);
     ready = getscreen() != nullptr;
-    if (ready) interp.HomeAndClear();
+    if (!ready) return;
+    interp.Reset();
+    interp.HomeAndClear();
 }
 
 ANSIHarness::~ANSIHarness() {

@@ -15,7 +15,8 @@
 
 namespace {
 
-// Stamps lines [top, bottom) of a window and touches its screen.
+// Stamps lines [top, bottom) of a window; the screen is touched once the
+// burst is drawn.
 void StampRows(WindowRecord* w, int top, int bottom) {
     uint32_t stamps[64];
     for (int row = top; row < bottom; row += 64) {
@@ -24,7 +25,6 @@ void StampRows(WindowRecord* w, int top, int bottom) {
         for (int k = 0; k < n; ++k)
             w->lines[row + k].stamp = stamps[k];
     }
-    scr_Touch(w->screen);
 }
 
 // After cells were written in place: the used length again.
@@ -38,8 +38,7 @@ void Retrim(TextLine* line) {
 // --- The cursor and the page ---------------------------------------------------
 
 WindowRecord* ANSIInterp::Win() const {
-    ScreenRecord* s = getscreen();
-    return s != nullptr ? s->active : nullptr;
+    return screen->active;
 }
 
 int ANSIInterp::Row() const {
@@ -61,7 +60,25 @@ int ANSIInterp::Columns() const {
 }
 
 void ANSIInterp::Goto(int row, int column) {
-    movecursor(column, row);
+    WindowRecord* w = Win();
+    if (row < 1 || row > w->innerRows || column < 1 || column > w->innerColumns) return;
+    ScreenLock hold(screen);
+    w->cursorRow = row - 1;
+    w->cursorColumn = column - 1;
+    // Never on the second cell of a wide character.
+    if (column > 1 && line_CellKind(&w->lines[row - 1], uint32_t(column - 1)) == LINE_CELL_SECOND)
+        --w->cursorColumn;
+}
+
+void ANSIInterp::MarkCells(int at, int n) {
+    ANSIPage* p = Page();
+    if (protect) p->marked = 1;
+    if (p->marked) std::memset(p->cellFlags + at, protect ? ANSI_CELL_PROTECTED : 0, size_t(n));
+}
+
+void ANSIInterp::SetUpScreen(int fontCode) {
+    context.SetUpScreen(fontCode);
+    screen = getscreen();
 }
 
 void ANSIInterp::ClearPending() {
@@ -73,7 +90,7 @@ bool ANSIInterp::AutoWrap() const {
 }
 
 void ANSIInterp::ClearTextState() {
-    ANSICharsets& cs = context.Charsets();
+    ANSICharsets& cs = charsets;
     if (cs.SingleShiftPending()) cs.EndSingleShift();
     protect = false;
     attribute = 0;
@@ -97,7 +114,7 @@ void ANSIInterp::HomeAndClear() {
 // --- Text ------------------------------------------------------------------------
 
 void ANSIInterp::DrawRun() {
-    ANSICharsets& cs = context.Charsets();
+    ANSICharsets& cs = charsets;
     while (runLength > 0) {
         const bool shifted = cs.SingleShiftPending();
         const uint16_t take = shifted ? 1 : uint16_t(runLength);
@@ -135,25 +152,25 @@ void ANSIInterp::put_char(char16_t c, bool advance) {
     WindowRecord* w = Win();
     const int row = Row();
     const int column = Column();
-    p->cellFlags[Lin(row, column)] = protect ? ANSI_CELL_PROTECTED : 0;
+    MarkCells(Lin(row, column), 1);
     {
         ScreenChange change(w->screen);
         const uint32_t bits = w->textBits1;
         w->textBits1 = 0;
-        scr_putwch(w->screen, c);
+        win_putwch(w, c);
         w->textBits1 = bits;
     }
     if (advance)
         p->pendingWrap = column >= Columns() ? 1 : 0;
     else
         Goto(row, column);
-    ANSICharsets& cs = context.Charsets();
+    ANSICharsets& cs = charsets;
     if (cs.SingleShiftPending()) cs.EndSingleShift();
 }
 
 void ANSIInterp::put_chars(const char16_t* text, int n, bool advance) {
     if (n <= 0) return;
-    if (context.Charsets().SingleShiftPending()) {
+    if (charsets.SingleShiftPending()) {
         put_char(text[0], advance);
         ++text;
         if (--n == 0) return;
@@ -185,9 +202,8 @@ void ANSIInterp::put_chars(const char16_t* text, int n, bool advance) {
             k = 1;
             cells = room;
         }
-        std::memset(p->cellFlags + Lin(row, column), protect ? ANSI_CELL_PROTECTED : 0,
-                    size_t(cells));
-        scr_putwchs(w->screen, text + i, k);
+        MarkCells(Lin(row, column), cells);
+        win_putwchs(w, text + i, k);
         i += k;
         const bool last = column + cells - 1 >= columns;
         if (i == n) {
@@ -201,8 +217,8 @@ void ANSIInterp::put_chars(const char16_t* text, int n, bool advance) {
             // Without autowrap the rest overwrites the last column: the
             // last character of the run is what stays there.
             Goto(row, columns);
-            p->cellFlags[Lin(row, columns)] = protect ? ANSI_CELL_PROTECTED : 0;
-            scr_putwchs(w->screen, text + n - 1, 1);
+            MarkCells(Lin(row, columns), 1);
+            win_putwchs(w, text + n - 1, 1);
             if (advance) p->pendingWrap = 1;
             break;
         }
@@ -223,7 +239,7 @@ void ANSIInterp::Fill(int start, int end) {
     if (start > end) return;
     WindowRecord* w = Win();
     ScreenChange change(w->screen);
-    std::memset(p->cellFlags + start, 0, size_t(end - start + 1));
+    if (p->marked) std::memset(p->cellFlags + start, 0, size_t(end - start + 1));
     const int top = start / columns;
     const int bottom = end / columns;
     for (int row = top; row <= bottom; ++row) {
@@ -351,14 +367,18 @@ void ANSIInterp::ShiftRows(int top, int bottom, int n, bool down) {
         std::rotate(first, last - n, last);
         for (int k = 0; k < n; ++k)
             line_ClearCells(first + k);
-        std::memmove(flags + n * columns, flags, moved);
-        std::memset(flags, 0, size_t(n) * size_t(columns));
+        if (p->marked) {
+            std::memmove(flags + n * columns, flags, moved);
+            std::memset(flags, 0, size_t(n) * size_t(columns));
+        }
     } else {
         std::rotate(first, first + n, last);
         for (int k = 0; k < n; ++k)
             line_ClearCells(last - 1 - k);
-        std::memmove(flags, flags + n * columns, moved);
-        std::memset(flags + moved, 0, size_t(n) * size_t(columns));
+        if (p->marked) {
+            std::memmove(flags, flags + n * columns, moved);
+            std::memset(flags + moved, 0, size_t(n) * size_t(columns));
+        }
     }
     StampRows(w, top - 1, bottom);
 }
@@ -706,7 +726,7 @@ void ANSIInterp::ResetSession() {
     }
     list.current = fresh;
     ansi_FreeSession(old);
-    context.SetUpScreen(fresh->params.defaultFont);
+    SetUpScreen(fresh->params.defaultFont);
 }
 
 void ANSIInterp::CompatibilityLevel() {
@@ -721,7 +741,7 @@ void ANSIInterp::CompatibilityLevel() {
 }
 
 void ANSIInterp::ConformanceLevel() {
-    ANSICharsets& cs = context.Charsets();
+    ANSICharsets& cs = charsets;
     // Levels 1 and 2: ISO Latin-1 supplemental into G2, invoked into GR.
     cs.Designate(0, '.', 'A', 0, &Session()->params);
     cs.ShiftGR(2);
@@ -835,7 +855,7 @@ void ANSIInterp::SwitchSessions() {
     context.Template() = s->params;
     if (s->params.rows != rows || s->params.columns != columns) {
         context.RequestRebuild();
-        context.SetUpScreen(s->params.defaultFont);
+        SetUpScreen(s->params.defaultFont);
     } else if (s->params.anchorEnabled) {
         setanchor(s->params.anchorX, s->params.anchorY);
     }
@@ -860,7 +880,7 @@ void ANSIInterp::Columns132(bool on) {
     s->left = ANSICursor{1, 1, attribute};
     const uint8_t kept = attribute;
     context.RequestRebuild();
-    context.SetUpScreen(s->params.columns <= 80 ? s->params.font80 : s->params.font132);
+    SetUpScreen(s->params.columns <= 80 ? s->params.font80 : s->params.font132);
     HomeAndClear();
     attribute = kept;
     setattr(attribute);

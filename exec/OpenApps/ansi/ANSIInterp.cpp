@@ -144,9 +144,11 @@ bool IsControl(int c) {
 
 } // namespace
 
-ANSIInterp::ANSIInterp(ANSIContext& c) : context(c), state(GROUND) {}
+ANSIInterp::ANSIInterp(ANSIContext& c)
+    : context(c), charsets(c.Charsets()), sessions(c.Sessions()), screen(getscreen()), state(GROUND) {}
 
 void ANSIInterp::Reset() {
+    screen = getscreen();
     state = GROUND;
     runLength = 0;
     dcsLength = 0;
@@ -168,13 +170,18 @@ void ANSIInterp::Put(int c) {
 
 void ANSIInterp::Flush() {
     if (runLength > 0) DrawRun();
+    // Cursor moves and line changes are told to the views once per burst.
+    if (screen != nullptr) {
+        ScreenLock hold(screen);
+        scr_Touch(screen);
+    }
 }
 
 // A character in the ground state: text joins the run, a control is
 // performed after the run is drawn.
 void ANSIInterp::Ground(int c) {
     if (!IsControl(c) || (c >= 0x80 && kTables.c1[c - 0x80] == A_TEXT)) {
-        if (c > 0xFF || context.Charsets().ActiveIsUtf8()) {
+        if (c > 0xFF || charsets.ActiveIsUtf8()) {
             // A UTF-8 character comes decoded: drawn at once.
             Flush();
             put_char(char16_t(c), true);
@@ -209,7 +216,7 @@ void ANSIInterp::Dispatch(int c) {
         } else if (c == 'L' || c == 'M') {
             ConformanceLevel();
         } else if (c == 'N') {
-            context.Charsets().AsciiIntoG0();
+            charsets.AsciiIntoG0();
         }
         return;
     case ESC_HASH:
@@ -219,10 +226,10 @@ void ANSIInterp::Dispatch(int c) {
     case ESC_PERCENT:
         if (c == 'G') {
             state = GROUND;
-            context.Charsets().Utf8On();
+            charsets.Utf8On();
         } else if (c == '@') {
             state = GROUND;
-            context.Charsets().Utf8Off();
+            charsets.Utf8Off();
         } else if (c < 0x20 || c > 0x2F) {
             state = GROUND; // the final after the intermediates: ignored
         }
@@ -233,11 +240,11 @@ void ANSIInterp::Dispatch(int c) {
             return;
         }
         state = GROUND;
-        context.Charsets().Designate(0, designator, char(c), 0, &Session()->params);
+        charsets.Designate(0, designator, char(c), 0, &Session()->params);
         return;
     case ESC_DESIGNATE2:
         state = GROUND;
-        context.Charsets().Designate(0, designator, '%', char(c), &Session()->params);
+        charsets.Designate(0, designator, '%', char(c), &Session()->params);
         return;
     case ESC_DOLLAR:
         designator = char(c);
@@ -245,7 +252,7 @@ void ANSIInterp::Dispatch(int c) {
         return;
     case ESC_DOLLAR_DESIGNATE:
         state = GROUND;
-        context.Charsets().Designate('$', designator, char(c), 0, &Session()->params);
+        charsets.Designate('$', designator, char(c), 0, &Session()->params);
         return;
     case CSI_PARAMS:
         ControlSequence(c);
@@ -364,7 +371,7 @@ int ANSIInterp::N(int i, int limit) const {
 }
 
 void ANSIInterp::Perform(Action a, int c) {
-    ANSICharsets& cs = context.Charsets();
+    ANSICharsets& cs = charsets;
     const int rows = Rows();
     const int columns = Columns();
     switch (a) {
@@ -771,7 +778,7 @@ void ANSIInterp::DecModes(bool set) {
             break;
         }
         case 42:
-            context.Charsets().SetNationalMode(set, &Session()->params);
+            charsets.SetNationalMode(set, &Session()->params);
             break;
         default:
             break;
@@ -915,9 +922,9 @@ void ANSIInterp::QueryReport() {
 void ANSIInterp::RunDeviceString() {
     dcs[dcsLength] = 0;
     if (std::strcmp(dcs, "0!u%5") == 0) {
-        context.Charsets().SetPreferredSupplemental(1);
+        charsets.SetPreferredSupplemental(1);
     } else if (std::strcmp(dcs, "1!uA") == 0) {
-        context.Charsets().SetPreferredSupplemental(3);
+        charsets.SetPreferredSupplemental(3);
     } else if (dcs[0] == '!') {
         StatusReport();
     } else if (dcs[0] == '?') {

@@ -60,7 +60,8 @@ public:
     // cell flags and the window; text bits from the session; scroll region
     // the whole page; cursor (1, 1).
     void HomeAndClear();
-    // The parser back in its ground state, nothing held.
+    // The parser back in its ground state, nothing held; takes the calling
+    // thread's screen.
     void Reset();
     // One character from the host.
     void Put(int c);
@@ -78,7 +79,7 @@ public:
     // State, for the keyboard and the tests.
     uint8_t Attribute() const { return attribute; }
     bool Protecting() const { return protect; }
-    ANSISession* Session() { return context.Sessions().current; }
+    ANSISession* Session() { return sessions.current; }
     ANSIPage* Page() { return Session()->currentPage; }
 
     // The parser's states and actions (ANSIInterp.cpp has the tables).
@@ -112,6 +113,9 @@ private:
     int Rows() const;
     int Columns() const;
     void Goto(int row, int column);
+    void SetUpScreen(int fontCode);
+    // Marks or unmarks n cells from linear position at as protected.
+    void MarkCells(int at, int n);
     void ClearPending();
     bool AutoWrap() const;
     uint32_t& Modes();
@@ -184,6 +188,10 @@ private:
     void ConformanceLevel();
 
     ANSIContext& context;
+    ANSICharsets& charsets;
+    ANSISessionList& sessions;
+    // The calling thread's screen, taken again after every screen set-up.
+    struct ScreenRecord* screen = nullptr;
     State state;
     int marker = 0;       // '?' or '>' of a private sequence
     int intermediate = 0; // SP, '!' or '"'

@@ -51,6 +51,9 @@ struct ANSIPage {
     int32_t scrollTop;
     int32_t scrollBottom;
     uint8_t pendingWrap;
+    // Whether any cell may carry the protection mark; while none does the
+    // flags need not move with the text.
+    uint8_t marked;
     int32_t rows;
     int32_t columns;
     ANSIPage* next;
