@@ -155,6 +155,8 @@ void ANSIInterp::Reset() {
 }
 
 void ANSIInterp::Feed(const uint8_t* bytes, size_t n) {
+    // Bytes in hand: drawn as one change of the screen.
+    ScreenChange change(screen);
     for (size_t i = 0; i < n; ++i)
         Put(bytes[i]);
     Flush();
@@ -183,7 +185,7 @@ void ANSIInterp::Ground(int c) {
     if (!IsControl(c) || (c >= 0x80 && kTables.c1[c - 0x80] == A_TEXT)) {
         if (c > 0xFF || charsets.ActiveIsUtf8()) {
             // A UTF-8 character comes decoded: drawn at once.
-            Flush();
+            if (runLength > 0) DrawRun();
             put_char(char16_t(c), true);
             return;
         }
@@ -191,7 +193,7 @@ void ANSIInterp::Ground(int c) {
         if (runLength == RUN_BYTES) DrawRun();
         return;
     }
-    Flush();
+    if (runLength > 0) DrawRun();
     if (c < 0x20)
         Perform(Action(kTables.c0[c]), c);
     else if (c >= 0x80)
@@ -372,8 +374,6 @@ int ANSIInterp::N(int i, int limit) const {
 
 void ANSIInterp::Perform(Action a, int c) {
     ANSICharsets& cs = charsets;
-    const int rows = Rows();
-    const int columns = Columns();
     switch (a) {
     case A_NONE:
         return;
@@ -523,55 +523,55 @@ void ANSIInterp::Perform(Action a, int c) {
         return;
 
     case A_ICH:
-        InsertCells(N(0, rows * columns));
+        InsertCells(N(0, Rows() * Columns()));
         return;
     case A_CUU: {
         const int top = Row() >= Page()->scrollTop ? Page()->scrollTop : 1;
-        const int n = N(0, rows);
+        const int n = N(0, Rows());
         Goto(Row() - n < top ? top : Row() - n, Column());
         ClearPending();
         return;
     }
     case A_CUD: {
-        const int bottom = Row() <= Page()->scrollBottom ? Page()->scrollBottom : rows;
-        const int n = N(0, rows);
+        const int bottom = Row() <= Page()->scrollBottom ? Page()->scrollBottom : Rows();
+        const int n = N(0, Rows());
         Goto(Row() + n > bottom ? bottom : Row() + n, Column());
         ClearPending();
         return;
     }
     case A_CUF: {
-        const int n = N(0, columns);
-        Goto(Row(), Column() + n > columns ? columns : Column() + n);
+        const int n = N(0, Columns());
+        Goto(Row(), Column() + n > Columns() ? Columns() : Column() + n);
         return;
     }
     case A_CUB: {
-        const int n = N(0, columns);
+        const int n = N(0, Columns());
         Goto(Row(), Column() - n < 1 ? 1 : Column() - n);
         ClearPending();
         return;
     }
     case A_CNL:
     case A_CPL: {
-        // More steps than rows change nothing more.
+        // More steps than Rows() change nothing more.
         CarriageReturn();
-        for (int n = N(0, rows); n > 0; --n)
+        for (int n = N(0, Rows()); n > 0; --n)
             a == A_CNL ? Index() : ReverseIndex();
         return;
     }
     case A_CHA:
     case A_HPA:
-        if (P(0) <= uint32_t(columns)) Goto(Row(), N(0, columns));
+        if (P(0) <= uint32_t(Columns())) Goto(Row(), N(0, Columns()));
         ClearPending();
         return;
     case A_CUP: {
-        const int row = N(0, rows);
-        const int column = N(1, columns);
+        const int row = N(0, Rows());
+        const int column = N(1, Columns());
         Goto(row, column);
         ClearPending();
         return;
     }
     case A_CHT:
-        for (int n = N(0, columns); n > 0; --n)
+        for (int n = N(0, Columns()); n > 0; --n)
             Tab();
         ClearPending();
         return;
@@ -582,10 +582,10 @@ void ANSIInterp::Perform(Action a, int c) {
         EraseInLine(int(P(0)), false);
         return;
     case A_IL:
-        InsertLines(N(0, rows));
+        InsertLines(N(0, Rows()));
         return;
     case A_DL:
-        DeleteLines(N(0, rows));
+        DeleteLines(N(0, Rows()));
         return;
     case A_EF:
         EraseInField(int(P(0)));
@@ -594,7 +594,7 @@ void ANSIInterp::Perform(Action a, int c) {
         EraseInArea(int(P(0)));
         return;
     case A_DCH:
-        DeleteCells(N(0, rows * columns));
+        DeleteCells(N(0, Rows() * Columns()));
         return;
     case A_SEE:
         if (P(0) > 3) return;
@@ -613,28 +613,28 @@ void ANSIInterp::Perform(Action a, int c) {
         return;
     case A_ECH: {
         const int at = Lin(Row(), Column());
-        const int n = N(0, rows * columns - at);
+        const int n = N(0, Rows() * Columns() - at);
         Erase(at, at + n - 1);
         return;
     }
     case A_CVT:
-        for (int n = N(0, rows); n > 0; --n)
+        for (int n = N(0, Rows()); n > 0; --n)
             LineTab();
         return;
     case A_CBT:
-        for (int n = N(0, columns); n > 0; --n)
+        for (int n = N(0, Columns()); n > 0; --n)
             BackTab();
         return;
     case A_HPR:
-        if (P(0) <= uint32_t(columns - Column())) Goto(Row(), Column() + N(0, columns));
+        if (P(0) <= uint32_t(Columns() - Column())) Goto(Row(), Column() + N(0, Columns()));
         ClearPending();
         return;
     case A_VPA:
-        if (P(0) <= uint32_t(rows)) Goto(N(0, rows), Column());
+        if (P(0) <= uint32_t(Rows())) Goto(N(0, Rows()), Column());
         ClearPending();
         return;
     case A_VPR:
-        if (P(0) <= uint32_t(rows - Row())) Goto(Row() + N(0, rows), Column());
+        if (P(0) <= uint32_t(Rows() - Row())) Goto(Row() + N(0, Rows()), Column());
         ClearPending();
         return;
     case A_TBC:
@@ -655,8 +655,8 @@ void ANSIInterp::Perform(Action a, int c) {
         return;
     case A_DECSTBM: {
         const uint32_t top = P(0) == 0 ? 1 : P(0);
-        const uint32_t bottom = P(1) == 0 ? uint32_t(rows) : P(1);
-        if (top > bottom || bottom > uint32_t(rows)) return;
+        const uint32_t bottom = P(1) == 0 ? uint32_t(Rows()) : P(1);
+        if (top > bottom || bottom > uint32_t(Rows())) return;
         Page()->scrollTop = int(top);
         Page()->scrollBottom = int(bottom);
         setscrollregion(int(top), int(bottom));
