@@ -11,21 +11,10 @@
 #include "win/window.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
-
-// Stamps lines [top, bottom) of a window; the screen is touched once the
-// burst is drawn.
-void StampRows(WindowRecord* w, int top, int bottom) {
-    uint32_t stamps[64];
-    for (int row = top; row < bottom; row += 64) {
-        const int n = std::min(64, bottom - row);
-        scr_NextStamps(stamps, n);
-        for (int k = 0; k < n; ++k)
-            w->lines[row + k].stamp = stamps[k];
-    }
-}
 
 // After cells were written in place: the used length again.
 void Retrim(TextLine* line) {
@@ -68,6 +57,28 @@ void ANSIInterp::Goto(int row, int column) {
     // Never on the second cell of a wide character.
     if (column > 1 && line_CellKind(&w->lines[row - 1], uint32_t(column - 1)) == LINE_CELL_SECOND)
         --w->cursorColumn;
+}
+
+void ANSIInterp::Changed(int top, int bottom) {
+    if (bottom > 64) bottom = 64;
+    if (top >= bottom) return;
+    const uint64_t below = bottom == 64 ? ~uint64_t(0) : (uint64_t(1) << bottom) - 1;
+    changedRows |= below & ~((uint64_t(1) << top) - 1);
+}
+
+// One stamp for each changed line, all newer than any before.
+void ANSIInterp::StampChanged() {
+    WindowRecord* w = Win();
+    if (changedRows == 0 || w == nullptr) return;
+    uint32_t stamps[64];
+    scr_NextStamps(stamps, std::popcount(changedRows));
+    int k = 0;
+    for (uint64_t left = changedRows; left != 0; left &= left - 1) {
+        const int row = std::countr_zero(left);
+        if (row < w->innerRows) w->lines[row].stamp = stamps[k];
+        ++k;
+    }
+    changedRows = 0;
 }
 
 void ANSIInterp::MarkCells(int at, int n) {
@@ -255,7 +266,7 @@ void ANSIInterp::Fill(int start, int end) {
             line_FillCharCells(line, uint32_t(from), 0, 0, uint32_t(to - from + 1), true);
         }
     }
-    StampRows(w, top, bottom + 1);
+    Changed(top, bottom + 1);
 }
 
 void ANSIInterp::Erase(int start, int end) {
@@ -304,7 +315,7 @@ void ANSIInterp::SelectiveErase(int start, int end) {
         line_EraseCells(&w->lines[row], uint32_t(at % columns), uint32_t(stop - at), true);
         at = stop;
     }
-    StampRows(w, start / columns, end / columns + 1);
+    Changed(start / columns, end / columns + 1);
 }
 
 // Raw copy of n cells with their flags, safe for overlap.
@@ -334,7 +345,7 @@ void ANSIInterp::CopyCells(int to, int from, int n) {
     const int bottom = (std::max(to, from) + n - 1) / columns;
     for (int row = top; row <= bottom; ++row)
         Retrim(&w->lines[row]);
-    StampRows(w, top, bottom + 1);
+    Changed(top, bottom + 1);
 }
 
 void ANSIInterp::MoveLeft(int start, int end, int n) {
@@ -380,7 +391,7 @@ void ANSIInterp::ShiftRows(int top, int bottom, int n, bool down) {
             std::memset(flags + moved, 0, size_t(n) * size_t(columns));
         }
     }
-    StampRows(w, top - 1, bottom);
+    Changed(top - 1, bottom);
 }
 
 void ANSIInterp::Index() {
@@ -702,7 +713,7 @@ void ANSIInterp::CellRendition() {
     }
     for (int row = at / columns; row <= (at + n - 1) / columns; ++row)
         Retrim(&w->lines[row]);
-    StampRows(w, at / columns, (at + n - 1) / columns + 1);
+    Changed(at / columns, (at + n - 1) / columns + 1);
 }
 
 // --- Sessions and pages ------------------------------------------------------------

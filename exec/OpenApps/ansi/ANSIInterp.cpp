@@ -175,6 +175,7 @@ void ANSIInterp::Flush() {
     // Cursor moves and line changes are told to the views once per burst.
     if (screen != nullptr) {
         ScreenLock hold(screen);
+        StampChanged();
         scr_Touch(screen);
     }
 }

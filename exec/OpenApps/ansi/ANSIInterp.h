@@ -114,6 +114,9 @@ private:
     int Columns() const;
     void Goto(int row, int column);
     void SetUpScreen(int fontCode);
+    // Rows [top, bottom) (from 0) changed in place: stamped by Flush.
+    void Changed(int top, int bottom);
+    void StampChanged();
     // Marks or unmarks n cells from linear position at as protected.
     void MarkCells(int at, int n);
     void ClearPending();
@@ -192,6 +195,7 @@ private:
     ANSISessionList& sessions;
     // The calling thread's screen, taken again after every screen set-up.
     struct ScreenRecord* screen = nullptr;
+    uint64_t changedRows = 0; // a screen has at most 60 rows
     State state;
     int marker = 0;       // '?' or '>' of a private sequence
     int intermediate = 0; // SP, '!' or '"'
