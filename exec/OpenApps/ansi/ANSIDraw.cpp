@@ -81,6 +81,11 @@ void ANSIInterp::StampChanged() {
     changedRows = 0;
 }
 
+void ANSIInterp::SetAttribute() {
+    ScreenLock hold(screen);
+    Win()->attribute = attribute;
+}
+
 void ANSIInterp::MarkCells(int at, int n) {
     ANSIPage* p = Page();
     if (protect) p->marked = 1;
@@ -105,7 +110,7 @@ void ANSIInterp::ClearTextState() {
     if (cs.SingleShiftPending()) cs.EndSingleShift();
     protect = false;
     attribute = 0;
-    setattr(0);
+    SetAttribute();
 }
 
 void ANSIInterp::HomeAndClear() {
@@ -200,21 +205,8 @@ void ANSIInterp::put_chars(const char16_t* text, int n, bool advance) {
     for (int i = 0; i < n;) {
         const int row = Row();
         const int column = Column();
-        const int room = columns - column + 1;
-        int k = 0;
         int cells = 0;
-        while (i + k < n) {
-            const int width = line_CharWidth(text[i + k]);
-            if (cells + width > room) break;
-            cells += width;
-            ++k;
-        }
-        if (k == 0) { // a wide character in the last column
-            k = 1;
-            cells = room;
-        }
-        MarkCells(Lin(row, column), cells);
-        win_putwchs(w, text + i, k);
+        const int k = WriteRow(text + i, n - i, &cells);
         i += k;
         const bool last = column + cells - 1 >= columns;
         if (i == n) {
@@ -236,6 +228,56 @@ void ANSIInterp::put_chars(const char16_t* text, int n, bool advance) {
     }
     w->textBits1 = bits;
     if (!advance) Goto(startRow, startColumn);
+}
+
+// Writes as many characters as the row has room for from the cursor (at
+// least one) and leaves the cursor after them, or on the last column: the
+// number written, and the cells they took.
+int ANSIInterp::WriteRow(const char16_t* text, int n, int* cellsTaken) {
+    WindowRecord* w = Win();
+    const int columns = Columns();
+    const int row = Row();
+    const int column = Column();
+    TextLine* line = &w->lines[row - 1];
+    uint32_t cells = 0;
+    uint32_t k = 0;
+    // The cells straight into the line, stamped once per burst; what the
+    // window has to sort out (a wide character at the row end, a filler)
+    // goes through it.
+    if (columns == w->innerColumns && text[0] != WIDE_FILLER &&
+        line_CellKind(line, uint32_t(column - 1)) != LINE_CELL_SECOND)
+        k = line_PutRunCells(line, uint32_t(column - 1), text, uint32_t(n), w->attribute, false,
+                             &cells);
+    if (k > 0) {
+        MarkCells(Lin(row, column), int(cells));
+        Changed(row - 1, row);
+        int at = column - 1 + int(cells);
+        if (at >= w->innerColumns) {
+            at = w->innerColumns - 1;
+            while (at > 0 && line_CellKind(line, uint32_t(at)) == LINE_CELL_SECOND)
+                --at;
+        }
+        w->cursorColumn = at;
+        *cellsTaken = int(cells);
+        return int(k);
+    }
+    const int room = columns - column + 1;
+    int count = 0;
+    int taken = 0;
+    while (count < n) {
+        const int width = line_CharWidth(text[count]);
+        if (taken + width > room) break;
+        taken += width;
+        ++count;
+    }
+    if (count == 0) { // a wide character in the last column
+        count = 1;
+        taken = room;
+    }
+    MarkCells(Lin(row, column), taken);
+    win_putwchs(w, text, count);
+    *cellsTaken = taken;
+    return count;
 }
 
 // --- Editing primitives ----------------------------------------------------------
@@ -874,7 +916,7 @@ void ANSIInterp::SwitchSessions() {
     settextbits1(s->textBits1);
     Goto(s->left.row, s->left.column);
     attribute = s->left.attribute;
-    setattr(attribute);
+    SetAttribute();
 }
 
 void ANSIInterp::Columns132(bool on) {
@@ -894,5 +936,5 @@ void ANSIInterp::Columns132(bool on) {
     SetUpScreen(s->params.columns <= 80 ? s->params.font80 : s->params.font132);
     HomeAndClear();
     attribute = kept;
-    setattr(attribute);
+    SetAttribute();
 }

@@ -157,8 +157,23 @@ void ANSIInterp::Reset() {
 void ANSIInterp::Feed(const uint8_t* bytes, size_t n) {
     // Bytes in hand: drawn as one change of the screen.
     ScreenChange change(screen);
-    for (size_t i = 0; i < n; ++i)
-        Put(bytes[i]);
+    for (size_t i = 0; i < n;) {
+        // A stretch of plain 7-bit text joins the run in one step.
+        if (state == GROUND && !charsets.ActiveIsUtf8()) {
+            size_t j = i;
+            const size_t room = size_t(RUN_BYTES - runLength);
+            while (j < n && j - i < room && bytes[j] >= 0x20 && bytes[j] < 0x7F)
+                ++j;
+            if (j > i) {
+                std::memcpy(run + runLength, bytes + i, j - i);
+                runLength += int(j - i);
+                i = j;
+                if (runLength == RUN_BYTES) DrawRun();
+                continue;
+            }
+        }
+        Put(bytes[i++]);
+    }
     Flush();
 }
 
@@ -490,7 +505,7 @@ void ANSIInterp::Perform(Action a, int c) {
         const ANSICursor& s = Session()->decsc;
         Goto(s.row, s.column);
         attribute = s.attribute;
-        setattr(attribute);
+        SetAttribute();
         return;
     }
     case A_DECID:
@@ -817,7 +832,7 @@ uint8_t ANSIInterp::Rendition(uint8_t a, uint32_t ps) const {
 void ANSIInterp::SetRendition() {
     for (int i = 0; i < paramCount; ++i)
         attribute = Rendition(attribute, P(i));
-    setattr(attribute);
+    SetAttribute();
 }
 
 // --- Reports ------------------------------------------------------------------

@@ -104,6 +104,7 @@ private:
 
     // Text.
     void DrawRun();
+    int WriteRow(const char16_t* text, int n, int* cells);
     void ClearTextState();
 
     // The cursor and the page (positions from 1).
@@ -117,6 +118,8 @@ private:
     // Rows [top, bottom) (from 0) changed in place: stamped by Flush.
     void Changed(int top, int bottom);
     void StampChanged();
+    // The window writes with the current attribute.
+    void SetAttribute();
     // Marks or unmarks n cells from linear position at as protected.
     void MarkCells(int at, int n);
     void ClearPending();
