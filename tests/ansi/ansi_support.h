@@ -27,8 +27,8 @@
 struct Recorded {
     std::mutex lock;
     std::condition_variable changed;
-    std::u16string chars;       // every character get_cfh delivered
-    std::vector<bool> pending;  // BatchPending right after each one
+    std::u16string chars;      // every character get_cfh delivered
+    std::vector<bool> pending; // BatchPending right after each one
     std::vector<std::vector<uint32_t>> mediaCopies;
     std::vector<uint32_t> echoDrops;
     std::atomic<int> keyboardRuns{0};

@@ -62,8 +62,12 @@ TEST_F(Charsets, DesignationsAndInvocationsMapHostBytes) {
             c.Designate(intermediate, designator, final, final2, &p);
         });
     };
-    auto shiftGL = [](int g) { return Step([=](ANSICharsets& c, ANSIParameters&) { c.ShiftGL(g); }); };
-    auto shiftGR = [](int g) { return Step([=](ANSICharsets& c, ANSIParameters&) { c.ShiftGR(g); }); };
+    auto shiftGL = [](int g) {
+        return Step([=](ANSICharsets& c, ANSIParameters&) { c.ShiftGL(g); });
+    };
+    auto shiftGR = [](int g) {
+        return Step([=](ANSICharsets& c, ANSIParameters&) { c.ShiftGR(g); });
+    };
     auto nrcm = [](bool on) {
         return Step([=](ANSICharsets& c, ANSIParameters& p) { c.SetNationalMode(on, &p); });
     };
@@ -89,26 +93,34 @@ TEST_F(Charsets, DesignationsAndInvocationsMapHostBytes) {
         {"LS2 invokes G2 into GL", {shiftGL(2)}, "#W", u"£Œ"},
         {"national set without DECNRCM changes nothing", {designate('(', 'K')}, "[|", u"[|"},
         {"DECNRCM puts the recorded German set into G0",
-         {designate('(', 'K'), nrcm(true)}, "[\\~", u"ÄÖß"},
+         {designate('(', 'K'), nrcm(true)},
+         "[\\~",
+         u"ÄÖß"},
         {"with DECNRCM on a national set takes effect at once",
-         {nrcm(true), designate('(', 'R')}, "@", u"à"},
+         {nrcm(true), designate('(', 'R')},
+         "@",
+         u"à"},
         {"DECNRCM off restores the default designations",
-         {designate('(', 'K'), nrcm(true), nrcm(false)}, "[", u"["},
+         {designate('(', 'K'), nrcm(true), nrcm(false)},
+         "[",
+         u"["},
         {"'A' with a 94-set designator is British", {nrcm(true), designate('(', 'A')}, "#", u"£"},
         {"'A' with a 96-set designator is Latin-1, via LS1R",
-         {designate('-', 'A'), shiftGR(1)}, "\xE9\xA3", u"é£"},
+         {designate('-', 'A'), shiftGR(1)},
+         "\xE9\xA3",
+         u"é£"},
         {"'% 5' is DEC supplemental", {designate('(', '%', '5')}, "W", u"Œ"},
         {"'% 6' is national (Portuguese)", {designate('(', '%', '6')}, "[", u"["},
         {"'<' names the user-preferred set",
-         {preferLatin1, designate('.', '<'), shiftGR(2)}, "\xE9", u"é"},
+         {preferLatin1, designate('.', '<'), shiftGR(2)},
+         "\xE9",
+         u"é"},
         {"an unknown final is ignored", {designate('(', 'X')}, "q", u"q"},
         {"a double-byte designation needs the final C", {designate(')', 'D', 0, '$')}, "q", u"q"},
         {"ESC % G switches to UTF-8", {designate('(', '0'), utf8On}, "\xE2\x94\x80q", u"─q"},
-        {"ESC % @ returns to the invoked sets",
-         {designate('(', '0'), utf8On, utf8Off}, "q", u"─"},
+        {"ESC % @ returns to the invoked sets", {designate('(', '0'), utf8On, utf8Off}, "q", u"─"},
         {"SI after UTF-8 selects G0 and G2 again", {utf8On, shiftGL(0)}, "A\xA3", u"A£"},
-        {"ESC SP N puts ASCII into G0",
-         {designate('(', '0'), shiftGL(2), asciiG0}, "q", u"q"},
+        {"ESC SP N puts ASCII into G0", {designate('(', '0'), shiftGL(2), asciiG0}, "q", u"q"},
     };
     for (const Case& c : cases) {
         Host host(0x616E7369);

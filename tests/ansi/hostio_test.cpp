@@ -76,7 +76,10 @@ TEST_F(HostIO, PreScanActsOnRepeatMediaCopyAndEchoDropsAndPassesTheRest) {
     } cases[] = {
         {"CSI 3 b repeats the last character three times", "A\x1b[3b", "AAAA"},
         {"CSI 0 b repeats it once", "B\x1b[0b", "BB"},
-        {"8-bit CSI", "C\x9b" "2b", "CCC"},
+        {"8-bit CSI",
+         "C\x9b"
+         "2b",
+         "CCC"},
         {"media copy is never seen by the interpreter", "\x1b[5i", ""},
         {"other finals pass", "\x1b[2J", "\x1b[2J"},
         {"ESC not followed by [ passes in order", "\x1bx", "\x1bx"},
@@ -105,7 +108,10 @@ TEST_F(HostIO, Utf8IsDecodedAcrossHostMessagesAndBadBytesBecomeReplacements) {
     EXPECT_EQ(Deliver("\x80"), u"─");
     EXPECT_EQ(Deliver("\xF0\x9F\x98\x80"), u"\U0001F600"); // a surrogate pair
     EXPECT_EQ(Deliver("\xFF"), u"\uFFFD");
-    EXPECT_EQ(Deliver("\xE2" "A"), u"\uFFFD" u"A");
+    EXPECT_EQ(Deliver("\xE2"
+                      "A"),
+              u"\uFFFD"
+              u"A");
     EXPECT_EQ(Deliver("é"), u"é");
 }
 
@@ -168,8 +174,8 @@ TEST_F(HostIO, DisplayControlsModeShowsControlsInsteadOfPerformingThem) {
         getxychs(1, 1, 7, &text);
         return std::u16string(cells, text.length / 2);
     };
-    EXPECT_TRUE(WaitUntil([&] { return shown() == u"ESC[2Jx"; })) << std::string(
-        shown().begin(), shown().end());
+    EXPECT_TRUE(WaitUntil([&] { return shown() == u"ESC[2Jx"; }))
+        << std::string(shown().begin(), shown().end());
     uint8_t acronym = 0, plain = 0xFF;
     getxyattr(1, 1, &acronym);
     getxyattr(7, 1, &plain);
@@ -188,8 +194,8 @@ TEST_F(HostIO, AFloodingHostIsHeldBackAndNothingIsLost) {
         all += block;
         ASSERT_TRUE(direct->SendH(B(block)));
     }
-    ASSERT_TRUE(WaitUntil([&] { return term->ReceiveQueued() >= ANSITerm::RECEIVE_QUEUE_LIMIT; },
-                          20000));
+    ASSERT_TRUE(
+        WaitUntil([&] { return term->ReceiveQueued() >= ANSITerm::RECEIVE_QUEUE_LIMIT; }, 20000));
     // Polls go on meanwhile, but leave the link unread. The poll that
     // reached the limit may have read its blocks and completed a record.
     std::this_thread::sleep_for(std::chrono::milliseconds(800));

@@ -48,18 +48,26 @@ TEST_F(Params, EveryKindOfKeyReachesItsField) {
         {"screen.pagenum", 2, [](const ANSIParameters& p) { return p.pages == 2; }},
         {"screen.colnum", 132, [](const ANSIParameters& p) { return p.columns == 132; }},
         {"screen.video.bold", 8, [](const ANSIParameters& p) { return p.videoBold == 8; }},
-        {"xmitmode._7bit", 0, [](const ANSIParameters& p) { return !(p.modeBits & ANSI_MODE_7BIT); }},
-        {"xmitmode.blockmode.gatm", 1, [](const ANSIParameters& p) { return p.modeBits & ANSI_MODE_GATM; }},
-        {"xmitmode.blockmode.ttm", 0, [](const ANSIParameters& p) { return !(p.modeBits & ANSI_MODE_TTM); }},
+        {"xmitmode._7bit", 0,
+         [](const ANSIParameters& p) { return !(p.modeBits & ANSI_MODE_7BIT); }},
+        {"xmitmode.blockmode.gatm", 1,
+         [](const ANSIParameters& p) { return p.modeBits & ANSI_MODE_GATM; }},
+        {"xmitmode.blockmode.ttm", 0,
+         [](const ANSIParameters& p) { return !(p.modeBits & ANSI_MODE_TTM); }},
         {"kbdmode.insert", 1, [](const ANSIParameters& p) { return p.modeBits & ANSI_MODE_IRM; }},
         {"kbdmode.newline", 1, [](const ANSIParameters& p) { return p.modeBits & ANSI_MODE_LNM; }},
-        {"kbdmode.disablekbd", 1, [](const ANSIParameters& p) { return p.modeBits & ANSI_MODE_KAM; }},
-        {"kbdmode.xmitenter", 0, [](const ANSIParameters& p) { return !(p.flags2 & ANSI_FLAG2_XMITENTER); }},
+        {"kbdmode.disablekbd", 1,
+         [](const ANSIParameters& p) { return p.modeBits & ANSI_MODE_KAM; }},
+        {"kbdmode.xmitenter", 0,
+         [](const ANSIParameters& p) { return !(p.flags2 & ANSI_FLAG2_XMITENTER); }},
         {"kbdmode.delkey", 8, [](const ANSIParameters& p) { return p.delKey == 8; }},
-        {"editmode.erasuremode", 1, [](const ANSIParameters& p) { return p.modeBits & ANSI_MODE_ERM; }},
-        {"editmode.tabstopmode", 1, [](const ANSIParameters& p) { return p.modeBits & ANSI_MODE_TSM; }},
+        {"editmode.erasuremode", 1,
+         [](const ANSIParameters& p) { return p.modeBits & ANSI_MODE_ERM; }},
+        {"editmode.tabstopmode", 1,
+         [](const ANSIParameters& p) { return p.modeBits & ANSI_MODE_TSM; }},
         {"editmode.editextent", 3, [](const ANSIParameters& p) { return p.editExtent == 3; }},
-        {"serial.asyncin", 1, [](const ANSIParameters& p) { return p.flags2 & ANSI_FLAG2_ASYNCIN; }},
+        {"serial.asyncin", 1,
+         [](const ANSIParameters& p) { return p.flags2 & ANSI_FLAG2_ASYNCIN; }},
         {"serial.start", 2, [](const ANSIParameters& p) { return p.asyncStart == 2; }},
         {"serial.2", 4, [](const ANSIParameters& p) { return p.printPort2 == 4; }},
         {"host.charset", 8, [](const ANSIParameters& p) { return p.hostCharset == 8; }},
@@ -91,7 +99,8 @@ TEST_F(Params, RowsAndColumnsWaitForTheNextRebuild) {
     Put("app.97.ansi.screen.colnum", 100);
     EXPECT_TRUE(WaitUntil([&] { return term->RebuildPending(); }));
     Put("app.97.ansi.screen.rownum", 40);
-    EXPECT_TRUE(WaitUntil([&] { return UnderSession([&] { return term->Template().rows == 40; }); }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return UnderSession([&] { return term->Template().rows == 40; }); }));
     // Only a rebuild gives the screen, and new sessions, the new size.
     EXPECT_EQ(UnderScreen([](ScreenRecord& s) { return s.rows; }), 24);
     EXPECT_EQ(UnderScreen([](ScreenRecord& s) { return s.columns; }), 80);
@@ -118,7 +127,8 @@ TEST_F(Params, AutowrapAndAnchorChangesActOnTheRunningSession) {
         return UnderSession([&] { return (term->CurrentSession()->textBits1 & 1) != 0; });
     };
     auto windowWraps = [&] {
-        return UnderScreen([](ScreenRecord& s) { return (s.active->textBits1 & WIN_BITS1_WRAP) != 0; });
+        return UnderScreen(
+            [](ScreenRecord& s) { return (s.active->textBits1 & WIN_BITS1_WRAP) != 0; });
     };
     EXPECT_TRUE(WaitUntil(sessionWraps));
     EXPECT_TRUE(Current().modeBits & ANSI_MODE_DECAWM);

@@ -60,7 +60,8 @@ TEST_F(Session, EndStopsEveryThreadAndClosesTheLink) {
     StartSession();
     auto direct = AcceptDirect(9);
     ASSERT_TRUE(direct);
-    ASSERT_TRUE(WaitUntil([&] { return term->HostThreadRunning() && term->KeyboardThreadRunning(); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return term->HostThreadRunning() && term->KeyboardThreadRunning(); }));
     ASSERT_EQ(term->End(), OSL_OK);
     EXPECT_EQ(term->State(), ANSI_STATE_ENDED);
     EXPECT_FALSE(term->HostThreadRunning());
@@ -147,8 +148,7 @@ TEST_F(Session, RebuildEndsTheKeyboardThreadWhileItWaitsForTheMutex) {
     EXPECT_EQ(rows(), 24); // not before the rebuild
 
     ASSERT_TRUE(direct->SendH(B("R")));
-    EXPECT_TRUE(WaitUntil([&] { return rows() == 30 && !term->RebuildPending(); }))
-        << log->Text();
+    EXPECT_TRUE(WaitUntil([&] { return rows() == 30 && !term->RebuildPending(); })) << log->Text();
     // A new keyboard thread came up on the rebuilt screen.
     EXPECT_TRUE(WaitUntil([&] { return recorded().keyboardRuns == 2; }));
     EXPECT_TRUE(log->Contains("a>KeyboardThread::Exit: Keyboard Thread ending\n"));
@@ -163,7 +163,8 @@ TEST_F(Session, TalksToARealTelnetServer) {
     auto conn = host.Accept(10000);
     ASSERT_TRUE(conn);
     const bool asRoot = geteuid() == 0;
-    pid_t server = StartTelnetServer(conn->Fd(), asRoot);
+    // Without root the login program cannot work: cat echoes instead.
+    pid_t server = StartTelnetServer(conn->Fd(), asRoot ? nullptr : "/bin/cat");
     conn.reset();
     if (server == 0) GTEST_SKIP() << TELNETD << " could not be started";
     if (asRoot) {

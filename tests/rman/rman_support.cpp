@@ -278,7 +278,7 @@ uint16_t UnusedPort() {
 
 const char* const TELNETD = "/usr/sbin/telnetd";
 
-pid_t StartTelnetServer(int connection, bool asRoot) {
+pid_t StartTelnetServer(int connection, const char* program) {
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) return 0;
     pid_t pid = fork();
@@ -287,10 +287,10 @@ pid_t StartTelnetServer(int connection, bool asRoot) {
         dup2(connection, 0);
         dup2(connection, 1);
         dup2(connection, 2);
-        if (asRoot)
-            execl(TELNETD, "telnetd", static_cast<char*>(nullptr));
+        if (program)
+            execl(TELNETD, "telnetd", "-E", program, static_cast<char*>(nullptr));
         else
-            execl(TELNETD, "telnetd", "-E", "/bin/cat", static_cast<char*>(nullptr));
+            execl(TELNETD, "telnetd", static_cast<char*>(nullptr));
         int error = errno;
         (void)!write(report[1], &error, sizeof error);
         _exit(127);

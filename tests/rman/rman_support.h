@@ -110,10 +110,10 @@ uint16_t UnusedPort();
 // The real telnet server, run on an accepted connection as a super-server
 // would run it.
 extern const char* const TELNETD;
-// Runs the server with the connection as its standard input and output.
-// 0 when it could not be started. Without root the login program cannot
-// work, so the server then runs cat, which echoes what the terminal sends.
-pid_t StartTelnetServer(int connection, bool asRoot);
+// Runs the server with the connection as its standard input and output,
+// with `program` in place of the login program when given. 0 when it could
+// not be started.
+pid_t StartTelnetServer(int connection, const char* program);
 void StopTelnetServer(pid_t pid);
 
 // A session stand-in. Takes data of the types in `accepted`; every other

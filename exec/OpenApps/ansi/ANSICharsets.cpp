@@ -232,16 +232,16 @@ int ANSICharsets::SelectSets(uint16_t left, uint16_t right) {
         const unsigned a = active, l = left, r = right;
         switch (result) {
         case 0:
-            host->CharsetTrace("doDebugPrint", "CHS: same ansicharset=%x, left=%x, right=%x", a,
-                               l, r);
+            host->CharsetTrace("doDebugPrint", "CHS: same ansicharset=%x, left=%x, right=%x", a, l,
+                               r);
             break;
         case 1:
             host->CharsetTrace("doDebugPrint", "CHS: new ansicharset=%x, left=%x, right=%x", a, l,
                                r);
             break;
         case 2:
-            host->CharsetTrace("doDebugPrint",
-                               "CHS: left=right, ansicharset=%x, left=%x, right=%x", a, l, r);
+            host->CharsetTrace("doDebugPrint", "CHS: left=right, ansicharset=%x, left=%x, right=%x",
+                               a, l, r);
             break;
         default:
             host->CharsetTrace("doDebugPrint",

@@ -92,8 +92,8 @@ void ANSITerm::HostPutws(const char16_t* text) {
 
 void ANSITerm::HostFlush() {
     if (outputLength == 0) return;
-    const oslStatus st = rman != nullptr ? rman->Send(RMAN_TYPE_TERMINAL, output, outputLength)
-                                         : OSL_ACCESS_DENIED;
+    const oslStatus st =
+        rman != nullptr ? rman->Send(RMAN_TYPE_TERMINAL, output, outputLength) : OSL_ACCESS_DENIED;
     if (st != OSL_OK) Log("HostFlush", "Rman Send returned %s", osl_StatusText(st));
     if (trace & ANSI_TRACE_XMT) TraceBytes("XMT", output, outputLength);
     outputLength = 0;

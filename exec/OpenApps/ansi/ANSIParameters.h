@@ -75,7 +75,7 @@ struct ANSIParameters {
     uint8_t anchorY;
     uint16_t hostCharset;
     char16_t labels[ANSI_LABELS][ANSI_LABEL_UNITS];
-    uint16_t nationalSet; // last national set designated, or ANSI_NO_NATIONAL_SET
+    uint16_t nationalSet;  // last national set designated, or ANSI_NO_NATIONAL_SET
     uint8_t nationalIndex; // the G index it was designated into
     char platformName[ANSI_PLATFORM_NAME_BYTES];
     uint32_t platformDigit; // '0' + the platform type

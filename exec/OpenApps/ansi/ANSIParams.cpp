@@ -41,14 +41,21 @@ template <size_t N> void CopyUnits(char16_t (&field)[N], const char16_t* text, s
     std::fill(field + n, field + N, u'\0');
 }
 
-#define NUM(path, expr, monitor)                                                                  \
-    {path, Kind::Uint, [](ANSIParameters& p, uint32_t v) { expr; }, nullptr, nullptr, monitor}
-#define FLAG(path, expr, monitor)                                                                 \
-    {path, Kind::Bool, [](ANSIParameters& p, uint32_t v) { expr; }, nullptr, nullptr, monitor}
+#define NUM(path, expr, monitor)                                                                   \
+    {                                                                                              \
+        path, Kind::Uint, [](ANSIParameters& p, uint32_t v) { expr; }, nullptr, nullptr, monitor   \
+    }
+#define FLAG(path, expr, monitor)                                                                  \
+    {                                                                                              \
+        path, Kind::Bool, [](ANSIParameters& p, uint32_t v) { expr; }, nullptr, nullptr, monitor   \
+    }
 #define MODE(path, bit) FLAG(path, SetBit(&p.modeBits, bit, v), 0)
-#define UNI(path, field)                                                                          \
-    {path, Kind::Unistring, nullptr,                                                              \
-     [](ANSIParameters& p, const char16_t* t, size_t n) { CopyUnits(p.field, t, n); }, nullptr, 0}
+#define UNI(path, field)                                                                           \
+    {                                                                                              \
+        path, Kind::Unistring, nullptr,                                                            \
+            [](ANSIParameters& p, const char16_t* t, size_t n) { CopyUnits(p.field, t, n); },      \
+            nullptr, 0                                                                             \
+    }
 
 // Every key but the 65 labels, in the order they are read.
 // clang-format off
@@ -333,8 +340,7 @@ void ANSITerm::pman_init() {
             cfgKey origin{};
             cfg_stringToKey(&origin, "anchorview.origin");
             if (branch->SetPath(&origin) != OSL_OK ||
-                repository->MonitorBranch(branch, true, kOriginBranchInfo, this, false) !=
-                    OSL_OK)
+                repository->MonitorBranch(branch, true, kOriginBranchInfo, this, false) != OSL_OK)
                 ++failedPaths;
         }
         readRow(kRows[i], 0);

@@ -27,7 +27,8 @@ public:
 class StandInKeyboard : public ANSIKeyboard {
 public:
     void Run(ANSITerm& term) override {
-        for (;;) term.WaitForKey();
+        for (;;)
+            term.WaitForKey();
     }
     void DropEchoEntries(uint32_t) override {}
 };

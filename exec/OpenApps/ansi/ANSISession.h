@@ -16,8 +16,8 @@ struct ANSICursor {
 
 struct ANSISession {
     ANSIParameters params;
-    ANSICursor left;  // saved when the host leaves this session
-    ANSICursor decsc; // saved by DECSC
+    ANSICursor left;    // saved when the host leaves this session
+    ANSICursor decsc;   // saved by DECSC
     uint16_t textBits1; // window text bits #1: 0x01 wrap, 0x02 scroll
     uint32_t pagesMade;
     ANSIPage pages; // sentinel of the page ring

@@ -144,9 +144,9 @@ protected:
 class ANSITerm::KeyboardThread : public Worker {
 public:
     explicit KeyboardThread(ANSITerm* t)
-        : Worker(t, {"KeyboardThread", "KeyboardThread::Main", "KeyboardThread::End",
-                     "KeyboardThread::Exit", "Keyboard Thread starting",
-                     "Keyboard Thread ending"}) {}
+        : Worker(t,
+                 {"KeyboardThread", "KeyboardThread::Main", "KeyboardThread::End",
+                  "KeyboardThread::Exit", "Keyboard Thread starting", "Keyboard Thread ending"}) {}
 
 protected:
     void Body() override { term->keyboard->Run(*term); }
@@ -317,18 +317,25 @@ void ANSITerm::rinit() {
 void ANSITerm::CleanUp() {
     if (mutex != nullptr) mutex->UnlockAll();
     // The workers first: nothing may use what follows once they are gone.
+    // A worker that could not be woken is left with what it uses, rather
+    // than freed under it.
+    bool kept = false;
     Worker* workers[] = {hostThread, keyboardThread};
     for (Worker* w : workers) {
         if (w == nullptr) continue;
         w->End();
-        if (w->Control() != nullptr && w->Control()->IsRunning()) continue; // could not end: kept
-        delete w;
+        if (w->Control() != nullptr && w->Control()->IsRunning())
+            kept = true;
+        else
+            delete w;
     }
     hostThread = nullptr;
     keyboardThread = nullptr;
-    delete interpreter;
+    if (!kept) {
+        delete interpreter;
+        delete keyboard;
+    }
     interpreter = nullptr;
-    delete keyboard;
     keyboard = nullptr;
     FreeSessions();
     oslTimer** timers[] = {&xmitTimer, &scrollTimer, &recvTimer};
@@ -349,7 +356,8 @@ void ANSITerm::CleanUp() {
     // No change notification may reach the session once it is gone.
     if (monitoring) {
         oslStatus st = OSL_OK;
-        if (oslRepository* repository = oslRepository::Instance(&st)) repository->StopMonitoring(this);
+        if (oslRepository* repository = oslRepository::Instance(&st))
+            repository->StopMonitoring(this);
         monitoring = false;
     }
     delete branch;
