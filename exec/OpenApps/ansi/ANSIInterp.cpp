@@ -695,7 +695,8 @@ void ANSIInterp::Perform(Action a, int c) {
         EraseInLine(int(P(0)), true);
         return;
     case A_DECDSR:
-        return; // the printer status belongs to the print ports
+        if (P(0) == 15) context.PrinterStatus();
+        return;
     case A_AREAS_OFF:
         if (P(0) == 2) ansi_RemoveAreas(Page());
         return;
@@ -703,7 +704,8 @@ void ANSIInterp::Perform(Action a, int c) {
         ShowPageImage(N(0, 16));
         return;
     case A_FORM:
-        return; // host-downloaded forms are a part of their own
+        context.DownloadForm(P(0));
+        return;
     case A_CELL_SGR:
         CellRendition();
         return;

@@ -43,6 +43,10 @@ public:
     // return.
     virtual void Fatal() = 0;
     virtual void LogLine(const char* tag, const char* text) = 0;
+    // The printer status report (CSI ? 15 n).
+    virtual void PrinterStatus() {}
+    // A host-downloaded form of n bytes follows (CSI > Pn f).
+    virtual void DownloadForm(uint32_t) {}
 };
 
 class ANSIInterp {

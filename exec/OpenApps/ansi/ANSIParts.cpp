@@ -17,7 +17,17 @@ public:
         interp.Reset();
         interp.HomeAndClear();
         for (;;) {
-            interp.Put(term.get_cfh());
+            const int c = term.get_cfh();
+            if (term.Printer().ControllerOn()) {
+                term.Printer().ControllerPut(c);
+                continue;
+            }
+            // A character the local echo consumed also ends a text run.
+            if (term.Keyboard().EchoMatch(c)) {
+                interp.Flush();
+                continue;
+            }
+            interp.Put(c);
             if (!term.BatchPending()) interp.Flush();
         }
     }

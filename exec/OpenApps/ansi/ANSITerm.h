@@ -196,6 +196,12 @@ public:
     void RequestRebuild() override { rebuild = true; }
     void Fatal() override { KillAllThreads(); }
     void LogLine(const char* tag, const char* text) override { Log(tag, "%s", text); }
+    void PrinterStatus() override { printer->StatusReport(); }
+    // Host-downloaded forms are not built yet: the form's bytes are taken
+    // as host data.
+    void DownloadForm(uint32_t) override {}
+    ANSIPrinter& Printer() { return *printer; }
+    ANSIKeyboard& Keyboard() { return *keyboard; }
     uint32_t TraceBits() const { return trace.load(); }
     // The terminal number the host link was opened with.
     uint16_t LinkTermNo() const { return linkTermNo.load(); }
