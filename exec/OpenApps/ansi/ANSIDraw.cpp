@@ -545,11 +545,9 @@ void ANSIInterp::DeleteCells(int n) {
     ClearPending();
 }
 
-void ANSIInterp::EraseInPage(int how, bool selective) {
+// 0 from the cursor to end, 1 from start to the cursor, 2 start to end.
+void ANSIInterp::EraseParts(int how, int start, int end, bool selective) {
     const int at = Lin(Row(), Column());
-    const int last = Lin(Rows(), Columns());
-    int start = 0;
-    int end = last;
     if (how == 0)
         start = at;
     else if (how == 1)
@@ -559,18 +557,12 @@ void ANSIInterp::EraseInPage(int how, bool selective) {
     selective ? SelectiveErase(start, end) : Erase(start, end);
 }
 
+void ANSIInterp::EraseInPage(int how, bool selective) {
+    EraseParts(how, 0, Lin(Rows(), Columns()), selective);
+}
+
 void ANSIInterp::EraseInLine(int how, bool selective) {
-    const int row = Row();
-    const int at = Lin(row, Column());
-    int start = Lin(row, 1);
-    int end = Lin(row, Columns());
-    if (how == 0)
-        start = at;
-    else if (how == 1)
-        end = at;
-    else if (how != 2)
-        return;
-    selective ? SelectiveErase(start, end) : Erase(start, end);
+    EraseParts(how, Lin(Row(), 1), Lin(Row(), Columns()), selective);
 }
 
 // The field at the cursor: from the stop at or before it to the cell
@@ -590,28 +582,13 @@ bool ANSIInterp::FieldRange(int* start, int* end) {
 void ANSIInterp::EraseInField(int how) {
     int start = 0;
     int end = 0;
-    if (!FieldRange(&start, &end)) return;
-    const int at = Lin(Row(), Column());
-    if (how == 0)
-        Erase(at, end);
-    else if (how == 1)
-        Erase(start, at);
-    else if (how == 2)
-        Erase(start, end);
+    if (FieldRange(&start, &end)) EraseParts(how, start, end, false);
 }
 
 void ANSIInterp::EraseInArea(int how) {
     ANSIField* f = ansi_AreaAt(Page(), Row(), Column(), 0xFFFFFFFF);
-    if (f == nullptr) return;
-    const int start = Lin(f->startRow, f->startColumn);
-    const int end = Lin(f->endRow, f->endColumn);
-    const int at = Lin(Row(), Column());
-    if (how == 0)
-        Erase(at, end);
-    else if (how == 1)
-        Erase(start, at);
-    else if (how == 2)
-        Erase(start, end);
+    if (f != nullptr)
+        EraseParts(how, Lin(f->startRow, f->startColumn), Lin(f->endRow, f->endColumn), false);
 }
 
 // --- Tab stops and areas ---------------------------------------------------------

@@ -155,6 +155,7 @@ private:
     bool ExtentEnd(int* end);
     void InsertCells(int n);
     void DeleteCells(int n);
+    void EraseParts(int how, int start, int end, bool selective);
     void EraseInPage(int how, bool selective);
     void EraseInLine(int how, bool selective);
     bool FieldRange(int* start, int* end);
