@@ -13,9 +13,7 @@
 // compare the interpreter with the faster peer on each stream.
 #include "ansi_harness.h"
 
-#include "cfg/cfg.h"
-#include "cfg/cfgFlash.h"
-#include "cfg/oslRepository.h"
+#include "bench_peers.h"
 #include "osl/oslLog.h"
 #include "text/resData.h"
 #include "win/screen.h"
@@ -29,11 +27,8 @@ extern "C" {
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <map>
+#include <iterator>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -42,24 +37,15 @@ constexpr int kRows = 24;
 constexpr size_t kStreamBytes = 4u << 20;
 constexpr size_t kBlock = 4096;
 
-class Lcg {
-public:
-    uint32_t Next() {
-        state = state * 1664525u + 1013904223u;
-        return state >> 8;
-    }
-    uint32_t Below(uint32_t n) { return Next() % n; }
-
-private:
-    uint32_t state = 4711;
-};
+// The same streams on every run.
+using Lcg = bench::Lcg;
 
 char Printable(Lcg& r) {
     return char(0x20 + r.Below(0x7F - 0x20));
 }
 
 std::string Plain() {
-    Lcg r;
+    Lcg r(4711);
     std::string s;
     while (s.size() < kStreamBytes) {
         for (int i = 0; i < 79; ++i)
@@ -70,9 +56,9 @@ std::string Plain() {
 }
 
 std::string EscapeHeavy() {
-    static const char* const kRenditions[] = {"\x1b[0m", "\x1b[1m", "\x1b[4m", "\x1b[7m",
+    static const char* const kRenditions[] = {"\x1b[0m",   "\x1b[1m",   "\x1b[4m", "\x1b[7m",
                                               "\x1b[1;7m", "\x1b[4;7m", "\x1b[m"};
-    Lcg r;
+    Lcg r(4711);
     std::string s;
     char text[40];
     while (s.size() < kStreamBytes) {
@@ -103,7 +89,7 @@ std::string EscapeHeavy() {
 }
 
 std::string ShortLines() {
-    Lcg r;
+    Lcg r(4711);
     std::string s;
     while (s.size() < kStreamBytes) {
         const uint32_t n = 1 + r.Below(6);
@@ -172,73 +158,16 @@ BENCHMARK(Interpreter)->DenseRange(0, 2);
 BENCHMARK(Libvterm)->DenseRange(0, 2);
 BENCHMARK(Libtsm)->DenseRange(0, 2);
 
-class RatioReporter : public benchmark::ConsoleReporter {
+// The character sets that sessions read.
+class CharacterSets {
 public:
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-            auto rate = run.counters.find("bytes_per_second");
-            if (rate == run.counters.end()) continue;
-            rates[run.run_name.function_name][run.report_label] = rate->second.value;
-        }
-    }
-    void PrintRatios() const {
-        std::printf("\nInterpreter, MB/s of CPU time (1 MB = 10^6 bytes):\n");
-        std::printf("%-16s %12s %10s %10s %18s\n", "stream", "interpreter", "libvterm", "libtsm",
-                    "interp / faster");
-        for (const char* stream : kStreamNames) {
-            const double ours = Rate("Interpreter", stream);
-            const double vterm = Rate("Libvterm", stream);
-            const double tsm = Rate("Libtsm", stream);
-            const double faster = vterm > tsm ? vterm : tsm;
-            std::printf("%-16s %12.1f %10.1f %10.1f %17.2fx\n", stream, ours / 1e6, vterm / 1e6,
-                        tsm / 1e6, faster > 0 ? ours / faster : 0.0);
-        }
-    }
-
-private:
-    double Rate(const std::string& function, const std::string& stream) const {
-        auto f = rates.find(function);
-        if (f == rates.end()) return 0;
-        auto s = f->second.find(stream);
-        return s == f->second.end() ? 0 : s->second;
-    }
-    std::map<std::string, std::map<std::string, double>> rates;
-};
-
-// The configuration and character sets that screens and sessions read,
-// over flash files in a temporary folder of their own.
-class World {
-public:
-    World() {
-        char pattern[] = "/tmp/bench-ansi-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) return;
-        folder = pattern;
-        cfgF_SetFolder(folder.c_str());
+    CharacterSets() {
         oslLogSink previous = osl_SetLogSink([](const char*, va_list) {});
-        oslStatus st = OSL_OK;
-        repository = oslRepository::Instance(&st);
         scr_InitLibrary();
         res_UseFile(ORVALIS_QILDATA);
         ini_chs();
         osl_SetLogSink(previous);
     }
-    ~World() {
-        if (folder.empty()) return;
-        oslLogSink previous = osl_SetLogSink([](const char*, va_list) {});
-        cfg_rollbackCache(0);
-        delete repository;
-        osl_SetLogSink(previous);
-        cfgF_SetFolder(nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-
-private:
-    std::string folder;
-    oslRepository* repository = nullptr;
 };
 
 } // namespace
@@ -246,8 +175,10 @@ private:
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    World world;
-    RatioReporter reporter;
+    bench::Configuration configuration;
+    CharacterSets sets;
+    bench::RatioReporter reporter("Interpreter", "Interpreter", "interpreter",
+                                  {std::begin(kStreamNames), std::end(kStreamNames)});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
     benchmark::Shutdown();

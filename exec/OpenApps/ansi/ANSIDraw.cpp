@@ -685,19 +685,39 @@ void ANSIInterp::DefineArea(bool extended) {
     for (int i = 0; i < paramCount; ++i) {
         const uint32_t ps = P(i);
         switch (ps) {
-        case 0: f |= 0x10001A; break;
-        case 1: f = (f & ~0x10001Au) | 0x1; break;
-        case 2: f |= 0x100002; break;
-        case 3: f |= 0x0A; break;
-        case 4: f |= 0x12; break;
-        case 5: f |= 0x22; break;
-        case 6: f = (f & ~0x80u) | 0x42; break;
-        case 7: ansi_SetCharTab(Page(), Row(), Column(), true); break;
-        case 8: f = (f & ~0x10001Au) | 0x03; break;
-        case 9: f = (f & ~0x40u) | 0x82; break;
+        case 0:
+            f |= 0x10001A;
+            break;
+        case 1:
+            f = (f & ~0x10001Au) | 0x1;
+            break;
+        case 2:
+            f |= 0x100002;
+            break;
+        case 3:
+            f |= 0x0A;
+            break;
+        case 4:
+            f |= 0x12;
+            break;
+        case 5:
+            f |= 0x22;
+            break;
+        case 6:
+            f = (f & ~0x80u) | 0x42;
+            break;
+        case 7:
+            ansi_SetCharTab(Page(), Row(), Column(), true);
+            break;
+        case 8:
+            f = (f & ~0x10001Au) | 0x03;
+            break;
+        case 9:
+            f = (f & ~0x40u) | 0x82;
+            break;
         default: {
-            static const uint32_t kExtended[] = {0x102,  0x403,   0x203,   0x802,  0x1002,
-                                                 0x2002, 0x4002,  0x8000,  0x10002, 0x20002};
+            static const uint32_t kExtended[] = {0x102,  0x403,  0x203,  0x802,   0x1002,
+                                                 0x2002, 0x4002, 0x8000, 0x10002, 0x20002};
             if (!extended || ps < 20 || ps > 29) return; // defines nothing
             f |= kExtended[ps - 20];
             break;

@@ -63,72 +63,159 @@ using I = ANSIInterp;
 struct Tables {
     uint8_t c0[32];
     uint8_t c1[32];
-    uint8_t esc[96];     // after ESC: 0x20-0x7F
-    uint8_t csi[64];     // finals 0x40-0x7F
-    uint8_t dec[64];     // CSI ? finals
-    uint8_t priv[64];    // CSI > finals
-    uint8_t space[64];   // CSI ... SP final
-    uint8_t bang[64];    // CSI ... ! final
-    uint8_t quote[64];   // CSI ... " final
+    uint8_t esc[96];   // after ESC: 0x20-0x7F
+    uint8_t csi[64];   // finals 0x40-0x7F
+    uint8_t dec[64];   // CSI ? finals
+    uint8_t priv[64];  // CSI > finals
+    uint8_t space[64]; // CSI ... SP final
+    uint8_t bang[64];  // CSI ... ! final
+    uint8_t quote[64]; // CSI ... " final
 };
 
 constexpr Tables MakeTables() {
     Tables t{};
-    for (uint8_t& a : t.esc) a = I::A_DATA;
-    for (uint8_t& a : t.csi) a = I::A_DATA;
-    for (uint8_t& a : t.bang) a = I::A_DATA;
-    for (uint8_t& a : t.quote) a = I::A_DATA;
-    for (uint8_t& a : t.space) a = I::A_DATA;
-    for (int c = 0x40; c <= 'H'; ++c) t.space[c - 0x40] = I::A_NONE;
+    for (uint8_t& a : t.esc)
+        a = I::A_DATA;
+    for (uint8_t& a : t.csi)
+        a = I::A_DATA;
+    for (uint8_t& a : t.bang)
+        a = I::A_DATA;
+    for (uint8_t& a : t.quote)
+        a = I::A_DATA;
+    for (uint8_t& a : t.space)
+        a = I::A_DATA;
+    for (int c = 0x40; c <= 'H'; ++c)
+        t.space[c - 0x40] = I::A_NONE;
 
-    t.c0[0x05] = I::A_ENQ;  t.c0[0x07] = I::A_BEL;  t.c0[0x08] = I::A_BS;
-    t.c0[0x09] = I::A_HT;   t.c0[0x0A] = I::A_LF;   t.c0[0x0B] = I::A_VT;
-    t.c0[0x0D] = I::A_CR;   t.c0[0x0E] = I::A_SO;   t.c0[0x0F] = I::A_SI;
+    t.c0[0x05] = I::A_ENQ;
+    t.c0[0x07] = I::A_BEL;
+    t.c0[0x08] = I::A_BS;
+    t.c0[0x09] = I::A_HT;
+    t.c0[0x0A] = I::A_LF;
+    t.c0[0x0B] = I::A_VT;
+    t.c0[0x0D] = I::A_CR;
+    t.c0[0x0E] = I::A_SO;
+    t.c0[0x0F] = I::A_SI;
     t.c0[0x1B] = I::A_ESC;
 
-    for (int c : {0x80, 0x81, 0x82, 0x83, 0x98, 0x99, 0x9A}) t.c1[c - 0x80] = I::A_TEXT;
-    t.c1[0x04] = I::A_IND;  t.c1[0x05] = I::A_NEL;  t.c1[0x06] = I::A_SSA;
-    t.c1[0x07] = I::A_ESA;  t.c1[0x08] = I::A_HTS;  t.c1[0x09] = I::A_HTJ;
-    t.c1[0x0A] = I::A_VTS;  t.c1[0x0D] = I::A_RI;   t.c1[0x0E] = I::A_SS2;
-    t.c1[0x0F] = I::A_SS3;  t.c1[0x10] = I::A_DCS;  t.c1[0x16] = I::A_SPA;
-    t.c1[0x17] = I::A_EPA;  t.c1[0x1B] = I::A_CSI;  t.c1[0x1D] = I::A_SKIP;
-    t.c1[0x1E] = I::A_SKIP; t.c1[0x1F] = I::A_SKIP;
+    for (int c : {0x80, 0x81, 0x82, 0x83, 0x98, 0x99, 0x9A})
+        t.c1[c - 0x80] = I::A_TEXT;
+    t.c1[0x04] = I::A_IND;
+    t.c1[0x05] = I::A_NEL;
+    t.c1[0x06] = I::A_SSA;
+    t.c1[0x07] = I::A_ESA;
+    t.c1[0x08] = I::A_HTS;
+    t.c1[0x09] = I::A_HTJ;
+    t.c1[0x0A] = I::A_VTS;
+    t.c1[0x0D] = I::A_RI;
+    t.c1[0x0E] = I::A_SS2;
+    t.c1[0x0F] = I::A_SS3;
+    t.c1[0x10] = I::A_DCS;
+    t.c1[0x16] = I::A_SPA;
+    t.c1[0x17] = I::A_EPA;
+    t.c1[0x1B] = I::A_CSI;
+    t.c1[0x1D] = I::A_SKIP;
+    t.c1[0x1E] = I::A_SKIP;
+    t.c1[0x1F] = I::A_SKIP;
 
     auto esc = [&t](char c, uint8_t a) { t.esc[c - 0x20] = a; };
-    esc(' ', I::A_ESC_SPACE); esc('#', I::A_ESC_HASH); esc('$', I::A_ESC_DOLLAR);
+    esc(' ', I::A_ESC_SPACE);
+    esc('#', I::A_ESC_HASH);
+    esc('$', I::A_ESC_DOLLAR);
     esc('%', I::A_ESC_PERCENT);
-    for (char c : {'(', ')', '*', '+', '-', '.', '/'}) esc(c, I::A_DESIGNATE);
-    esc('7', I::A_DECSC); esc('8', I::A_DECRC);
-    for (char c : {'<', '=', '>', 'K', 'L', 'Q', 'R', 'S', 'T', 'U', '\\', 'a'}) esc(c, I::A_NONE);
-    esc('D', I::A_IND); esc('E', I::A_NEL); esc('F', I::A_SSA); esc('G', I::A_ESA);
-    esc('H', I::A_HTS); esc('I', I::A_HTJ); esc('J', I::A_VTS); esc('M', I::A_RI);
-    esc('N', I::A_SS2); esc('O', I::A_SS3); esc('P', I::A_DCS); esc('V', I::A_SPA);
-    esc('W', I::A_EPA); esc('Z', I::A_DECID); esc('[', I::A_CSI);
-    esc(']', I::A_SKIP); esc('^', I::A_SKIP); esc('_', I::A_SKIP);
-    esc('`', I::A_DMI); esc('b', I::A_EMI); esc('c', I::A_RIS); esc('n', I::A_LS2);
-    esc('o', I::A_LS3); esc('|', I::A_LS3R); esc('}', I::A_LS2R); esc('~', I::A_LS1R);
+    for (char c : {'(', ')', '*', '+', '-', '.', '/'})
+        esc(c, I::A_DESIGNATE);
+    esc('7', I::A_DECSC);
+    esc('8', I::A_DECRC);
+    for (char c : {'<', '=', '>', 'K', 'L', 'Q', 'R', 'S', 'T', 'U', '\\', 'a'})
+        esc(c, I::A_NONE);
+    esc('D', I::A_IND);
+    esc('E', I::A_NEL);
+    esc('F', I::A_SSA);
+    esc('G', I::A_ESA);
+    esc('H', I::A_HTS);
+    esc('I', I::A_HTJ);
+    esc('J', I::A_VTS);
+    esc('M', I::A_RI);
+    esc('N', I::A_SS2);
+    esc('O', I::A_SS3);
+    esc('P', I::A_DCS);
+    esc('V', I::A_SPA);
+    esc('W', I::A_EPA);
+    esc('Z', I::A_DECID);
+    esc('[', I::A_CSI);
+    esc(']', I::A_SKIP);
+    esc('^', I::A_SKIP);
+    esc('_', I::A_SKIP);
+    esc('`', I::A_DMI);
+    esc('b', I::A_EMI);
+    esc('c', I::A_RIS);
+    esc('n', I::A_LS2);
+    esc('o', I::A_LS3);
+    esc('|', I::A_LS3R);
+    esc('}', I::A_LS2R);
+    esc('~', I::A_LS1R);
 
     auto csi = [&t](char c, uint8_t a) { t.csi[c - 0x40] = a; };
-    csi('@', I::A_ICH); csi('A', I::A_CUU); csi('B', I::A_CUD); csi('C', I::A_CUF);
-    csi('D', I::A_CUB); csi('E', I::A_CNL); csi('F', I::A_CPL); csi('G', I::A_CHA);
-    csi('H', I::A_CUP); csi('f', I::A_CUP); csi('I', I::A_CHT); csi('J', I::A_ED);
-    csi('K', I::A_EL); csi('L', I::A_IL); csi('M', I::A_DL); csi('N', I::A_EF);
-    csi('O', I::A_EA); csi('P', I::A_DCH); csi('Q', I::A_SEE); csi('S', I::A_NONE);
-    csi('T', I::A_NONE); csi('y', I::A_NONE); csi('U', I::A_NP); csi('V', I::A_PP);
-    csi('W', I::A_CTC); csi('X', I::A_ECH); csi('Y', I::A_CVT); csi('Z', I::A_CBT);
-    csi('`', I::A_HPA); csi('a', I::A_HPR); csi('b', I::A_NONE); csi('c', I::A_DA);
-    csi('d', I::A_VPA); csi('e', I::A_VPR); csi('g', I::A_TBC); csi('h', I::A_SM);
-    csi('l', I::A_RM); csi('i', I::A_NONE); csi('m', I::A_SGR); csi('n', I::A_DSR);
-    csi('o', I::A_DAQ); csi('r', I::A_DECSTBM);
+    csi('@', I::A_ICH);
+    csi('A', I::A_CUU);
+    csi('B', I::A_CUD);
+    csi('C', I::A_CUF);
+    csi('D', I::A_CUB);
+    csi('E', I::A_CNL);
+    csi('F', I::A_CPL);
+    csi('G', I::A_CHA);
+    csi('H', I::A_CUP);
+    csi('f', I::A_CUP);
+    csi('I', I::A_CHT);
+    csi('J', I::A_ED);
+    csi('K', I::A_EL);
+    csi('L', I::A_IL);
+    csi('M', I::A_DL);
+    csi('N', I::A_EF);
+    csi('O', I::A_EA);
+    csi('P', I::A_DCH);
+    csi('Q', I::A_SEE);
+    csi('S', I::A_NONE);
+    csi('T', I::A_NONE);
+    csi('y', I::A_NONE);
+    csi('U', I::A_NP);
+    csi('V', I::A_PP);
+    csi('W', I::A_CTC);
+    csi('X', I::A_ECH);
+    csi('Y', I::A_CVT);
+    csi('Z', I::A_CBT);
+    csi('`', I::A_HPA);
+    csi('a', I::A_HPR);
+    csi('b', I::A_NONE);
+    csi('c', I::A_DA);
+    csi('d', I::A_VPA);
+    csi('e', I::A_VPR);
+    csi('g', I::A_TBC);
+    csi('h', I::A_SM);
+    csi('l', I::A_RM);
+    csi('i', I::A_NONE);
+    csi('m', I::A_SGR);
+    csi('n', I::A_DSR);
+    csi('o', I::A_DAQ);
+    csi('r', I::A_DECSTBM);
 
     auto dec = [&t](char c, uint8_t a) { t.dec[c - 0x40] = a; };
-    dec('h', I::A_DECSM); dec('l', I::A_DECRM); dec('J', I::A_DECSED); dec('K', I::A_DECSEL);
+    dec('h', I::A_DECSM);
+    dec('l', I::A_DECRM);
+    dec('J', I::A_DECSED);
+    dec('K', I::A_DECSEL);
     dec('n', I::A_DECDSR);
 
     auto priv = [&t](char c, uint8_t a) { t.priv[c - 0x40] = a; };
-    priv('J', I::A_AREAS_OFF); priv('c', I::A_SHOW_IMAGE); priv('f', I::A_FORM);
-    priv('m', I::A_CELL_SGR); priv('o', I::A_XDAQ); priv('p', I::A_ECHO);
-    priv('s', I::A_SESSIONS); priv('t', I::A_TIMING);
+    priv('J', I::A_AREAS_OFF);
+    priv('c', I::A_SHOW_IMAGE);
+    priv('f', I::A_FORM);
+    priv('m', I::A_CELL_SGR);
+    priv('o', I::A_XDAQ);
+    priv('p', I::A_ECHO);
+    priv('s', I::A_SESSIONS);
+    priv('t', I::A_TIMING);
 
     t.bang['p' - 0x40] = I::A_DECSTR;
     t.quote['p' - 0x40] = I::A_DECSCL;
@@ -145,7 +232,8 @@ bool IsControl(int c) {
 } // namespace
 
 ANSIInterp::ANSIInterp(ANSIContext& c)
-    : context(c), charsets(c.Charsets()), sessions(c.Sessions()), screen(getscreen()), state(GROUND) {}
+    : context(c), charsets(c.Charsets()), sessions(c.Sessions()), screen(getscreen()),
+      state(GROUND) {}
 
 void ANSIInterp::Reset() {
     screen = getscreen();
@@ -229,8 +317,8 @@ void ANSIInterp::Dispatch(int c) {
         state = GROUND;
         if (c == 'F' || c == 'G') {
             SetMode(ANSI_MODE_7BIT, c == 'F');
-            context.Template().modeBits = (context.Template().modeBits & ~ANSI_MODE_7BIT) |
-                                          (Modes() & ANSI_MODE_7BIT);
+            context.Template().modeBits =
+                (context.Template().modeBits & ~ANSI_MODE_7BIT) | (Modes() & ANSI_MODE_7BIT);
         } else if (c == 'L' || c == 'M') {
             ConformanceLevel();
         } else if (c == 'N') {
@@ -760,9 +848,9 @@ void ANSIInterp::Modes(bool set) {
     static const struct {
         uint32_t ps;
         uint32_t bit;
-    } kModes[] = {{1, ANSI_MODE_GATM},  {2, ANSI_MODE_KAM},   {3, ANSI_MODE_CRM},
-                  {4, ANSI_MODE_IRM},   {6, ANSI_MODE_ERM},   {14, ANSI_MODE_FETM},
-                  {15, ANSI_MODE_MATM}, {16, ANSI_MODE_TTM},  {17, ANSI_MODE_SATM},
+    } kModes[] = {{1, ANSI_MODE_GATM},  {2, ANSI_MODE_KAM},  {3, ANSI_MODE_CRM},
+                  {4, ANSI_MODE_IRM},   {6, ANSI_MODE_ERM},  {14, ANSI_MODE_FETM},
+                  {15, ANSI_MODE_MATM}, {16, ANSI_MODE_TTM}, {17, ANSI_MODE_SATM},
                   {18, ANSI_MODE_TSM},  {20, ANSI_MODE_LNM}};
     for (int i = 0; i < paramCount; ++i) {
         if (P(i) == 12) {
@@ -893,8 +981,9 @@ void ANSIInterp::QueryReport() {
         const char* name;
         char value[24];
     };
-    Item items[] = {{"mode", {}}, {"tnum", {}}, {"nscr", {}}, {"row", {}},  {"col", {}},  {"del", {}},
-                    {"mode2", {}}, {"ais", {}}, {"aie", {}},  {"model", {}}, {"ver", {}}, {"sess", {}}};
+    Item items[] = {{"mode", {}}, {"tnum", {}},  {"nscr", {}},  {"row", {}},
+                    {"col", {}},  {"del", {}},   {"mode2", {}}, {"ais", {}},
+                    {"aie", {}},  {"model", {}}, {"ver", {}},   {"sess", {}}};
     std::snprintf(items[0].value, 24, "%x", unsigned(p.modeBits));
     std::snprintf(items[1].value, 24, "%d", int(p.termNo));
     std::snprintf(items[2].value, 24, "%d", int(p.pages));

@@ -91,7 +91,6 @@ public:
     enum Action : uint8_t;
 
 private:
-
     // The parser.
     void Dispatch(int c);
     void Perform(Action a, int c);

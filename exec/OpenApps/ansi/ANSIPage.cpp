@@ -221,7 +221,8 @@ bool ansi_DefineArea(ANSIPage* p, int row, int column, uint32_t flags) {
     if ((flags & kInput) == 0) flags |= kInput;
     const int64_t at = Linear(p, row, column);
     for (ANSIField* f = p->areas.next; f != &p->areas; f = f->next) {
-        if ((f->flags & ANSI_AREA_SELECTED) == 0 && f->startRow == row && f->startColumn == column) {
+        if ((f->flags & ANSI_AREA_SELECTED) == 0 && f->startRow == row &&
+            f->startColumn == column) {
             f->flags = flags;
             return true;
         }
