@@ -57,4 +57,11 @@ TEST_F(HostScreen, AHugeRepeatCountEndsWithTheSamePage) {
     EXPECT_EQ(Row(23), std::u16string(80, u'A'));
 }
 
+TEST_F(HostScreen, AResetForgetsTheCharacterARepeatWouldRepeat) {
+    Connect();
+    ASSERT_TRUE(direct->SendH(B("x\x1b"
+                                "c\x1b[3bok")));
+    ASSERT_TRUE(WaitForRow(1, u"ok"));
+}
+
 } // namespace

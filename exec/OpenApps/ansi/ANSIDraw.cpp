@@ -106,8 +106,8 @@ bool ANSIInterp::AutoWrap() const {
 }
 
 void ANSIInterp::ClearTextState() {
-    ANSICharsets& cs = charsets;
-    if (cs.SingleShiftPending()) cs.EndSingleShift();
+    if (charsets.SingleShiftPending()) charsets.EndSingleShift();
+    context.ForgetLastCharacter();
     protect = false;
     attribute = 0;
     SetAttribute();

@@ -43,6 +43,9 @@ public:
     // return.
     virtual void Fatal() = 0;
     virtual void LogLine(const char* tag, const char* text) = 0;
+    // The host input forgets the character a repeat (CSI Pn b) would
+    // repeat.
+    virtual void ForgetLastCharacter() {}
     // The printer status report (CSI ? 15 n).
     virtual void PrinterStatus() {}
     // A host-downloaded form of n bytes follows (CSI > Pn f).

@@ -197,6 +197,7 @@ public:
     void Fatal() override { KillAllThreads(); }
     void LogLine(const char* tag, const char* text) override { Log(tag, "%s", text); }
     void PrinterStatus() override { printer->StatusReport(); }
+    void ForgetLastCharacter() override { lastDelivered = 0; }
     // Host-downloaded forms are not built yet: the form's bytes are taken
     // as host data.
     void DownloadForm(uint32_t) override {}
