@@ -260,6 +260,12 @@ void ANSIInterp::Feed(const uint8_t* bytes, size_t n) {
                 continue;
             }
         }
+        // The parameters of a control sequence, up to their final.
+        if (state == CSI_PARAMS) {
+            while (i < n && Parameter(bytes[i]))
+                ++i;
+            if (i == n) break;
+        }
         Put(bytes[i++]);
     }
     Flush();
@@ -430,22 +436,27 @@ void ANSIInterp::ClearParams() {
     digits = false;
 }
 
-void ANSIInterp::ControlSequence(int c) {
+bool ANSIInterp::Parameter(int c) {
     if (c >= '0' && c <= '9') {
         uint32_t& v = params[paramCount - 1];
         const uint32_t d = uint32_t(c - '0');
         // Saturates: a host number past 32 bits stays the largest value.
         v = v > (UINT32_MAX - d) / 10 ? UINT32_MAX : v * 10 + d;
         digits = true;
-        return;
+        return true;
     }
     if (c == ';') {
         if (paramCount < MAX_PARAMS)
             params[paramCount++] = 0;
         else
             params[MAX_PARAMS - 1] = 0; // values past the 32nd are not kept
-        return;
+        return true;
     }
+    return false;
+}
+
+void ANSIInterp::ControlSequence(int c) {
+    if (Parameter(c)) return;
     state = GROUND;
     if ((c == '?' || c == '>') && marker == 0) {
         marker = c;

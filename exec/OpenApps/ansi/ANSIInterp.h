@@ -100,6 +100,8 @@ private:
     void Ground(int c);
     void Escape(int c);
     void ControlSequence(int c);
+    // A digit or ';' of a control sequence's parameters: true.
+    bool Parameter(int c);
     void Finish(Action a, int c);
     void DeviceString(int c);
     void RunDeviceString();
