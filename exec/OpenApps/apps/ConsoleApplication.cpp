@@ -95,8 +95,8 @@ int ConsoleApplication::Main() {
     settextbits2(WIN_BITS2_LF | WIN_BITS2_CR | WIN_BITS2_TAB | WIN_BITS2_BELL);
     scr_ViewAdd(title.c_str(), 0, nullptr);
     {
-        // End looks at the stop flag's partner, the screen, under this lock:
-        // either it wakes the key wait below or the loop sees the flag.
+        // Published under the lock End takes: End either finds the screen
+        // and wakes the key wait, or the loop below already sees its flag.
         std::lock_guard<std::mutex> hold(screenLock);
         screen = getscreen();
     }
