@@ -208,4 +208,19 @@ TEST_F(RmanConsole, AddressChangeCountsWhileTheSwitchIsOn) {
     EXPECT_TRUE(task->IsStopped());
 }
 
+TEST_F(RmanConsole, WithoutARepositoryTheLinksAreNotWatched) {
+    // The watch makes no repository of its own: it says why it stops and
+    // the radio manager goes on.
+    delete oslRepository::Existing(nullptr);
+    rman_SetDebugLevel(RMAN_LOG_RMANTASK, 2);
+    oslStatus st;
+    RmanTask* task = RmanTask::Instance(&st);
+    EXPECT_TRUE(ReadUntil(Framed("r>Monitoring radio parameters Service Unavailable\n")));
+    EXPECT_TRUE(ReadUntil(Framed("r>Rman parameter monitoring thread exiting...\n")));
+    EXPECT_EQ(oslRepository::Existing(&st), nullptr);
+    EXPECT_FALSE(task->IsStopped());
+    oslRepository::Instance(&st); // the folder is still the test's
+    ASSERT_EQ(st, OSL_OK);
+}
+
 } // namespace

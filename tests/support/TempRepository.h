@@ -25,13 +25,13 @@ public:
         folder = made;
         cfgF_SetFolder(folder.c_str());
         oslStatus st = 1;
-        repository = oslRepository::Instance(&st);
+        oslRepository::Instance(&st);
         ASSERT_EQ(st, OSL_OK);
     }
+    // Deletes the repository there is (a test may have made it again).
     void Close() {
         cfg_rollbackCache(0);
-        delete repository;
-        repository = nullptr;
+        delete oslRepository::Existing(nullptr);
         cfgF_SetFolder(nullptr);
         std::error_code ignored;
         if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
@@ -40,5 +40,4 @@ public:
 
 private:
     std::string folder;
-    oslRepository* repository = nullptr;
 };

@@ -43,9 +43,9 @@ oslStatus RmanParameterThread::End() {
 }
 
 oslStatus RmanParameterThread::SetUpMonitoring() {
+    // Only the device's repository is watched; none is made for the watch.
     oslStatus st = OSL_OK;
-    oslRepository* repository = oslRepository::Instance(&st);
-    if (st == OSL_OK && repository == nullptr) st = OSL_NO_MEMORY;
+    oslRepository* repository = oslRepository::Existing(&st);
     if (st == OSL_OK)
         st = ReadAndMonitor(repository, "cellular802", "radioaddr", &radioAddress, &radioAddrId,
                             this);
@@ -63,8 +63,8 @@ int RmanParameterThread::Main() {
             WaitAndDispatch();
     }
     oslStatus st = OSL_OK;
-    oslRepository* repository = oslRepository::Instance(&st);
-    if (st == OSL_OK && repository != nullptr) repository->StopMonitoring(this);
+    oslRepository* repository = oslRepository::Existing(&st);
+    if (st == OSL_OK) repository->StopMonitoring(this);
     PARAM_LOG("r>Rman parameter monitoring thread exiting...\n");
     return 0;
 }
