@@ -47,10 +47,6 @@ bool ReadNumber(const std::string& text, size_t at, unsigned* value) {
     return true;
 }
 
-void Print(const char* format, unsigned a = 0, unsigned b = 0, unsigned c = 0, unsigned d = 0) {
-    oslConsoleTask::Printf(oslConsoleTask::Instance(nullptr), format, a, b, c, d);
-}
-
 } // namespace
 
 RmanDebug* RmanDebug::Instance(oslStatus* status) {
@@ -106,7 +102,7 @@ oslStatus RmanDebug::Handle(ConsoleCommandMsg* m) {
 
 void RmanDebug::Command(const std::string& args) {
     if (args.empty() || args[0] != 'd') {
-        Print(kHelp);
+        oslConsoleTask::Printf(console, "%s", kHelp);
         return;
     }
     // "d", a letter and a number sets one channel; "d" and a number sets
@@ -122,6 +118,7 @@ void RmanDebug::Command(const std::string& args) {
         for (int c = 0; c < RMAN_LOG_CHANNELS; ++c)
             rman_SetDebugLevel(c, level);
     }
-    Print(kLevels, rman_DebugLevel(RMAN_LOG_CELL802), rman_DebugLevel(RMAN_LOG_TCPDIRECT),
-          rman_DebugLevel(RMAN_LOG_TELNET), rman_DebugLevel(RMAN_LOG_RMANTASK));
+    oslConsoleTask::Printf(console, kLevels, rman_DebugLevel(RMAN_LOG_CELL802),
+                           rman_DebugLevel(RMAN_LOG_TCPDIRECT), rman_DebugLevel(RMAN_LOG_TELNET),
+                           rman_DebugLevel(RMAN_LOG_RMANTASK));
 }

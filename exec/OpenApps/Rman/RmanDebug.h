@@ -36,10 +36,10 @@ public:
     oslStatus Receive(ConsoleCommandMsg* m) override { return Post(m); }
     oslStatus Handle(ConsoleCommandMsg* m) override;
 
-    // Interprets the text after "rman" and prints the answer.
-    static void Command(const std::string& args);
-
 private:
+    // Interprets the text after "rman" and prints the answer.
+    void Command(const std::string& args);
+
     explicit RmanDebug(oslStatus* status);
 
     oslConsoleTask* console = nullptr;
