@@ -183,4 +183,32 @@ TEST_F(TelnetLink, TraceAndErrorLinesUseTheirLevels) {
     rman_SetDebugLevel(RMAN_LOG_TELNET, 0);
 }
 
+// A host with more than a block waiting: one poll takes the full blocks
+// one after another, each parsed and delivered on its own, up to 8; the
+// rest waits for the next poll.
+TEST_F(TelnetLink, PollTakesFullBlocksUpToEight) {
+    Connect();
+    Bytes data(9 * TelnetDirectProtocol::AREA_SIZE + 100);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t('a' + i % 26);
+    ASSERT_TRUE(conn->Write(data));
+    ASSERT_TRUE(conn->WaitTakenIn());
+    const struct {
+        int result;
+        std::vector<size_t> sizes;
+    } polls[] = {{0, std::vector<size_t>(8, 512)}, {0, {512, 100}}, {1, {}}};
+    Bytes got;
+    for (const auto& poll : polls) {
+        receiver.Clear();
+        EXPECT_EQ(link->Poll(), poll.result);
+        std::vector<size_t> sizes;
+        for (const auto& d : receiver.Deliveries()) {
+            sizes.push_back(d.data.size());
+            got.insert(got.end(), d.data.begin(), d.data.end());
+        }
+        EXPECT_EQ(sizes, poll.sizes);
+    }
+    EXPECT_EQ(got, data);
+}
+
 } // namespace

@@ -43,10 +43,16 @@ bool TelnetDirectProtocol::GetHostName(uint16_t number, char (&addr)[RMAN_HOST_A
 int TelnetDirectProtocol::Poll() {
     if (socket == nullptr || closing) return OSL_SERVICE_UNAVAILABLE;
     if (socket->IsConnected()) {
-        size_t count = 0;
-        if (socket->Recv(receiveArea, sizeof receiveArea, &count) != OSL_OK || count == 0) return 1;
-        Parse(&options, receiveArea, count);
-        return 0;
+        int result = 1;
+        for (int block = 0; block < RMAN_BLOCKS_PER_POLL && socket->IsConnected(); ++block) {
+            size_t count = 0;
+            if (socket->Recv(receiveArea, sizeof receiveArea, &count) != OSL_OK || count == 0)
+                break;
+            Parse(&options, receiveArea, count);
+            result = 0;
+            if (count < sizeof receiveArea) break; // the host has no more for now
+        }
+        return result;
     }
     if (socket->PollConnect() == OSL_OK) {
         // A new host connection: nothing of a sequence cut by the old one
