@@ -1,10 +1,11 @@
 # Wraps CMake. `make run` and `make test` install what is missing first.
 BUILD      ?= build/release
 ASAN_BUILD ?= build/asan
+TSAN_BUILD ?= build/tsan
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G "Unix Makefiles"
 
-.PHONY: all deps build run test unit-test asan-test bench clean
+.PHONY: all deps build run test unit-test asan-test tsan-test bench clean
 
 all: build
 
@@ -26,7 +27,14 @@ asan-test: deps
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 -LE system
 
-test: unit-test asan-test
+# The unit tests once more under ThreadSanitizer (without the whole-program
+# tests, which are slow there).
+tsan-test: deps
+	@cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVALIS_TSAN=ON >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS)
+	@cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 -LE system
+
+test: unit-test asan-test tsan-test
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
