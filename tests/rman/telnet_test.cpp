@@ -73,7 +73,8 @@ TEST_F(TelnetLink, AnswersTheHostsNegotiationOnTheWire) {
         {"terminal type SEND",
          {IAC, SB, 24, 1, IAC, SE},
          Cat({{IAC, SB, 24, 0}, B("VT220"), {IAC, SE}})},
-        {"window size", {IAC, DO, 31}, Cat({{IAC, WONT, 31}, window})},
+        {"window size", {IAC, DO, 31}, Cat({{IAC, WILL, 31}, window})},
+        {"window size from the host refused", {IAC, WILL, 31}, Cat({{IAC, DONT, 31}, window})},
         {"host echoes", {IAC, WILL, 1}, {IAC, DO, 1}},
         {"terminal does not echo", {IAC, DO, 1}, {IAC, WONT, 1}},
         {"binary", {IAC, DO, 0, IAC, WILL, 0}, {IAC, WILL, 0, IAC, DO, 0}},
@@ -103,7 +104,7 @@ TEST_F(TelnetLink, NegotiationSplitAcrossReceiveBlocksIsCompleted) {
     Bytes back = Exchange(oneByOne);
     EXPECT_EQ(Show(back), Show(Cat({{IAC, WILL, 24, IAC, SB, 24, 0},
                                     B("VT220"),
-                                    {IAC, SE, IAC, WONT, 31, IAC, SB, 31, 0, 80, 0, 24, IAC, SE},
+                                    {IAC, SE, IAC, WILL, 31, IAC, SB, 31, 0, 80, 0, 24, IAC, SE},
                                     MARK_ANSWER})));
     EXPECT_EQ(Show(receiver.DataOf('H')), Show({'a', 'b', 0xFF, 'c'}));
 }

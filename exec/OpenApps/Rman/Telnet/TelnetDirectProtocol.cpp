@@ -10,8 +10,12 @@ TelnetDirectProtocol::TelnetDirectProtocol(uint16_t number, int sessionKind, uin
       settings(config) {
     static const int both[] = {TNO_SGA, TNO_BINARY, TNO_TTYPE};
     static const int hostOnly[] = {TNO_ECHO};
+    // The window size is only taken by a server that heard WILL NAWS first;
+    // after WONT it keeps a 0 x 0 window.
+    static const int terminalOnly[] = {TNO_NAWS};
     options.SetOptions(TelnetNegOpt::SET_WILL | TelnetNegOpt::SET_DO, 3, both);
     options.SetOptions(TelnetNegOpt::SET_DO, 1, hostOnly);
+    options.SetOptions(TelnetNegOpt::SET_WILL, 1, terminalOnly);
 
     char addr[RMAN_HOST_ADDR_SIZE];
     uint16_t port = RMAN_DEFAULT_HOST_PORT;
