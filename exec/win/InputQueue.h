@@ -71,6 +71,8 @@ struct InputQueue {
     int dataSlot;         // the table slot of data, -1 when none
     uint16_t dataCharset; // the character set of data
     uint32_t dataSerial;  // grows with every copy posted
+
+    bool secretInput; // the owner takes a password: key traces show '*'
 };
 
 // Empties the queue (keeping the callback) and makes its semaphore (count

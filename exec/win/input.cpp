@@ -208,6 +208,24 @@ bool softkey_label(ScreenRecord* screen, uint16_t key, char16_t label[INQ_LABEL_
     return found;
 }
 
+// --- Secret input -----------------------------------------------------------
+
+int scr_SetSecretInput(bool on) {
+    ScreenRecord* own = getscreen();
+    if (own == nullptr) return WIN_FAILURE;
+    ScreenLock hold(own);
+    own->input.secretInput = on;
+    return WIN_OK;
+}
+
+bool scr_ForegroundTakesSecretInput() {
+    ScreenRecord* front = scrreg_ForegroundLocked();
+    if (front == nullptr) return false;
+    const bool secret = front->input.secretInput;
+    scr_Unlock(front);
+    return secret;
+}
+
 // --- Requests to the presentation manager -----------------------------------
 
 int scr_ViewAdd(const char* title, int fontCode, InputCallback callback) {

@@ -89,6 +89,15 @@ int softkey_deregister(uint16_t key);
 // meanwhile.
 bool softkey_label(ScreenRecord* screen, uint16_t key, char16_t label[INQ_LABEL_CELLS]);
 
+// --- Secret input -------------------------------------------------------
+
+// Marks the calling task's screen as taking secret input (a password) or
+// not: while the screen in front takes it, traces of typed keys show '*'.
+// 0, or -15 without a screen.
+int scr_SetSecretInput(bool on);
+// Whether the foreground screen takes secret input (false without one).
+bool scr_ForegroundTakesSecretInput();
+
 // --- Requests to the presentation manager (the calling task's screen) ----
 
 // Each builds a WindowingMsg (win/winPresentation.h) and delivers it: 0;

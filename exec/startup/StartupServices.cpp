@@ -1,0 +1,158 @@
+// The factories of the start-up's services and application makers, and the
+// stand-ins used until a service installs its own.
+#include "startup/StartupServices.h"
+
+#include <atomic>
+#include <new>
+#include <vector>
+
+namespace {
+
+// Keeps the ports it is given (open or not) until it is deleted, so that
+// none is lost or left open.
+class PortKeeper {
+public:
+    ~PortKeeper() {
+        for (oslSerialPort* port : ports) {
+            port->Close();
+            delete port;
+        }
+    }
+    oslStatus Keep(oslSerialPort* port) {
+        if (port == nullptr) return OSL_BAD_PARAMETER;
+        try {
+            ports.push_back(port);
+        } catch (const std::bad_alloc&) {
+            delete port;
+            return OSL_NO_MEMORY;
+        }
+        return OSL_OK;
+    }
+
+private:
+    std::vector<oslSerialPort*> ports;
+};
+
+class IdleSerialTask : public StartupSerialTask {
+public:
+    oslStatus Start() override { return OSL_OK; }
+    oslStatus End() override { return OSL_OK; }
+    oslStatus AddPort(oslSerialPort* port, int, uint16_t) override { return ports.Keep(port); }
+
+private:
+    PortKeeper ports;
+};
+
+class IdleScannerTask : public StartupScannerTask {
+public:
+    oslStatus Start() override { return OSL_OK; }
+    oslStatus End() override { return OSL_OK; }
+    oslStatus AddScanner(oslSerialPort* port, uint16_t) override { return ports.Keep(port); }
+
+private:
+    PortKeeper ports;
+};
+
+class IdlePeekPad : public StartupService {
+public:
+    oslStatus Start() override { return OSL_OK; }
+    oslStatus End() override { return OSL_OK; }
+    PortKeeper port;
+};
+
+class IdleTool : public StartupService {
+public:
+    oslStatus Start() override { return OSL_OK; }
+    oslStatus End() override { return OSL_OK; }
+};
+
+template <class T> T* Made(T* made, oslStatus* status) {
+    *status = made ? OSL_OK : OSL_NO_MEMORY;
+    return made;
+}
+
+StartupSerialTask* MakeIdleSerialTask(oslStatus* status) {
+    return Made(new (std::nothrow) IdleSerialTask, status);
+}
+StartupScannerTask* MakeIdleScannerTask(oslStatus* status) {
+    return Made(new (std::nothrow) IdleScannerTask, status);
+}
+StartupService* MakeIdlePeekPad(oslSerialPort* port, uint16_t, oslStatus* status) {
+    IdlePeekPad* pad = new (std::nothrow) IdlePeekPad;
+    if (pad == nullptr) {
+        delete port;
+        *status = OSL_NO_MEMORY;
+        return nullptr;
+    }
+    *status = pad->port.Keep(port);
+    return pad;
+}
+
+// The tools are process-wide and never deleted.
+IdleTool idleTools[STARTUP_TOOL_COUNT];
+StartupService* MakeIdleCustomChars(oslStatus* status) {
+    *status = OSL_OK;
+    return &idleTools[STARTUP_TOOL_CUSTOMCHARS];
+}
+StartupService* MakeIdleCalculator(oslStatus* status) {
+    *status = OSL_OK;
+    return &idleTools[STARTUP_TOOL_CALCULATOR];
+}
+StartupService* MakeIdleToolbar(oslStatus* status) {
+    *status = OSL_OK;
+    return &idleTools[STARTUP_TOOL_TOOLBAR];
+}
+const StartupToolFactory idleToolFactories[STARTUP_TOOL_COUNT] = {
+    &MakeIdleCustomChars, &MakeIdleCalculator, &MakeIdleToolbar};
+
+std::atomic<StartupSerialTaskFactory> serialFactory{&MakeIdleSerialTask};
+std::atomic<StartupScannerTaskFactory> scannerFactory{&MakeIdleScannerTask};
+std::atomic<StartupPeekPadFactory> peekPadFactory{&MakeIdlePeekPad};
+std::atomic<StartupToolFactory> toolFactories[STARTUP_TOOL_COUNT] = {
+    {&MakeIdleCustomChars}, {&MakeIdleCalculator}, {&MakeIdleToolbar}};
+std::atomic<StartupAppMaker> appMakers[APP_TYPE_LIMIT] = {};
+std::atomic<StartupPEditMaker> peditMaker{nullptr};
+
+} // namespace
+
+StartupSerialTaskFactory startup_SetSerialTaskFactory(StartupSerialTaskFactory f) {
+    return serialFactory.exchange(f ? f : &MakeIdleSerialTask);
+}
+StartupScannerTaskFactory startup_SetScannerTaskFactory(StartupScannerTaskFactory f) {
+    return scannerFactory.exchange(f ? f : &MakeIdleScannerTask);
+}
+StartupPeekPadFactory startup_SetPeekPadFactory(StartupPeekPadFactory f) {
+    return peekPadFactory.exchange(f ? f : &MakeIdlePeekPad);
+}
+StartupToolFactory startup_SetToolFactory(StartupTool tool, StartupToolFactory f) {
+    if (tool < 0 || tool >= STARTUP_TOOL_COUNT) return nullptr;
+    return toolFactories[tool].exchange(f ? f : idleToolFactories[tool]);
+}
+StartupAppMaker startup_SetAppMaker(uint32_t type, StartupAppMaker maker) {
+    if (type == APP_NONE || type >= APP_TYPE_LIMIT) return nullptr;
+    return appMakers[type].exchange(maker);
+}
+StartupPEditMaker startup_SetPEditMaker(StartupPEditMaker maker) {
+    return peditMaker.exchange(maker);
+}
+
+// --- For the start-up -------------------------------------------------------
+
+StartupSerialTaskFactory startup_SerialTaskFactory() {
+    return serialFactory.load();
+}
+StartupScannerTaskFactory startup_ScannerTaskFactory() {
+    return scannerFactory.load();
+}
+StartupPeekPadFactory startup_PeekPadFactory() {
+    return peekPadFactory.load();
+}
+StartupToolFactory startup_ToolFactory(StartupTool tool) {
+    return toolFactories[tool].load();
+}
+StartupAppMaker startup_AppMaker(uint32_t type) {
+    return type == APP_NONE || type >= APP_TYPE_LIMIT ? nullptr : appMakers[type].load();
+}
+StartupPEditMaker startup_PEditMaker() {
+    return peditMaker.load();
+}
