@@ -1,7 +1,7 @@
 // The console application: the console service shown on the screen
 // "Cnsl" and fed by the keys typed on it, as an operator at the terminal
 // meets it.
-#include "LogCapture.h"
+#include "console_screen.h"
 
 #include "OpenApps/apps/ConsoleApplication.h"
 #include "cfg/cfg.h"
@@ -9,30 +9,14 @@
 #include "cfg/oslKey.h"
 #include "osl/oslConsole.h"
 #include "view/keycodes.h"
-#include "win/input.h"
-#include "win/scrRegistry.h"
-#include "win/screen.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& done, int ms = 10000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
-}
 
 // The console lines delivered to one application name.
 class CommandInbox : public ConsoleCommandMsg::Receiver {
@@ -78,7 +62,7 @@ void PutLevel(uint32_t level) {
     ASSERT_EQ(cfg_putUint(&key, level), OSL_OK);
 }
 
-class ConsoleScreen : public ::testing::Test {
+class ConsoleScreen : public ::testing::Test, public ConsoleView {
 protected:
     void SetUp() override {
         console = oslConsoleTask::Instance(nullptr);
@@ -96,67 +80,8 @@ protected:
         console->Unregister(&inbox);
     }
 
-    // The rows of the screen's window, as text (cells beyond ASCII as '?').
-    std::vector<std::string> Rows() {
-        std::vector<std::string> rows;
-        ScreenRecord* s = nullptr;
-        if (scrreg_FindLocked("Cnsl", &s) != OSL_OK) return rows;
-        WindowRecord* w = s->active;
-        for (int r = 0; w != nullptr && r < w->innerRows; ++r) {
-            std::string text;
-            for (uint32_t i = 0; i < w->lines[r].used; ++i) {
-                const char16_t c = w->lines[r].text[i];
-                text += c == 0 ? ' ' : c < 0x7F ? char(c) : '?';
-            }
-            rows.push_back(text);
-        }
-        scr_Unlock(s);
-        return rows;
-    }
-    bool HasRow(const std::function<bool(const std::string&)>& match) {
-        for (const std::string& row : Rows())
-            if (match(row)) return true;
-        return false;
-    }
-    int Count(const std::string& text) {
-        int n = 0;
-        for (const std::string& row : Rows())
-            n += row == text;
-        return n;
-    }
-    bool WaitForRow(const std::string& text) {
-        return WaitUntil([&] { return HasRow([&](const std::string& r) { return r == text; }); });
-    }
-    bool WaitForRowWith(const std::string& piece) {
-        return WaitUntil([&] {
-            return HasRow([&](const std::string& r) { return r.find(piece) != std::string::npos; });
-        });
-    }
-    int CursorColumn() {
-        ScreenRecord* s = nullptr;
-        if (scrreg_FindLocked("Cnsl", &s) != OSL_OK) return 0;
-        const int column = s->active ? s->active->cursorColumn + 1 : 0;
-        scr_Unlock(s);
-        return column;
-    }
-    void Keys(const std::vector<uint16_t>& keys) {
-        ASSERT_EQ(scr_putkeys(keys.data(), int(keys.size()), screen), 1);
-    }
-    void Type(const std::string& text) {
-        Keys(std::vector<uint16_t>(text.begin(), text.end()));
-    }
-    std::string Dump() {
-        LogCapture log;
-        ScreenRecord* s = nullptr;
-        if (scrreg_FindLocked("Cnsl", &s) != OSL_OK) return "";
-        scr_Dump(s);
-        scr_Unlock(s);
-        return log.Text();
-    }
-
     oslConsoleTask* console = nullptr;
     ConsoleApplication* app = nullptr;
-    ScreenRecord* screen = nullptr;
     CommandInbox inbox;
 };
 
