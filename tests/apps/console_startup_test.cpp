@@ -3,7 +3,7 @@
 // through the manager's "PMGR s<id>" dump, typed on the screen itself.
 #include "console_screen.h"
 
-#include "OpenApps/apps/AppMakers.h"
+#include "OpenApps/apps/ConsoleApplication.h"
 #include "cfg/cfg.h"
 #include "startup/Startup.h"
 #include "view/KeyboardMgr.h"
@@ -22,7 +22,7 @@ protected:
         manager = PresentationMgr::Instance(&st);
         ASSERT_NE(manager, nullptr);
         ASSERT_EQ(manager->Start(), OSL_OK);
-        apps_InstallMakers();
+        apps_InstallConsoleApplication();
         startup_testing::SetPause(1);
     }
     void TearDown() override {

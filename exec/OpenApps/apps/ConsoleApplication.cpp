@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -50,6 +51,17 @@ ConsoleApplication::ConsoleApplication(const char* name, oslStatus* status)
     : oslThread(OSL_PRIORITY_NORMAL, 0, "ConsoleApplication"),
       oslSerialPort(status, PORT_NUMBER, 12, 2, 0, 0, 0, 0, 0, 1000, 0), title(name ? name : "") {
     if (*status == OSL_OK && control == nullptr) *status = OSL_NO_MEMORY;
+}
+
+oslThread* ConsoleApplication::Make(const StartupAppRequest& request, oslStatus* status) {
+    *status = OSL_OK;
+    ConsoleApplication* app = new (std::nothrow) ConsoleApplication(request.name, status);
+    if (app == nullptr) *status = OSL_NO_MEMORY;
+    return app;
+}
+
+void apps_InstallConsoleApplication() {
+    startup_SetAppMaker(APP_CONSOLE, &ConsoleApplication::Make);
 }
 
 ConsoleApplication::~ConsoleApplication() {

@@ -16,6 +16,7 @@
 
 #include "osl/oslSerialPort.h"
 #include "osl/oslThread.h"
+#include "startup/StartupServices.h"
 
 #include <atomic>
 #include <cstdint>
@@ -33,6 +34,9 @@ public:
 
     // Copies the title; the status is that of the port part.
     ConsoleApplication(const char* title, oslStatus* status);
+    // The start-up's maker of application type 7: the application with the
+    // configured name as title.
+    static oslThread* Make(const StartupAppRequest& request, oslStatus* status);
     // Ends the thread when it runs.
     ~ConsoleApplication() override;
 
@@ -79,3 +83,7 @@ private:
     bool otherParameter = false; // it had more than one number, or other bytes
     int savedColumn = 1;
 };
+
+// Installs ConsoleApplication::Make as the start-up's maker of type 7; the
+// program does so before the start-up runs.
+void apps_InstallConsoleApplication();
