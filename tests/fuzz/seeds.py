@@ -146,10 +146,23 @@ def settings():
     yield b"[Window\\Position]\nLeft=dword:zz\n# comment\n[Window]\nx=hex:01,02,03,04,05\n"
 
 
+def _kova_message(data, broadcast=False):
+    return bytes([len(data) | (0x80 if broadcast else 0)]) + data
+
+
+def kova_host():
+    # The settings byte, then host messages: a length byte (top bit:
+    # broadcast data) and the bytes.
+    yield bytes([0]) + _kova_message(b"K1QK2BK1B") + _kova_message(b"lK1lK2")
+    yield bytes([0x20]) + _kova_message(b"I2K") + _kova_message(b"K9", True) + _kova_message(b"1N1EK3")
+    yield bytes([0x08]) + _kova_message(b"$3L1F%3l2a$2c1P/K1BzA2hi#o")
+    yield bytes([0x05]) + _kova_message(b"I" + bytes([0x30 + 100]) + b"K" * 100) * 3
+
+
 TARGETS = {
     "telnet": telnet, "tcpdirect": tcpdirect, "flash": flash, "resource": resource,
     "charset": charset, "keymap": keymap, "values": values, "console": console,
-    "settings": settings,
+    "settings": settings, "kova_host": kova_host,
 }
 
 
