@@ -98,7 +98,8 @@ oslStatus cfg_validateFmt(uint32_t type, const void* value, uint32_t length, con
 oslStatus cfg_resetToDefault(const cfgKey* key);
 // Resets the key named by `text` (a key text, never a format; at most 99
 // characters, else 3) and every stored key below it to their defaults in
-// the cache. The first error, else 0.
+// the cache. The first error, else 0. The empty text names no key and
+// resets nothing.
 oslStatus cfg_deltree(const char* text);
 
 // Moves the cache into the flash store. `argument` must be 0 (else 12).

@@ -73,9 +73,9 @@ oslStatus cfgFCore::FindEndOfData(Block& b) {
          sound && cfgF_EntryKind(image, next = cfgF_NextEntry(image, at)) != cfgF_KIND_END;
          at = next)
         if (cfgF_EntryIsValid(image, at)) stored += cfgF_EntryLength(image, at);
-    // The data must end in a CRC record that lies whole inside the block.
+    // The data must end in a CRC record that lies whole inside the block;
+    // its length, which the CRC does not cover, is not looked at.
     if (!sound || cfgF_EntryKind(image, at) != cfgF_KIND_CRC ||
-        cfgF_EntryLength(image, at) != cfgF_CRC_RECORD_SIZE ||
         at > cfgF_BLOCK_SIZE - cfgF_CRC_RECORD_SIZE) {
         cfgF_print("cfgF_FindEndOfData(): Error, invalid flash block\n");
         return OSL_CORRUPT_DATA;
@@ -94,6 +94,7 @@ oslStatus cfgFCore::InitBlock(Block& b) {
     }
     uint8_t status = image[0];
     oslStatus st = OSL_OK;
+    bool kept = false;
     if (cfgF_IsObsoleteBlock(status)) {
         // Left as it is.
     } else if (status == cfgF_STATUS_FULL || status == cfgF_STATUS_ACTIVE) {
@@ -105,8 +106,13 @@ oslStatus cfgFCore::InitBlock(Block& b) {
             why = "bad CRC";
         if (why) {
             cfgF_debugPrint(3, "cfgF_InitBlock(): Corrupt block @ %p\n", static_cast<void*>(image));
-            cfgF_SetAside(b.path, image, why);
+            kept = cfgF_SetAside(b.path, image, why);
             st = MarkObsolete(b);
+        } else if (cfgF_EntryLength(image, b.insertPoint) != cfgF_CRC_RECORD_SIZE) {
+            // Later walks step by that length: the record is written again.
+            b.stored -= cfgF_CRC_RECORD_SIZE;
+            st = b.device.Erase(b.insertPoint, cfgF_CRC_RECORD_SIZE);
+            if (!st) st = WriteCRC(b);
         }
     } else {
         cfgF_debugPrint(3, "cfgF_InitBlock(): Unknown status byte, erasing block @ %p\n",
@@ -114,10 +120,13 @@ oslStatus cfgFCore::InitBlock(Block& b) {
         if (status != cfgF_STATUS_ERASED) {
             char why[48];
             snprintf(why, sizeof why, "unknown status byte 0x%02x", status);
-            cfgF_SetAside(b.path, image, why);
+            kept = cfgF_SetAside(b.path, image, why);
         }
         st = EraseBlock(b);
     }
+    // Once its copy is kept, the damaged file is replaced at once: left in
+    // place, every start would find it again and keep it once more.
+    if (kept && st == OSL_OK) SaveFile(b);
     cfgF_print("cfgF_InitBlock(): Block @ %p initialized: %s.\n", static_cast<void*>(image),
                st == OSL_OK ? "ok" : "Error");
     return st == OSL_OK ? OSL_OK : OSL_HARDWARE_ERROR;
@@ -141,6 +150,8 @@ oslStatus cfgFCore::Init() {
             return OSL_NO_MEMORY;
     ready = false;
     ClearStaging();
+    for (const Block& b : blocks)
+        cfgF_RemoveTemporaries(b.path);
     oslStatus a = LoadBlock(blocks[BLOCK_A]);
     oslStatus b = LoadBlock(blocks[BLOCK_B]);
     if (a) return a;
@@ -532,10 +543,15 @@ oslStatus cfgFCore::Commit() {
     if (!st) st = WriteCRC(*current);
     ClearStaging();
     // The new active block first: until the old one is written too, both
-    // files say active and a start takes block A, which then is the state
-    // before this commit, never a mix.
+    // files say active and a start takes block A, never a mix. From A to B
+    // that is the state before this commit, so the commit holds only once
+    // A's file is written as well; from B to A it is the new state, which
+    // holds as soon as A's file is written, whatever becomes of B's.
     if (!st) st = SaveFile(*current);
-    if (!st && active != previous) st = SaveFile(blocks[previous]);
+    if (!st && active != previous) {
+        oslStatus old = SaveFile(blocks[previous]);
+        if (active == BLOCK_B) st = old;
+    }
     if (st) {
         RestoreState();
         cfgF_debugPrint(3, "cfgF_Commit(): There was an error commiting the data\n");
@@ -610,6 +626,11 @@ oslStatus cfgF_SaveAll() {
 }
 
 bool cfgF_CheckCRC() {
+    // Any task may ask while another commits: the blocks are read under
+    // the database lock, like every other read of the store.
+    bool locked = cfg_lock() == OSL_OK;
     cfgFCore* store = processStore.load();
-    return store && store->CheckCRC();
+    bool sound = store && store->CheckCRC();
+    if (locked) cfg_unlock();
+    return sound;
 }

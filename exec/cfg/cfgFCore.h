@@ -6,10 +6,14 @@
 // after the last CRC record first packs the live entries into the other
 // block, which becomes the active one.
 //
-// Durability: after every successful commit the block files on disk hold
-// exactly what memory holds (after a swap both files are written, the new
-// active block's first). A commit that fails after its space test leaves
-// the images as they were before it. Files are replaced atomically.
+// Durability: what a commit reports is what the next start reads. After a
+// successful commit the block files hold what memory holds (after a swap
+// both files are written, the new active block's first), but for a swap
+// from B to A whose write of B's file failed: A's file alone decides then.
+// A commit that fails after its space test leaves the images as they were
+// before it. Files are replaced atomically; a start removes the temporary
+// files of writes that a kill cut short, and replaces a damaged file once
+// its copy is kept.
 //
 // Like every store, it runs under the database lock after start-up.
 #pragma once

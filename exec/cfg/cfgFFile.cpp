@@ -2,8 +2,11 @@
 
 #include "cfg/cfgFFormat.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,8 +84,61 @@ oslStatus cfgF_WriteBlockFile(const std::string& path, const uint8_t* bytes, siz
     return OSL_OK;
 }
 
-void cfgF_SetAside(const std::string& path, const uint8_t* image, const char* why) {
-    std::string bad = path + ".bad";
+namespace {
+
+bool IsTemporarySuffix(const char* p) {
+    // mkostemp's six letters and digits, and nothing after them.
+    if (*p++ != '.') return false;
+    for (int i = 0; i < 6; ++i, ++p)
+        if (!isalnum(static_cast<unsigned char>(*p))) return false;
+    return *p == '\0';
+}
+
+// A temporary file of the block file `base` or of one of its copies:
+// "<base>.XXXXXX", "<base>.bad.XXXXXX" or "<base>.<n>.bad.XXXXXX".
+bool IsTemporaryOf(const char* name, const std::string& base) {
+    if (strncmp(name, base.c_str(), base.size()) != 0) return false;
+    const char* p = name + base.size();
+    if (IsTemporarySuffix(p)) return true;
+    if (*p == '.' && isdigit(static_cast<unsigned char>(p[1]))) {
+        ++p;
+        while (isdigit(static_cast<unsigned char>(*p)))
+            ++p;
+    }
+    return strncmp(p, ".bad", 4) == 0 && IsTemporarySuffix(p + 4);
+}
+
+bool Exists(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+// "<path>.bad" for the first copy, then "<path>.2.bad", "<path>.3.bad"...
+std::string FreeCopyName(const std::string& path) {
+    std::string name = path + ".bad";
+    for (unsigned n = 2; Exists(name); ++n)
+        name = path + "." + std::to_string(n) + ".bad";
+    return name;
+}
+
+} // namespace
+
+void cfgF_RemoveTemporaries(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    DIR* folder = opendir(FolderOf(path).c_str());
+    if (!folder) return;
+    while (const dirent* entry = readdir(folder)) {
+        if (!IsTemporaryOf(entry->d_name, base)) continue;
+        std::string stale = FolderOf(path) + "/" + entry->d_name;
+        struct stat info;
+        if (lstat(stale.c_str(), &info) == 0 && S_ISREG(info.st_mode)) unlink(stale.c_str());
+    }
+    closedir(folder);
+}
+
+bool cfgF_SetAside(const std::string& path, const uint8_t* image, const char* why) {
+    std::string bad = FreeCopyName(path);
     bool kept = image ? cfgF_WriteBlockFile(bad, image, cfgF_BLOCK_SIZE) == OSL_OK
                       : rename(path.c_str(), bad.c_str()) == 0;
     if (!image && !kept) unlink(path.c_str());
@@ -96,4 +152,5 @@ void cfgF_SetAside(const std::string& path, const uint8_t* image, const char* wh
                 "Configuration: the flash file \"%s\" is damaged (%s) and could not be kept; "
                 "its settings are not used.\n",
                 path.c_str(), why);
+    return kept;
 }

@@ -22,7 +22,13 @@ oslStatus cfgF_ReadBlockFile(const std::string& path, uint8_t* image, long long*
 // left. 0; 2 when the temporary file cannot be made; 14 when a write fails.
 oslStatus cfgF_WriteBlockFile(const std::string& path, const uint8_t* bytes, size_t n);
 
-// Keeps a damaged block file as "<path>.bad" and says so in one line on
-// standard error: a copy of `image` when one is given (the file stays),
+// Keeps a damaged block file as "<path>.bad", or as "<path>.2.bad",
+// "<path>.3.bad"... when earlier copies are there, and says so in one line
+// on standard error: a copy of `image` when one is given (the file stays),
 // else the file itself is moved (it is gone afterwards in any case).
-void cfgF_SetAside(const std::string& path, const uint8_t* image, const char* why);
+// Whether the copy was kept.
+bool cfgF_SetAside(const std::string& path, const uint8_t* image, const char* why);
+
+// Removes the temporary files that writes of the block file `path` and of
+// its copies left behind when the process ended in the middle of one.
+void cfgF_RemoveTemporaries(const std::string& path);

@@ -309,5 +309,11 @@ oslStatus cfg_deltree(const char* text) {
     if (!cfg_isStarted()) return OSL_SERVICE_UNAVAILABLE;
     cfgKey key;
     cfg_stringToKey(&key, text);
+    if (cfg_keyDepth(&key) == 0) {
+        // The children of the empty text are ".app" and the like, which
+        // name no key: nothing is reset, the result is the listing's.
+        Array<uint32_t> children;
+        return ChildWords(&key, &children);
+    }
     return ResetTree(&key);
 }

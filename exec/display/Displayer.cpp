@@ -61,6 +61,7 @@ void Displayer::createFrameBitmaps(int left, int top, int right, int bottom, int
     ApplicationViewLock held(this);
     displayWidth = uint16_t(Clamp16(right - left));
     displayHeight = uint16_t(Clamp16(bottom - top));
+    palette = display_FramePalette(IsColour());
     Grow(std::max<int>(displayWidth, Clamp16(screenWidth)),
          std::max<int>(displayHeight, Clamp16(screenHeight)));
 }

@@ -11,7 +11,9 @@
 #pragma once
 
 #include "display/ApplicationView.h"
+#include "display/palette.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -57,6 +59,10 @@ public:
     void Unlock() override;
 
     int BitsPerPixel() const { return colour ? 4 : 1; }
+    // What a pixel value of the frames shows (display/palette.h): 16
+    // entries on a colour display, 2 on a monochrome one.
+    const std::array<uint32_t, 16>& Palette() const { return palette; }
+    int PaletteSize() const { return colour ? 16 : 2; }
     // Frame 1 or 2 (pixel rows of RowStride bytes, FrameHeight rows); hold
     // the lock while reading it.
     const uint8_t* Frame(int which);
@@ -76,6 +82,9 @@ private:
     void InvertFrame(int index, Rect r);
 
     const bool colour;
+    // Built with the frames; fixed, since the depth is fixed for the life
+    // of the surface.
+    std::array<uint32_t, 16> palette{};
     oslMutex* lock;
     uint16_t displayWidth = 0, displayHeight = 0;
     int frameWidth = 0, frameHeight = 0;

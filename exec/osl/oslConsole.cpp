@@ -47,23 +47,6 @@ oslStatus ConsoleCommandMsg::GetArgs(std::string* out, bool take) {
     return OSL_OK;
 }
 
-// Detaching while the task runs is done on the console thread, so that no
-// output is half written to a port that is going away.
-class oslConsoleTask::DetachMsg : public oslMessage {
-public:
-    DetachMsg(oslConsoleTask* c, oslBinarySemaphore* d) : console(c), done(d) {}
-    oslStatus Dispatch() override {
-        console->DetachNow();
-        done->Signal();
-        delete this;
-        return OSL_OK;
-    }
-
-private:
-    oslConsoleTask* console;
-    oslBinarySemaphore* done;
-};
-
 struct oslConsoleTask::AppNameItem : oslListItem {
     char name[ConsoleCommandMsg::NAME_SIZE];
     ConsoleCommandMsg::Receiver* receiver;
@@ -151,40 +134,19 @@ oslStatus oslConsoleTask::AttachPort(oslSerialPort* newPort) {
     return OSL_OK;
 }
 
-void oslConsoleTask::DetachNow() {
-    oslSerialPort* p = port.exchange(nullptr);
+oslStatus oslConsoleTask::DetachPort() {
+    // Taken after any write in progress, so that no output is half written
+    // to a port that goes away; nothing here waits for the console thread,
+    // which may be past its loop already.
+    oslSerialPort* p = nullptr;
+    {
+        std::lock_guard<std::mutex> g(portLock);
+        p = port.exchange(nullptr);
+    }
     if (p) {
         p->Close();
         p->SetReceiver(nullptr);
     }
-}
-
-oslStatus oslConsoleTask::DetachPort() {
-    bool onConsoleThread = false;
-    if (control == nullptr || !control->IsRunning() ||
-        (control->IsCurrent(&onConsoleThread) == OSL_OK && onConsoleThread)) {
-        DetachNow();
-        return OSL_OK;
-    }
-    oslStatus st = OSL_OK;
-    oslBinarySemaphore* done = oslBinarySemaphore::Create(&st);
-    if (done == nullptr || st != OSL_OK) {
-        delete done;
-        return st != OSL_OK ? st : OSL_NO_MEMORY;
-    }
-    DetachMsg* m = new (std::nothrow) DetachMsg(this, done);
-    if (m == nullptr) {
-        delete done;
-        return OSL_NO_MEMORY;
-    }
-    st = Post(m);
-    if (st != OSL_OK) {
-        delete m;
-        delete done;
-        return st;
-    }
-    done->Wait();
-    delete done;
     return OSL_OK;
 }
 
@@ -196,6 +158,7 @@ oslStatus oslConsoleTask::PortNumber(int* number) {
 }
 
 void oslConsoleTask::WritePort(const std::string& bytes) {
+    std::lock_guard<std::mutex> g(portLock);
     oslSerialPort* p = port.load();
     if (p == nullptr) return;
     const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -392,6 +355,10 @@ oslConsoleTask::AppNameItem* oslConsoleTask::FindFirst(const char* name) {
 oslStatus oslConsoleTask::Register(const char* name, bool replace,
                                    ConsoleCommandMsg::Receiver* receiver) {
     if (name == nullptr) return OSL_BAD_PARAMETER;
+    // Looked up in the form it is stored in, as a line's first word is.
+    char cut[ConsoleCommandMsg::NAME_SIZE];
+    CopyName(cut, sizeof cut, name);
+    name = cut;
     oslLockGuard g(registryLock);
     AppNameItem* first = FindFirst(name);
     if (first != nullptr && replace) {

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <mutex>
 #include <string>
 
 // Output for the console's own queue.
@@ -57,8 +58,8 @@ public:
     // new one for reading and writing and makes the console its receiver.
     // When the open fails the caller keeps the port.
     oslStatus AttachPort(oslSerialPort* port);
-    // Closes the port and forgets it without deleting it. While the task
-    // runs this is done on the console thread; it returns once done.
+    // Closes the port and forgets it without deleting it, from any thread
+    // and whether or not the task runs; waits only for a write in progress.
     oslStatus DetachPort();
     // 19 without a port.
     oslStatus PortNumber(int* number);
@@ -83,7 +84,6 @@ public:
     oslStatus DispatchLine(const std::string& rawLine);
 
 private:
-    class DetachMsg;
     struct AppNameItem;
 
     explicit oslConsoleTask(oslStatus* status);
@@ -93,9 +93,10 @@ private:
     void InputEscape(uint8_t byte);
     void ListNames();
     AppNameItem* FindFirst(const char* name);
-    void DetachNow();
 
     std::atomic<oslSerialPort*> port{nullptr};
+    // Held while writing to the port and while detaching it.
+    std::mutex portLock;
     oslList registry;
     oslMutex* registryLock = nullptr;
 

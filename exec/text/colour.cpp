@@ -2,12 +2,19 @@
 
 #include "cfg/oslBranch.h"
 #include "cfg/oslKey.h"
+#include "display/palette.h"
 
 namespace {
 
+// The colours the display's frames show.
+constexpr RgbColour Rgb(uint32_t v) {
+    return {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+}
+static_assert(COLOUR_COUNT == DISPLAY_COLOURS.size());
 const RgbColour palette[COLOUR_COUNT] = {
-    {0, 0, 0},   {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
-    {0, 0, 255}, {255, 0, 255}, {0, 255, 255}, {255, 255, 255},
+    Rgb(DISPLAY_COLOURS[0]), Rgb(DISPLAY_COLOURS[1]), Rgb(DISPLAY_COLOURS[2]),
+    Rgb(DISPLAY_COLOURS[3]), Rgb(DISPLAY_COLOURS[4]), Rgb(DISPLAY_COLOURS[5]),
+    Rgb(DISPLAY_COLOURS[6]), Rgb(DISPLAY_COLOURS[7]),
 };
 const char* const names[COLOUR_COUNT] = {"Black", "Red",     "Green", "Yellow",
                                          "Blue",  "Magenta", "Cyan",  "White"};

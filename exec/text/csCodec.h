@@ -5,6 +5,7 @@
 #include "text/mapping.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -86,6 +87,13 @@ inline size_t cs_Room(const CsBuffer* dst, size_t used) {
     return dst->capacity - used;
 }
 
-// UCS-2 units in CsBuffer data, which need not be aligned.
-char16_t cs_GetUnit(const uint8_t* p);
-void cs_PutUnit(uint8_t* p, char16_t c);
+// UCS-2 units in CsBuffer data, which need not be aligned. Inline: the
+// conversions move every character through them.
+inline char16_t cs_GetUnit(const uint8_t* p) {
+    char16_t c;
+    std::memcpy(&c, p, sizeof c);
+    return c;
+}
+inline void cs_PutUnit(uint8_t* p, char16_t c) {
+    std::memcpy(p, &c, sizeof c);
+}

@@ -13,16 +13,6 @@ CsTrieCodec::~CsTrieCodec() {
     trie_Free(reverse);
 }
 
-char16_t cs_GetUnit(const uint8_t* p) {
-    char16_t c;
-    memcpy(&c, p, sizeof c);
-    return c;
-}
-
-void cs_PutUnit(uint8_t* p, char16_t c) {
-    memcpy(p, &c, sizeof c);
-}
-
 void cs_ApplyMode(CsBuffer* src, size_t consumed, int mode) {
     if (consumed > src->length) consumed = src->length;
     if (mode == CS_MODE_CONSUME) {
@@ -30,7 +20,8 @@ void cs_ApplyMode(CsBuffer* src, size_t consumed, int mode) {
         src->length = uint16_t(src->length - consumed);
         src->capacity = uint16_t(src->capacity > consumed ? src->capacity - consumed : 0);
     } else if (mode == CS_MODE_SHIFT) {
-        memmove(src->data, src->data + consumed, src->length - consumed);
+        if (src->length > consumed) // an empty source may have no data at all
+            memmove(src->data, src->data + consumed, src->length - consumed);
         src->length = uint16_t(src->length - consumed);
     }
 }

@@ -16,6 +16,12 @@ public:
         size_t in = 0, out = 0;
         int result = CS_OK;
         while (in < src->length) {
+            // ASCII, the common case, stands for itself.
+            if (src->data[in] < 0x80 && cs_Room(dst, out) >= 2) {
+                Put(dst, &out, offsets, in, char16_t(src->data[in]));
+                ++in;
+                continue;
+            }
             uint32_t cp;
             size_t used;
             result = One(src->data + in, src->length - in, &cp, &used);

@@ -176,8 +176,8 @@ bool Describe(const FontRecord& f, uint32_t g, GlyphInfo* info) {
     return true;
 }
 
-// Reads one font chunk; 8 (logged) when its tables do not check, so that
-// the caller leaves it out.
+// Reads one font chunk's header: 8 when it lacks its text or its table
+// offsets lie outside it, 11 for a version too new.
 oslStatus ReadFont(const uint8_t* p, uint32_t length, FontRecord* f) {
     if (!p || length < 40 || memcmp(p, "qil-font", 8) != 0) return OSL_CORRUPT_DATA;
     if (length < FONT_HEAD) return OSL_CORRUPT_DATA;
@@ -215,32 +215,47 @@ oslStatus LoadFonts() {
     for (int i = 0; i < count; ++i) {
         h = res_FindChunk("FONT", h);
         if (!h) return OSL_SOFTWARE_ERROR;
+        // A damaged chunk stops the load: a font quietly missing would only
+        // show later as text drawn in some other size.
         FontRecord f;
-        const oslStatus s = ReadFont(res_ChunkData(h), res_ChunkLength(h), &f);
-        if (s == OSL_UNKNOWN_VERSION) return s;
+        const uint8_t* data = res_ChunkData(h);
+        const uint32_t length = res_ChunkLength(h);
+        const oslStatus s = ReadFont(data, length, &f);
+        if (s == OSL_UNKNOWN_VERSION) {
+            win_DebugPrintf("### font_Init: FONT chunk %d: version %d is too new\n", i + 1,
+                            data[40]);
+            return s;
+        }
         if (s != OSL_OK) {
-            win_DebugPrintf("### font %d: not a sound font chunk, left out\n", i);
-            continue;
+            win_DebugPrintf(data && length >= 8 && memcmp(data, "qil-font", 8) == 0
+                                ? "### font_Init: FONT chunk %d: its tables do not read\n"
+                                : "### font_Init: FONT chunk %d: no \"qil-font\" text\n",
+                            i + 1);
+            return OSL_CORRUPT_DATA;
         }
         const GlyphSet* set = FindSet(f.glyphSetId);
-        if (!set) return OSL_NOT_FOUND;
+        if (!set) {
+            win_DebugPrintf("### font_Init: FONT chunk %d: no glyph set %d\n", i + 1,
+                            f.glyphSetId);
+            return OSL_NOT_FOUND;
+        }
         f.glyphCount = set->glyphCount;
         f.map = &set->map;
+        // Cell sizes divide everywhere (columns, rows, reference sizes).
         if (f.CellWidth() == 0 || f.CellHeight() == 0) {
-            // Cell sizes divide everywhere (columns, rows, reference sizes).
-            win_DebugPrintf("### font %d: a cell of size 0, left out\n", i);
-            continue;
+            win_DebugPrintf("### font_Init: FONT chunk %d: a cell of size 0\n", i + 1);
+            return OSL_CORRUPT_DATA;
         }
         if (!CheckGlyphs(f)) {
-            win_DebugPrintf("### font %d: its tables run outside the chunk, left out\n", i);
-            continue;
+            win_DebugPrintf("### font_Init: FONT chunk %d: its tables run outside it\n", i + 1);
+            return OSL_CORRUPT_DATA;
         }
         f.sortKey = uint32_t(f.CellWidth()) * uint32_t(f.CellHeight());
         if (font_HasGlyph(&f, 0x4F1D) || font_HasGlyph(&f, 0xAC00) || font_HasGlyph(&f, 0x6570))
             f.sortKey /= 2;
         fonts.push_back(f);
     }
-    return fonts.empty() ? OSL_NOT_FOUND : OSL_OK;
+    return OSL_OK;
 }
 
 // Selection sort: each place takes the first smallest key of the rest, so

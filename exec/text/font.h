@@ -70,11 +70,13 @@ struct GlyphInfo {
 };
 
 // Loads glyph sets and fonts: 0; 2 out of memory; 4 no "GSET" or no "FONT"
-// chunk, or a font names a glyph set that does not exist, or no font chunk
-// was sound; 6 a character listed twice in a glyph set; 8 a chunk without
-// its "qil-gset"/"qil-font" text, or a glyph set that runs past its chunk;
-// 11 a version too new; 13 a font chunk that vanished during the second
-// pass. A second call does nothing and returns 0.
+// chunk, or a font names a glyph set that does not exist; 6 a character
+// listed twice in a glyph set; 8 a chunk without its "qil-gset"/"qil-font"
+// text, or whose tables do not read (they run past the chunk, a cell of
+// size 0); 11 a version too new; 13 a font chunk that vanished during the
+// second pass. Every font error is logged with the chunk's number. A chunk
+// with a bad checksum is never seen (the reader skips it). A second call
+// does nothing and returns 0.
 oslStatus font_Init();
 // Frees everything font_Init made and forgets the reference sizes (tests).
 void font_Release();

@@ -409,21 +409,25 @@ int MixedDescription(const Description& a, const Description& b, uint16_t id,
         for (uint16_t c = 0x80; c <= 0x9F; ++c)
             d->table[c] = c;
     } else {
-        std::shared_ptr<const CsRangeTable> ta, tb;
-        for (const Description* s : {&a, &b}) {
+        // a and b may be one description (a set mixed with itself, or two
+        // ids of one record): each half is worked out on its own.
+        const Description* halves[2] = {&a, &b};
+        std::shared_ptr<const CsRangeTable> tables[2];
+        for (int i = 0; i < 2; ++i) {
+            const Description* s = halves[i];
             if (s->setClass == CS_CLASS_DOUBLE_MIXED || s->setClass == CS_CLASS_UTF8)
                 return CS_BAD_PARAMETER;
-            std::shared_ptr<const CsRangeTable> t = s->ranges;
+            tables[i] = s->ranges;
             if (!IsDouble(s->setClass)) {
                 uint16_t table[256];
                 if (FullTable(*s, table, 0) != CS_OK) return CS_FAILURE;
-                t = cs_get_range_table(table);
+                tables[i] = cs_get_range_table(table);
             }
-            (s == &a ? ta : tb) = t;
+            if (!tables[i]) return CS_FAILURE;
         }
         d->type = typeMemRanges;
         d->setClass = CS_CLASS_DOUBLE_MIXED;
-        d->ranges = cs_merge_range_table(*ta, *tb);
+        d->ranges = cs_merge_range_table(*tables[0], *tables[1]);
     }
     *out = std::move(d);
     return CS_OK;

@@ -229,12 +229,3 @@ int uni_Decomposition(char16_t c, const uint16_t** units) {
     if (units) *units = r.decomposition;
     return r.decompositionCount;
 }
-
-int uni_CharWidth(char16_t c) {
-    if (c == 0xFEFF) return 0;
-    if ((c >= 0x3000 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7FF) ||
-        (c >= 0xF000 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE6F) ||
-        (c >= 0xFF00 && c <= 0xFF5F) || (c >= 0xFFE0 && c <= 0xFFE7))
-        return 2;
-    return 1;
-}

@@ -85,5 +85,14 @@ inline bool uni_IsFiller(char16_t c) {
 }
 
 // Display cells of a character: 0 for U+FEFF, 2 for the wide East Asian
-// ranges, 1 for everything else.
-int uni_CharWidth(char16_t c);
+// ranges, 1 for everything else. Inline: text output asks it of every
+// character it writes.
+inline int uni_CharWidth(char16_t c) {
+    if (c < 0x3000) return 1;
+    if (c == 0xFEFF) return 0;
+    if ((c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7FF) || (c >= 0xF000 && c <= 0xFAFF) ||
+        (c >= 0xFE30 && c <= 0xFE6F) || (c >= 0xFF00 && c <= 0xFF5F) ||
+        (c >= 0xFFE0 && c <= 0xFFE7))
+        return 2;
+    return 1;
+}

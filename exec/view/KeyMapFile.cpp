@@ -14,11 +14,6 @@ namespace {
 constexpr size_t MAX_LINE = 126; // characters, besides the line end
 constexpr size_t MAX_LABEL = 10; // units
 
-// A 16-bit value may be written signed or unsigned; anything outside that
-// would be cut to some other key.
-constexpr long MIN_CODE = -32768;
-constexpr long MAX_CODE = 0xFFFF;
-
 // Keeps only the lines that can apply, so a long file never costs memory.
 class Reader {
 public:
@@ -26,13 +21,14 @@ public:
     void Run();
 
 private:
-    enum class Line { Text, Empty, TooLong, HasNul, End };
+    enum class Line { Text, Empty, TooLong, End };
     Line ReadLine();
     void Parse(char* text);
-    void ParseRule(char* text);
+    bool ParseRule(const char* text);
     void ParseKeyword(char* first, char* second);
     void AddLabel(int value, const char* keyword, const char* word);
     void Skip(const char* why, const char* word);
+    void Note(const char* what, const char* word);
 
     FILE* file;
     const char* path;
@@ -73,33 +69,31 @@ int DigitValue(char c, int base) {
     return d < base ? d : -1;
 }
 
-// A whole word in the usual integer notation: an optional sign, then 0x and
-// hexadecimal digits, a leading 0 and octal digits, or decimal digits. False
-// for anything else, trailing characters included, and for values outside
-// the 16-bit range.
-bool ParseCode(const char* word, uint16_t* code) {
-    const char* p = word;
+// One integer in the usual notation at p: an optional sign, then 0x and
+// hexadecimal digits, a leading 0 and octal digits, or decimal digits; it
+// ends at the first character that is not a digit of its base. The value
+// is cut to 16 bits (*cut tells whether that lost anything beyond a
+// 16-bit sign). Returns where the number ends, or none when p holds none.
+const char* ReadCode(const char* p, uint16_t* code, bool* cut) {
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     int base = 10;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && DigitValue(p[2], 16) >= 0) {
         base = 16;
         p += 2;
     } else if (p[0] == '0') {
         base = 8;
     }
-    if (*p == 0) return false;
-    long value = 0;
-    for (; *p; ++p) {
-        const int d = DigitValue(*p, base);
-        if (d < 0) return false;
-        value = value * base + d;
-        if (value > MAX_CODE + 1) return false; // also keeps the sum small
+    if (DigitValue(*p, base) < 0) return nullptr;
+    uint32_t low = 0;   // the value modulo 2^16
+    uint32_t exact = 0; // the value, held at 0x10000 once beyond it
+    for (int d; (d = DigitValue(*p, base)) >= 0; ++p) {
+        low = (low * uint32_t(base) + uint32_t(d)) & 0xFFFF;
+        exact = exact > 0xFFFF ? exact : exact * uint32_t(base) + uint32_t(d);
     }
-    if (negative) value = -value;
-    if (value < MIN_CODE || value > MAX_CODE) return false;
-    *code = static_cast<uint16_t>(value);
-    return true;
+    *code = uint16_t(negative ? (0x10000 - low) & 0xFFFF : low);
+    *cut = exact > (negative ? 0x8000u : 0xFFFFu);
+    return p;
 }
 
 bool StartsLikeNumber(const char* p) {
@@ -107,15 +101,23 @@ bool StartsLikeNumber(const char* p) {
     return *p >= '0' && *p <= '9';
 }
 
+// The first n characters of text, for a log line.
+struct Piece {
+    Piece(const char* text, size_t n) {
+        n = n < MAX_LINE ? n : MAX_LINE;
+        memcpy(chars, text, n);
+        chars[n] = 0;
+    }
+    char chars[MAX_LINE + 1];
+};
+
 void Reader::Run() {
     for (;;) {
+        ++number;
         const Line kind = ReadLine();
         if (kind == Line::End) return;
-        ++number;
         if (kind == Line::TooLong)
             Skip("longer than 126 characters", nullptr);
-        else if (kind == Line::HasNul)
-            Skip("holds a NUL byte", nullptr);
         else if (kind == Line::Text)
             Parse(line);
     }
@@ -150,36 +152,49 @@ Reader::Line Reader::ReadLine() {
     if (c == EOF && length == 0 && !pendingCr && !tooLong && !nul) return Line::End;
     line[length] = 0;
     if (tooLong) return Line::TooLong;
-    if (nul) return Line::HasNul;
+    // The text of a line ends at a NUL; a line that starts with one is an
+    // empty read.
+    if (nul && line[0] == 0) {
+        Skip("starts with a NUL byte", nullptr);
+        return Line::Empty;
+    }
+    if (nul) Note("text after a NUL byte ignored", line);
     return length == 0 ? Line::Empty : Line::Text;
 }
 
 void Reader::Parse(char* text) {
     char* p = SkipSpace(text);
-    if (StartsLikeNumber(p)) {
-        ParseRule(p);
-        return;
-    }
+    if (ParseRule(p)) return;
     char* first = p;
     p = SkipSpace(EndWord(p));
     char* second = p;
     EndWord(p);
     if (*first == 0 || *first == '#') return; // comment or blank
+    if (StartsLikeNumber(first)) return Skip("a rule needs two key codes", first);
     ParseKeyword(first, second);
 }
 
-void Reader::ParseRule(char* text) {
-    char* first = text;
-    char* p = SkipSpace(EndWord(first));
-    char* second = p;
-    EndWord(p);
+// A line that starts with two integers is a rule; whatever follows them is
+// a comment.
+bool Reader::ParseRule(const char* text) {
     uint16_t source, replacement;
-    if (!ParseCode(first, &source)) return Skip("bad key code", first);
-    if (*second == 0) return Skip("a rule needs two key codes", nullptr);
-    if (!ParseCode(second, &replacement)) return Skip("bad key code", second);
-    if (seenRule[source]) return Skip("second rule for key", first);
+    bool cutSource, cutReplacement;
+    const char* sourceEnd = ReadCode(text, &source, &cutSource);
+    if (!sourceEnd) return false;
+    const char* second = sourceEnd;
+    while (*second && IsSpace(*second))
+        ++second;
+    const char* end = ReadCode(second, &replacement, &cutReplacement);
+    if (!end) return false;
+    if (cutSource || cutReplacement)
+        Note("key code cut to 16 bits in", Piece(text, size_t(end - text)).chars);
+    if (seenRule[source]) {
+        Skip("second rule for key", Piece(text, size_t(sourceEnd - text)).chars);
+        return true;
+    }
     seenRule[source] = true;
     sink->Rule(source, replacement);
+    return true;
 }
 
 void Reader::ParseKeyword(char* first, char* second) {
@@ -196,21 +211,22 @@ void Reader::ParseKeyword(char* first, char* second) {
     }
 }
 
-// The label is the word's first 10 characters, an escape counting as the
-// one unit it stands for (a surrogate pair is never split).
+// The label is the word's first 10 characters, in which \uXXXX then stands
+// for one unit.
 void Reader::AddLabel(int value, const char* keyword, const char* word) {
     if (*word == 0) return Skip("no label after", keyword);
     if (seenLabel[value]) return Skip("second label for its keyword", word);
-    unistring* text = uni_FromEscaped(nullptr, word);
+    char cut[MAX_LABEL + 1];
+    const size_t length = strnlen(word, MAX_LABEL);
+    memcpy(cut, word, length);
+    cut[length] = 0;
+    if (word[length]) Note("label cut to 10 characters:", cut);
+    unistring* text = uni_FromEscaped(nullptr, cut);
     if (text == nullptr) return Skip("out of memory for the label", word);
-    int n = uni_Count(text);
+    const int n = uni_Count(text);
     const char16_t* all = uni_Units(text);
-    if (n > int(MAX_LABEL)) {
-        n = int(MAX_LABEL);
-        if (all[n - 1] >= 0xD800 && all[n - 1] <= 0xDBFF) --n;
-    }
     char16_t units[MAX_LABEL + 1];
-    bool ok = n > 0;
+    bool ok = n > 0 && n <= int(MAX_LABEL);
     for (int i = 0; ok && i < n; ++i) {
         units[i] = all[i];
         ok = units[i] != 0; // the label is kept zero-terminated
@@ -243,6 +259,12 @@ void Reader::Skip(const char* why, const char* word) {
     } else {
         osl_Log("V> KeyboardMgr: %s line %d: %s, line ignored\n", path, number, why);
     }
+}
+
+void Reader::Note(const char* what, const char* word) {
+    char shown[4 * MAX_LINE + 8];
+    Printable(word, shown, sizeof shown);
+    osl_Log("V> KeyboardMgr: %s line %d: %s \"%s\"\n", path, number, what, shown);
 }
 
 } // namespace

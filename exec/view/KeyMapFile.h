@@ -2,18 +2,21 @@
 // mapping indicator and the toggle lines.
 //
 // One line each:
-//   <source> <replacement> [anything]   a rule: two key codes, decimal,
-//                                       hexadecimal (0x...) or octal (0...)
+//   <source> <replacement> [anything]   a rule: a line that starts with two
+//                                       integers, decimal, hexadecimal (0x...)
+//                                       or octal (0...), each cut to 16 bits;
+//                                       what follows them is a comment
 //   OnIndicator <label>                 label shown while mapping is on
 //   OffIndicator <label>                label shown while mapping is off
 //   ToggleOn                            the toggle key works at every level
 //   ToggleOff                           the security level decides (default)
 //   # ...                               a comment; so is an empty line
-// Keywords ignore ASCII case. A label is one word of which the first 10
-// characters count; \uXXXX stands for one UCS-2 character and counts as one. Lines hold at most 126
-// characters besides the line end (LF or CR LF); a longer line is ignored
-// whole. A line that is not valid is skipped with a log line naming its
-// number; the rest of the file still counts.
+// Keywords ignore ASCII case. A label is the first 10 characters of one
+// word, in which \uXXXX then stands for one UCS-2 character. Lines hold at
+// most 126 characters besides the line end (LF or CR LF); a longer line is
+// ignored whole. A line's text ends at a NUL byte. A line that is not valid
+// is skipped with a log line naming its number; the rest of the file still
+// counts.
 #pragma once
 
 #include "osl/oslStatus.h"

@@ -51,9 +51,11 @@ void ShiftLeft(TextLine* line, uint32_t from, uint32_t n) {
     std::memset(line->attributes + line->length - n, 0, n);
 }
 
+oslStatus SplitWideCells(TextLine* line, uint32_t index);
+
 // A write or erase starting on a filler first blanks its wide character.
 void SplitAt(TextLine* line, uint32_t index) {
-    if (index < line->length && line->text[index] == WIDE_FILLER) line_SplitWide(line, index);
+    if (index < line->length && line->text[index] == WIDE_FILLER) SplitWideCells(line, index);
 }
 
 // A filler at `end` whose first cell is gone becomes 0.
@@ -64,12 +66,23 @@ void MendOrphan(TextLine* line, uint32_t end) {
 }
 
 // After cells were written up to `end`: the used length covers them, then
-// shrinks over trailing empty cells; the line is stamped.
-void Finish(TextLine* line, uint32_t end) {
+// shrinks over trailing empty cells.
+void FinishCells(TextLine* line, uint32_t end) {
     if (end > line->used) line->used = end;
     if (line->used > line->length) line->used = line->length;
     line_Trim(line);
+}
+
+// The same, and the line is stamped.
+void Finish(TextLine* line, uint32_t end) {
+    FinishCells(line, end);
     line_Stamp(line);
+}
+
+// A status, and the line stamped when it is 0.
+oslStatus Stamped(TextLine* line, oslStatus status) {
+    if (status == OSL_OK) line_Stamp(line);
+    return status;
 }
 
 // Cells of a source line, empty past its used length.
@@ -112,6 +125,26 @@ void PrintCells(const char* head, const void* where, uint32_t used, const char16
     text_Log("    %s(%p)=%s%s\n", head, where, start, out.c_str());
 }
 
+// line_SplitWide without the stamp.
+oslStatus SplitWideCells(TextLine* line, uint32_t index) {
+    if (!Usable(line) || index >= line->length) return OSL_BAD_PARAMETER;
+    uint32_t first = index;
+    if (line->text[index] == WIDE_FILLER) {
+        if (index == 0 || !IsWide(line->text[index - 1])) {
+            line->text[index] = 0; // a filler without its character
+            FinishCells(line, 0);
+            return OSL_OK;
+        }
+        first = index - 1;
+    } else if (!IsWide(line->text[index])) {
+        return OSL_BAD_DATA;
+    }
+    line->text[first] = 0;
+    if (first + 1 < line->length && line->text[first + 1] == WIDE_FILLER) line->text[first + 1] = 0;
+    FinishCells(line, 0);
+    return OSL_OK;
+}
+
 } // namespace
 
 int line_CharWidth(char16_t c) {
@@ -149,12 +182,16 @@ bool line_IsEnd(const TextLine* line) {
 
 oslStatus line_Clear(TextLine* line) {
     if (!Usable(line)) return OSL_BAD_PARAMETER;
-    if (line->used == 0) return OSL_OK;
+    if (line_ClearCells(line)) line_Stamp(line);
+    return OSL_OK;
+}
+
+bool line_ClearCells(TextLine* line) {
+    if (!Usable(line) || line->used == 0) return false;
     std::memset(line->text, 0, line->used * sizeof(char16_t));
     std::memset(line->attributes, 0, line->used);
     line->used = 0;
-    line_Stamp(line);
-    return OSL_OK;
+    return true;
 }
 
 void line_Trim(TextLine* line) {
@@ -179,6 +216,10 @@ uint8_t line_GetAttr(const TextLine* line, uint32_t index) {
 }
 
 oslStatus line_FillAttr(TextLine* line, uint32_t index, uint8_t value, uint32_t n, int mode) {
+    return Stamped(line, line_FillAttrCells(line, index, value, n, mode));
+}
+
+oslStatus line_FillAttrCells(TextLine* line, uint32_t index, uint8_t value, uint32_t n, int mode) {
     if (!Usable(line) || index > line->length || n > line->length - index) return OSL_BAD_PARAMETER;
     for (uint32_t i = index; i < index + n; ++i) {
         uint8_t& a = line->attributes[i];
@@ -186,12 +227,17 @@ oslStatus line_FillAttr(TextLine* line, uint32_t index, uint8_t value, uint32_t 
             : mode == LINE_ATTR_OR ? uint8_t(a | value)
                                    : value;
     }
-    Finish(line, index + n);
+    FinishCells(line, index + n);
     return OSL_OK;
 }
 
 oslStatus line_FillChar(TextLine* line, uint32_t index, char16_t c, uint8_t attribute,
                         uint32_t count, bool overwrite) {
+    return Stamped(line, line_FillCharCells(line, index, c, attribute, count, overwrite));
+}
+
+oslStatus line_FillCharCells(TextLine* line, uint32_t index, char16_t c, uint8_t attribute,
+                             uint32_t count, bool overwrite) {
     if (!Usable(line)) return OSL_BAD_PARAMETER;
     uint32_t width = IsWide(c) ? 2 : 1;
     uint64_t cells = uint64_t(count) * width;
@@ -208,13 +254,70 @@ oslStatus line_FillChar(TextLine* line, uint32_t index, char16_t c, uint8_t attr
         if (width == 2) SetCell(line, i + 1, WIDE_FILLER, attribute);
     }
     MendOrphan(line, end);
-    Finish(line, end);
+    FinishCells(line, end);
     return OSL_OK;
+}
+
+uint32_t line_PutRunCells(TextLine* line, uint32_t index, const char16_t* text, uint32_t n,
+                          uint8_t attribute, bool insert, uint32_t* cells) {
+    *cells = 0;
+    if (!Usable(line) || text == nullptr || n == 0 || index >= line->length) return 0;
+    const uint32_t end = line->length;
+    int width = line_CharWidth(text[0]);
+    if (width == 0 || index + uint32_t(width) > end) return 0;
+    auto put = [line, attribute](uint32_t at, char16_t c, int w) {
+        line->text[at] = c;
+        line->attributes[at] = c != 0 ? attribute : 0;
+        if (w == 2) SetCell(line, at + 1, WIDE_FILLER, attribute);
+    };
+    SplitAt(line, index);
+    uint32_t at = index;
+    uint32_t count = 0;
+    if (!insert) {
+        // Each width found once, as the character is written.
+        for (;;) {
+            put(at, text[count], width);
+            at += uint32_t(width);
+            if (++count == n) break;
+            width = line_CharWidth(text[count]);
+            if (width == 0 || at + uint32_t(width) > end) break;
+        }
+    } else {
+        // The characters that fit first, so that the rest of the line moves
+        // once.
+        constexpr uint32_t kMost = 256;
+        uint8_t widths[kMost];
+        uint32_t taken = 0;
+        for (;;) {
+            widths[count] = uint8_t(width);
+            taken += uint32_t(width);
+            if (++count == n || count == kMost) break;
+            width = line_CharWidth(text[count]);
+            if (width == 0 || index + taken + uint32_t(width) > end) break;
+        }
+        uint32_t grown = (index < line->used ? line->used : index) + taken;
+        ShiftRight(line, index, taken);
+        line->used = grown < end ? grown : end;
+        for (uint32_t i = 0; i < count; ++i) {
+            put(at, text[i], widths[i]);
+            at += widths[i];
+        }
+    }
+    MendOrphan(line, at);
+    FinishCells(line, at);
+    *cells = at - index;
+    return count;
 }
 
 oslStatus line_Erase(TextLine* line, uint32_t index, uint32_t n, bool keepAttributes) {
     if (!Usable(line)) return OSL_BAD_PARAMETER;
-    if (index >= line->used || n == 0) return OSL_OK;
+    if (line_EraseCells(line, index, n, keepAttributes)) line_Stamp(line);
+    return OSL_OK;
+}
+
+bool line_EraseCells(TextLine* line, uint32_t index, uint32_t n, bool keepAttributes) {
+    if (!Usable(line)) return false;
+    if (index >= line->used || n == 0) return false;
     if (n > line->used - index) n = line->used - index;
     SplitAt(line, index);
     if (keepAttributes) {
@@ -226,27 +329,12 @@ oslStatus line_Erase(TextLine* line, uint32_t index, uint32_t n, bool keepAttrib
         line->used -= n;
         MendOrphan(line, index);
     }
-    Finish(line, 0);
-    return OSL_OK;
+    FinishCells(line, 0);
+    return true;
 }
 
 oslStatus line_SplitWide(TextLine* line, uint32_t index) {
-    if (!Usable(line) || index >= line->length) return OSL_BAD_PARAMETER;
-    uint32_t first = index;
-    if (line->text[index] == WIDE_FILLER) {
-        if (index == 0 || !IsWide(line->text[index - 1])) {
-            line->text[index] = 0; // a filler without its character
-            Finish(line, 0);
-            return OSL_OK;
-        }
-        first = index - 1;
-    } else if (!IsWide(line->text[index])) {
-        return OSL_BAD_DATA;
-    }
-    line->text[first] = 0;
-    if (first + 1 < line->length && line->text[first + 1] == WIDE_FILLER) line->text[first + 1] = 0;
-    Finish(line, 0);
-    return OSL_OK;
+    return Stamped(line, SplitWideCells(line, index));
 }
 
 oslStatus line_Copy(TextLine* destination, const TextLine* source) {

@@ -135,6 +135,31 @@ oslStatus line_SetBufferLength(TextLine* line, uint32_t length);
 // stamp := the next counter value.
 void line_Stamp(TextLine* line);
 
+// --- The cells alone ---------------------------------------------------------
+// Text output changes a line many times in one call and stamps it once,
+// when the call ends (win/textOutput.h). These change the cells and the
+// used length as the calls of the same name without "Cells" do, and leave
+// the stamp to the caller.
+
+oslStatus line_FillCharCells(TextLine* line, uint32_t index, char16_t c, uint8_t attribute,
+                             uint32_t count, bool overwrite);
+oslStatus line_FillAttrCells(TextLine* line, uint32_t index, uint8_t value, uint32_t n, int mode);
+// False when nothing was erased.
+bool line_EraseCells(TextLine* line, uint32_t index, uint32_t n, bool keepAttributes);
+// False when the line was already empty.
+bool line_ClearCells(TextLine* line);
+// Writes the characters of text from index while they fit into the buffer
+// (a wide character never splits over its last cell), each with the
+// attribute (character 0 with attribute 0) and a wide one with its filler;
+// with insert the rest of the line first moves right by the cells written
+// (what falls off the end is lost). The cells end as writing the
+// characters one at a time with line_FillChar would leave them. Stops
+// before a filler in the text; index must not be the second cell of a
+// wide character. The number of characters written; *cells gets the
+// cells they took.
+uint32_t line_PutRunCells(TextLine* line, uint32_t index, const char16_t* text, uint32_t n,
+                          uint8_t attribute, bool insert, uint32_t* cells);
+
 // The line on the console: its buffers, length and stamp, its text (at
 // most 100 characters) and its attributes.
 void line_Dump(const TextLine* line);

@@ -26,6 +26,14 @@ uint32_t scr_NextStamp() {
     return counter;
 }
 
+void scr_NextStamps(uint32_t* stamps, int n) {
+    std::lock_guard<std::mutex> hold(stampLock);
+    for (int i = 0; i < n; ++i) {
+        if (++counter == 0) counter = 1;
+        stamps[i] = counter;
+    }
+}
+
 bool scr_StampIsNewer(uint32_t a, uint32_t b) {
     if (a > b) return true;
     return a < b && b - a > kWrapDistance;

@@ -24,6 +24,9 @@ void scr_StampDone();
 
 // Adds 1 to the counter (skipping 0 when it wraps) and returns the value.
 uint32_t scr_NextStamp();
+// n stamps in one step under one lock, as n calls of scr_NextStamp would
+// give them, oldest first.
+void scr_NextStamps(uint32_t* stamps, int n);
 
 // Whether stamp a is newer than stamp b: a > b, or a < b with the
 // difference b - a above 2,592,000,000 (the counter wrapped since b).

@@ -64,52 +64,48 @@ void RubOut(WindowRecord* w) {
 }
 
 // putch's handling of one UCS-2 code: control actions whose bit is on,
-// everything else written.
-void PutCode(ScreenRecord* s, WindowRecord* w, char16_t c) {
+// everything else written. False when nothing changed that the screen's
+// stamp must tell.
+bool PutCode(WindowRecord* w, char16_t c, ChangedRows& rows) {
     const uint32_t bits = w->textBits2;
     switch (c) {
     case kBell:
         if (bits & WIN_BITS2_BELL) {
             win_PlaySound(WIN_SOUND_NORMAL);
-            return;
+            return false;
         }
         break;
     case kTab:
         if (bits & WIN_BITS2_TAB) {
             Tab(w);
-            scr_Touch(s);
-            return;
+            return true;
         }
         break;
     case kLineFeed:
         if (bits & WIN_BITS2_LF) {
-            win_newline(w);
+            win_LineFeed(w, rows);
             if (bits & WIN_BITS2_LFCR) w->cursorColumn = 0;
-            scr_Touch(s);
-            return;
+            return true;
         }
         break;
     case kReturn:
         if (bits & WIN_BITS2_CR) {
-            if (w->cursorColumn != 0) {
-                w->cursorColumn = 0;
-                scr_Touch(s);
-            }
-            return;
+            if (w->cursorColumn == 0) return false;
+            w->cursorColumn = 0;
+            return true;
         }
         break;
     case kDelete:
         if (bits & WIN_BITS2_DEL) {
             RubOut(w);
-            scr_Touch(s);
-            return;
+            return true;
         }
         break;
     default:
         break;
     }
-    win_putwch(w, c);
-    scr_Touch(s);
+    win_PutChar(w, c, rows);
+    return true;
 }
 
 bool IsControl(char16_t c) {
@@ -117,7 +113,7 @@ bool IsControl(char16_t c) {
 }
 
 // putchs's handling of a control character: dropped when its bit is off.
-void PutsControl(WindowRecord* w, char16_t c) {
+void PutsControl(WindowRecord* w, char16_t c, ChangedRows& rows) {
     const uint32_t bits = w->textBits2;
     switch (c) {
     case kBell:
@@ -127,7 +123,7 @@ void PutsControl(WindowRecord* w, char16_t c) {
         if (bits & WIN_BITS2_TAB) Tab(w);
         break;
     case kLineFeed:
-        if (bits & WIN_BITS2_LF) win_newline(w);
+        if (bits & WIN_BITS2_LF) win_LineFeed(w, rows);
         if (bits & WIN_BITS2_CR) w->cursorColumn = 0;
         break;
     case kReturn:
@@ -189,17 +185,23 @@ int ConvertText(ScreenRecord* s, const char* text, int count, char16_t** out, in
     return OSL_OK;
 }
 
-// The format engine's outputs.
+// The format engine's outputs: the window of the call and its rows.
+struct FormatTarget {
+    ScreenRecord* screen;
+    WindowRecord* window;
+    ChangedRows* rows;
+};
+
 int PutchOutput(char16_t code, void* object) {
-    ScreenRecord* s = static_cast<ScreenRecord*>(object);
+    FormatTarget* t = static_cast<FormatTarget*>(object);
     char16_t u;
-    if (Active(s) != nullptr && ToUcs2(s, code, &u)) PutCode(s, Active(s), u);
+    if (ToUcs2(t->screen, code, &u)) PutCode(t->window, u, *t->rows);
     return 0;
 }
 
 int PutwchOutput(char16_t code, void* object) {
-    ScreenRecord* s = static_cast<ScreenRecord*>(object);
-    if (Active(s) != nullptr) win_putwch(Active(s), code);
+    FormatTarget* t = static_cast<FormatTarget*>(object);
+    win_PutChar(t->window, code, *t->rows);
     return 0;
 }
 
@@ -207,10 +209,13 @@ int Format(oslFormatOutput output, bool objectStrings, const char* format, va_li
     ScreenRecord* s = getscreen();
     if (Active(s) == nullptr || format == nullptr) return WIN_FAILURE;
     ScreenChange change(s);
-    oslFormatCall call{s, format, false, std::strlen(format), {}, objectStrings, output};
+    ChangedRows rows(Active(s));
+    FormatTarget target{s, Active(s), &rows};
+    oslFormatCall call{&target, format, false, std::strlen(format), {}, objectStrings, output};
     va_copy(call.args, args);
     int n = osl_vformat(&call);
     va_end(call.args);
+    rows.Stamp();
     scr_Touch(s);
     return n;
 }
@@ -225,7 +230,11 @@ int putch(int c) {
     if (w == nullptr) return WIN_FAILURE;
     char16_t u;
     if (!ToUcs2(s, c, &u)) return WIN_FAILURE;
-    PutCode(s, w, u);
+    ChangedRows rows(w);
+    if (PutCode(w, u, rows)) {
+        rows.Stamp();
+        scr_Touch(s);
+    }
     return WIN_OK;
 }
 
@@ -240,15 +249,17 @@ int putchs(const char* text, int count) {
     int n = 0;
     int status = ConvertText(s, text, count, &units, &n);
     if (status != OSL_OK) return status;
+    ChangedRows rows(w);
     for (int i = 0; i < n;) {
         int run = i;
         while (run < n && !IsControl(units[run]))
             ++run;
-        if (run > i) win_putwchs(w, units + i, run - i);
-        if (run < n) PutsControl(w, units[run]);
+        if (run > i) win_PutRun(w, units + i, run - i, rows);
+        if (run < n) PutsControl(w, units[run], rows);
         i = run + 1;
     }
     delete[] units;
+    rows.Stamp();
     scr_Touch(s);
     return OSL_OK;
 }
@@ -294,7 +305,9 @@ int scr_putwch(ScreenRecord* screen, char16_t c) {
     ScreenChange change(s);
     WindowRecord* w = Active(s);
     if (w == nullptr) return WIN_FAILURE;
-    win_putwch(w, c);
+    ChangedRows rows(w);
+    win_PutChar(w, c, rows);
+    rows.Stamp();
     scr_Touch(s);
     return WIN_OK;
 }
@@ -305,7 +318,9 @@ int scr_putwchs(ScreenRecord* screen, const char16_t* text, int n) {
     ScreenChange change(s);
     WindowRecord* w = Active(s);
     if (w == nullptr) return OSL_NOT_FOUND;
-    int code = win_putwchs(w, text, n);
+    ChangedRows rows(w);
+    int code = win_PutRun(w, text, n, rows);
+    rows.Stamp();
     scr_Touch(s);
     return code;
 }
@@ -320,11 +335,13 @@ int scr_putwchn(ScreenRecord* screen, char16_t c, int n) {
     char16_t run[40];
     for (char16_t& u : run)
         u = c;
+    ChangedRows rows(w);
     while (n > 0) {
         int k = n < 40 ? n : 40;
-        win_putwchs(w, run, k);
+        win_PutRun(w, run, k, rows);
         n -= k;
     }
+    rows.Stamp();
     scr_Touch(s);
     return WIN_OK;
 }

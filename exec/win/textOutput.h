@@ -12,7 +12,9 @@
 //
 // Calls taking a screen take none for the calling task's screen. Results
 // are library codes unless stated. Every call holds the screen's lock for
-// its change; the lines it changes are stamped, and the screen is touched.
+// its change; each line it changed is stamped once, newer than any stamp
+// before the call, and then the screen is touched. A string is written by
+// runs: as many characters at a time as the row has room for.
 #pragma once
 
 #include "text/mapping.h"

@@ -119,10 +119,15 @@ protected:
         Expect(wire);
     }
 
-    // The active block's image.
+    // The active block's image. Looked up under the database lock, which
+    // the configuration task held while it changed the block: its changes
+    // are seen here (the pseudo-terminal orders nothing for threads).
     const uint8_t* Image() const {
+        cfg_lock();
         cfgFCore* core = cfgF_Core();
-        return core ? core->Image(core->ActiveBlock()) : nullptr;
+        const uint8_t* image = core ? core->Image(core->ActiveBlock()) : nullptr;
+        cfg_unlock();
+        return image;
     }
     std::string At(uint32_t offset) const { return Ptr(Image() + offset); }
     // The short dump line of a CRC record.
@@ -255,6 +260,7 @@ TEST_F(ConsoleCommands, CacheFlashAndSubtrees) {
     Run("cfg deltree  app.2", {"::: Removed subtree \"app.2\""});
     Run("cfg get app.2.name", {">>> app.2.name = \"\""});
     Run("cfg deltree app.1.name", {"::: Removed subtree \"app.1.name\""});
+    Run("cfg deltree", {"::: Removed subtree \"\""}); // names no key: resets nothing
     Run("cfg deltree " + std::string(100, 'a'),
         {"### Error removing subtree \"" + std::string(100, 'a') + "\""});
     // Flash still holds the reset keys until the next commit deletes them.

@@ -516,6 +516,155 @@ TEST_F(FlashStore, SwapSurvivesAKill) {
     EXPECT_EQ(Get(*core, "cfgdbtest.2.binary"), std::string(1000, 0x77));
 }
 
+// A commit that swaps blocks writes two files. Whichever write fails, what
+// the commit reports is what the next start reads: from B to A the new
+// block A wins at the next start as soon as its file is written.
+TEST_F(FlashStore, ASwapReportsWhatTheNextStartReads) {
+    struct {
+        const char* name;
+        bool fromB;       // B is active before the commit, else A
+        bool failNewFile; // the new active block's file fails, else the old one's
+        oslStatus result;
+    } cases[] = {
+        {"A to B, B's file fails", false, true, OSL_HARDWARE_ERROR},
+        {"A to B, A's file fails", false, false, OSL_HARDWARE_ERROR},
+        {"B to A, A's file fails", true, true, OSL_HARDWARE_ERROR},
+        {"B to A, B's file fails", true, false, OSL_OK},
+    };
+    const Bytes value(1000, 0x77);
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlashFolder here;
+        Bytes full = NearlyFull(64529 - 100, 100);
+        Bytes old = BlockWith(5, 0xFA); // an obsolete block
+        FlashFolder::Write(c.fromB ? here.B() : here.A(), full);
+        FlashFolder::Write(c.fromB ? here.A() : here.B(), old);
+        StderrCapture quiet;
+        std::string failing;
+        {
+            cfgFCore core(here.path.c_str());
+            ASSERT_EQ(core.Init(), OSL_OK);
+            ASSERT_EQ(core.ActiveBlock(), c.fromB ? cfgFCore::BLOCK_B : cfgFCore::BLOCK_A);
+            // A folder in the file's place: the file cannot be replaced.
+            failing = (c.fromB == c.failNewFile) ? here.A() : here.B();
+            Bytes kept = FlashFolder::Read(failing);
+            ASSERT_EQ(unlink(failing.c_str()), 0);
+            ASSERT_EQ(mkdir(failing.c_str(), 0700), 0);
+            ASSERT_EQ(Put(core, "cfgdbtest.2.binary", value), OSL_OK);
+            EXPECT_EQ(core.Commit(), c.result);
+            EXPECT_EQ(Get(core, "cfgdbtest.2.binary"),
+                      c.result == OSL_OK ? std::string(value.begin(), value.end()) : "<none>");
+            // The file is as the failed write left it: as it was.
+            ASSERT_EQ(rmdir(failing.c_str()), 0);
+            FlashFolder::Write(failing, kept);
+        }
+        cfgFCore again(here.path.c_str());
+        ASSERT_EQ(again.Init(), OSL_OK);
+        EXPECT_EQ(Get(again, "cfgdbtest.2.binary"),
+                  c.result == OSL_OK ? std::string(value.begin(), value.end()) : "<none>");
+    }
+}
+
+// Temporary files of writes that a kill or power loss cut short are the
+// store's own: the next start removes them, and nothing else.
+TEST_F(FlashStore, StartRemovesStaleTemporaryFiles) {
+    const std::vector<std::string> stale = {"OpenOVa_100.par.Ab3dE9", "OpenOVb_100.par.zzzzzz",
+                                            "OpenOVa_100.par.bad.QQ12QQ",
+                                            "OpenOVb_100.par.2.bad.x1Y2z3"};
+    std::vector<std::string> kept = {"OpenOVa_100.par.bad",
+                                     "OpenOVa_100.par.2.bad",
+                                     "OpenOVa_100.par.Ab3dE",
+                                     "OpenOVa_100.par.Ab3dE99",
+                                     "OpenOVa_100.par.Ab-dE9",
+                                     "OpenOVc_100.par.Ab3dE9",
+                                     "notes.txt"};
+    for (const auto& name : stale)
+        FlashFolder::Write(folder.File(name), Erased());
+    for (const auto& name : kept)
+        FlashFolder::Write(folder.File(name), {1, 2, 3});
+    auto core = Start();
+    kept.push_back("OpenOVa_100.par");
+    kept.push_back("OpenOVb_100.par");
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(folder.Names(), kept);
+}
+
+// A damaged file is replaced at the start that kept its copy, so the next
+// start neither reports it again nor overwrites the copy; a later damage
+// gets a copy of its own.
+TEST_F(FlashStore, DamagedFilesAreReplacedOnceTheirCopyIsKept) {
+    Bytes first = BlockWith(5);
+    first[20] ^= 0x01; // bad CRC
+    Bytes second = BlockWith(7);
+    second[0] = 0x7E; // unknown status
+    Bytes shortFile(100, 0x00);
+    FlashFolder::Write(folder.B(), BlockWith(6));
+    struct {
+        const Bytes* file; // written as block A before the start, or none
+        const char* copy;  // where its copy is kept
+    } starts[] = {
+        {&first, "OpenOVa_100.par.bad"},
+        {nullptr, nullptr}, // the next start finds nothing to report
+        {&second, "OpenOVa_100.par.2.bad"},
+        {nullptr, nullptr},
+        {&shortFile, "OpenOVa_100.par.3.bad"},
+        {nullptr, nullptr},
+    };
+    int round = 0;
+    for (auto& s : starts) {
+        SCOPED_TRACE(round++);
+        if (s.file) FlashFolder::Write(folder.A(), *s.file);
+        StderrCapture err;
+        cfgFCore core(folder.path.c_str());
+        ASSERT_EQ(core.Init(), OSL_OK);
+        std::string said = err.Stop();
+        EXPECT_EQ(core.ActiveBlock(), cfgFCore::BLOCK_B);
+        EXPECT_EQ(Get(core, "app.maxnumapps"), U32(6));
+        EXPECT_EQ(said.find("is damaged") != std::string::npos, s.file != nullptr) << said;
+        if (s.file) {
+            EXPECT_NE(said.find(s.copy), std::string::npos) << said;
+            EXPECT_EQ(FlashFolder::Read(folder.File(s.copy)), *s.file);
+        }
+        // No clean shut-down: the process just ends.
+    }
+    EXPECT_EQ(FlashFolder::Read(folder.File("OpenOVa_100.par.bad")), first);
+    EXPECT_EQ(FlashFolder::Read(folder.File("OpenOVa_100.par.2.bad")), second);
+    EXPECT_EQ(FlashFolder::Read(folder.File("OpenOVa_100.par.3.bad")), shortFile);
+}
+
+// The length of the last CRC record lies outside what its CRC covers; the
+// walk stops there whatever it says, and the block stays in use. Later
+// commits and starts go on from it.
+TEST_F(FlashStore, ADamagedLengthOfTheLastCrcRecordKeepsTheBlock) {
+    for (uint16_t length : {0x0000, 0x0007, 0xFFFF}) {
+        SCOPED_TRACE(length);
+        FlashFolder here;
+        FlashImage image;
+        image.Data("app.maxnumapps", Le32(10));
+        Bytes a = image.Close();
+        a[image.at + 1] = uint8_t(length >> 8);
+        a[image.at + 2] = uint8_t(length);
+        FlashFolder::Write(here.A(), a);
+        StderrCapture err;
+        {
+            cfgFCore core(here.path.c_str());
+            ASSERT_EQ(core.Init(), OSL_OK);
+            EXPECT_EQ(core.ActiveBlock(), cfgFCore::BLOCK_A);
+            EXPECT_TRUE(core.CheckCRC());
+            EXPECT_EQ(Get(core, "app.maxnumapps"), U32(10));
+            ASSERT_EQ(Put(core, "serial.1.mode", Le32(1)), OSL_OK);
+            ASSERT_EQ(core.Commit(), OSL_OK);
+        }
+        cfgFCore again(here.path.c_str());
+        ASSERT_EQ(again.Init(), OSL_OK);
+        EXPECT_EQ(again.ActiveBlock(), cfgFCore::BLOCK_A);
+        EXPECT_EQ(Get(again, "app.maxnumapps"), U32(10));
+        EXPECT_EQ(Get(again, "serial.1.mode"), U32(1));
+        EXPECT_EQ(err.Stop().find("is damaged"), std::string::npos);
+        EXPECT_FALSE(FlashFolder::Exists(here.A() + ".bad"));
+    }
+}
+
 // Through the database: a value back at its default leaves flash.
 TEST_F(FlashStore, ValueEqualToItsDefaultIsDeletedByTheCommit) {
     ASSERT_EQ(cfg_init(), OSL_OK);

@@ -188,4 +188,18 @@ TEST_F(ListingTest, DeltreeResetsAKeyAndEveryStoredKeyBelowIt) {
     EXPECT_EQ(cfg_deltree(nullptr), OSL_BAD_PARAMETER);
 }
 
+// The children of the empty text are ".app" and the like, which name no
+// key: nothing is reset, and the next commit keeps every stored value.
+TEST_F(ListingTest, DeltreeOfTheEmptyKeyResetsNothing) {
+    store.SeedUint("app.97.ansi.termno", 9);
+    store.SeedUint("serial.1.mode", 1);
+    ASSERT_EQ(PutUint("app.maxnumapps", 10), OSL_OK);
+    EXPECT_EQ(cfg_deltree(""), OSL_OK);
+    EXPECT_EQ(Uint("app.maxnumapps"), 10u);
+    EXPECT_EQ(cfg_commitCache(0), OSL_OK);
+    EXPECT_EQ(Full(), (Words{"app.97.ansi.termno", "serial.1.mode", "app.maxnumapps"}));
+    EXPECT_EQ(Uint("app.97.ansi.termno"), 9u);
+    EXPECT_EQ(Uint("serial.1.mode"), 1u);
+}
+
 } // namespace

@@ -229,10 +229,12 @@ TEST_F(Monitors, RemovalWaitsForADeferredCallOnAnotherThread) {
     // Give the removal every chance to return too early.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     {
+        // Notified under the lock: once the callback is released the
+        // removal returns and the condition variable is deleted.
         std::lock_guard<std::mutex> hold(blocking->lock);
         blocking->release = true;
+        blocking->changed.notify_all();
     }
-    blocking->changed.notify_all();
     remover.join();
     committer.join();
     EXPECT_TRUE(callOverWhenRemoved);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -373,6 +374,27 @@ TEST_F(Repository, CommitRollbackAndFactoryDefaults) {
     EXPECT_EQ(rows, 24u);
     whole.SetRoot("app.97.ansi");
     EXPECT_EQ(repository->BranchToDefault(&whole), OSL_NOT_FOUND);
+}
+
+// Another task checks the block while commits go on: it sees the block
+// before or after each commit, never in the middle of one.
+TEST_F(Repository, ACrcCheckDuringCommitsSeesAWholeBlock) {
+    std::atomic<bool> committing{true};
+    std::thread committer([&] {
+        cfgKey key;
+        cfg_stringToKey(&key, "app.97.ansi.screen.rownum");
+        for (uint32_t i = 0; i < 200; ++i) {
+            EXPECT_EQ(cfg_putUint(&key, 20 + i % 30), OSL_OK);
+            EXPECT_EQ(cfg_commitCache(0), OSL_OK);
+        }
+        committing = false;
+    });
+    int torn = 0;
+    while (committing)
+        if (!cfgF_CheckCRC()) ++torn;
+    committer.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_TRUE(cfgF_CheckCRC());
 }
 
 TEST_F(Repository, WordsAndPasswords) {

@@ -67,6 +67,29 @@ TEST(Displayer, MonochromeFillIsTheBackgroundAndFillColourTheForeground) {
     EXPECT_EQ(Rows(d, 1)[0], Rows(d, 1)[1]);
 }
 
+TEST(Displayer, FramePaletteShowsTheEightColoursAndTheirComplements) {
+    Displayer d(true);
+    d.createFrameBitmaps(0, 0, 16, 1);
+    ASSERT_EQ(d.PaletteSize(), 16);
+    // Black, red, green, yellow, blue, magenta, cyan, white.
+    const uint32_t expected[8] = {0x000000, 0xFF0000, 0x00FF00, 0xFFFF00,
+                                  0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(d.Palette()[i], expected[i]) << i;
+        EXPECT_EQ(d.Palette()[15 - i], expected[i] ^ 0xFFFFFF) << i;
+        // An inverted pixel shows the complement of its colour.
+        d.FillColour(i, 0, 1, 1, i);
+        d.Invert(i, 0, 1, 1);
+        EXPECT_EQ(d.Palette()[d.Pixel(1, i, 0)], expected[i] ^ 0xFFFFFF) << i;
+    }
+
+    Displayer mono(false);
+    mono.createFrameBitmaps(0, 0, 8, 1);
+    ASSERT_EQ(mono.PaletteSize(), 2);
+    EXPECT_EQ(mono.Palette()[0], 0xFFFFFFu);
+    EXPECT_EQ(mono.Palette()[1], 0x000000u);
+}
+
 TEST(Displayer, CursorInversionDiffersOnlyInFrameTwo) {
     for (bool colour : {true, false}) {
         Displayer d(colour);

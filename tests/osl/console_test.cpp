@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -155,6 +158,16 @@ TEST_F(Console, RegistrationRules) {
     console->Register(name31.c_str(), true, &longName);
     console->DispatchLine(name31 + "TAIL arg");
     EXPECT_EQ(longName.WaitFor(1), std::vector<std::string>{name31 + "|arg"});
+
+    // Registered under the cut form too: replacing a longer name again
+    // replaces it, and only the newest receiver gets its lines.
+    CommandInbox before("before:"), after("after:");
+    std::string name40(40, 'm');
+    EXPECT_EQ(console->Register(name40.c_str(), true, &before), OSL_OK);
+    EXPECT_EQ(console->Register(name40.c_str(), true, &after), OSL_OK);
+    console->DispatchLine(name40 + " x");
+    EXPECT_EQ(after.WaitFor(1), std::vector<std::string>{"after:" + name40.substr(0, 31) + "|x"});
+    EXPECT_EQ(console->Unregister(&before), OSL_NOT_FOUND);
     delete port;
 }
 
@@ -228,6 +241,54 @@ TEST_F(Console, DetachWhileRunningLeavesThePortToItsOwner) {
     uint32_t mode = 0;
     EXPECT_EQ(port->GetOpenMode(&mode), OSL_ACCESS_DENIED) << "the port was closed";
     EXPECT_EQ(oslConsoleTask::Printf(console, "%s", "after"), OSL_OK);
+    EXPECT_EQ(console->End(), OSL_OK);
+    delete port;
+}
+
+// Stands for the console's loop taking its ShutdownMsg: ends the loop on
+// the console thread, then holds that thread until a detach was asked for
+// (or has returned), so the detach falls between the loop's end and the join.
+class EndLoopThenHold : public oslMessage {
+public:
+    EndLoopThenHold(oslConsoleTask* c, std::shared_ptr<std::atomic<int>> s)
+        : console(c), state(std::move(s)) {}
+    oslStatus Dispatch() override {
+        static_cast<ShutdownMsg::Receiver*>(console)->Handle(new ShutdownMsg);
+        *state = 1; // the loop is over
+        auto end = std::chrono::steady_clock::now() + osltest::kDeadline;
+        while (*state < 3 && console->PendingCount() == 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        delete this;
+        return OSL_OK;
+    }
+
+private:
+    oslConsoleTask* console;
+    std::shared_ptr<std::atomic<int>> state;
+};
+
+TEST_F(Console, DetachBetweenTheLoopsEndAndTheJoinReturns) {
+    AttachAndStart();
+    // 0 start, 1 loop over, 2 detach asked, 3 detach returned.
+    auto state = std::make_shared<std::atomic<int>>(0);
+    ASSERT_EQ(console->Post(new EndLoopThenHold(console, state)), OSL_OK);
+    auto end = std::chrono::steady_clock::now() + osltest::kDeadline;
+    while (*state < 1 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(*state, 1);
+    oslConsoleTask* c = console;
+    // Detached: a detach that never returns must not hold the test.
+    std::thread([c, state] {
+        *state = 2;
+        c->DetachPort();
+        *state = 3;
+    }).detach();
+    end = std::chrono::steady_clock::now() + osltest::kDeadline;
+    while (*state < 3 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(*state, 3) << "DetachPort did not return";
+    uint32_t mode = 0;
+    EXPECT_EQ(port->GetOpenMode(&mode), OSL_ACCESS_DENIED) << "the port was closed";
     EXPECT_EQ(console->End(), OSL_OK);
     delete port;
 }

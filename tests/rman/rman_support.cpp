@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -198,6 +200,15 @@ bool HostConnection::WaitClosed(int ms) {
         if (r <= 0) return true;
     }
     return false;
+}
+
+bool HostConnection::WaitTakenIn(int ms) {
+    return WaitUntil(
+        [&] {
+            int waiting = -1;
+            return ioctl(fd, SIOCOUTQ, &waiting) == 0 && waiting == 0;
+        },
+        ms);
 }
 
 bool HostConnection::Quiet(int ms) {

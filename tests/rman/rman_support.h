@@ -75,6 +75,9 @@ public:
     // True when the peer closed (EOF or reset) within the deadline; data
     // arriving first is discarded.
     bool WaitClosed(int ms = 5000);
+    // True once everything written lies in the peer's socket (nothing
+    // waits to be acknowledged), so that its next receive finds it all.
+    bool WaitTakenIn(int ms = 5000);
     // Nothing arrives within ms.
     bool Quiet(int ms);
     // Resets the connection instead of closing it gracefully.

@@ -100,13 +100,39 @@ TEST_F(SocketTest, HostNameIsLookedUp) {
     EXPECT_FALSE(bad->IsConnected());
 }
 
+TEST_F(SocketTest, ZeroPaddedPartsOfADottedAddressAreDecimal) {
+    for (const char* text : {"127.000.000.001", "0127.0.0.01"}) {
+        TestHost host;
+        auto s = MakeSocket();
+        ASSERT_EQ(s->Connect(text, host.Port()), OSL_OK) << text;
+        EXPECT_TRUE(host.Accept()) << text;
+    }
+    EXPECT_TRUE(log.Contains("GetAddrByStringAddr 7f.0.0.1"));
+}
+
 TEST_F(SocketTest, DigitLedTextMustBeAStrictDottedAddress) {
     // Each number once lost its high bits, so "127.0.0.257" reached 127.0.0.1.
+    struct Row {
+        const char* text;
+        const char* why;
+    } rows[] = {
+        {"127.0.0.257", "a part above 255"},
+        {"300.1.1.1", "a part above 255"},
+        {"127.0.0.0001000", "a part above 255"},
+        {"127.1", "fewer than four parts"},
+        {"1.2.3.4.5", "more than four parts"},
+        {"127..0.1", "a part that is not a number"},
+        {"12abc", "a part that is not a number"},
+        {"127.0.0.1 x", "text after the address"},
+        {"0.0.0.0", "no host"},
+    };
     TestHost host;
-    for (const char* text : {"127.0.0.257", "127.1", "1.2.3.4.5", "12abc", "0.0.0.0"}) {
+    for (const Row& r : rows) {
         auto s = MakeSocket();
-        EXPECT_EQ(s->Connect(text, host.Port()), OSL_ERROR) << text;
-        EXPECT_FALSE(s->IsConnected()) << text;
+        EXPECT_EQ(s->Connect(r.text, host.Port()), OSL_ERROR) << r.text;
+        EXPECT_FALSE(s->IsConnected()) << r.text;
+        EXPECT_EQ(s->LastStatus(), OSL_BAD_PARAMETER) << r.text;
+        EXPECT_TRUE(log.Contains(std::string("\"") + r.text + "\" refused: " + r.why)) << r.text;
     }
     EXPECT_FALSE(host.Accept(200));
 }

@@ -284,4 +284,32 @@ TEST_F(TcpDirect, FramesAreTracedAtLevelOneAndSocketLinesAtLevelTwo) {
     rman_SetDebugLevel(RMAN_LOG_TCPDIRECT, 0);
 }
 
+// A host with more than a block waiting: one poll takes the full blocks
+// one after another, up to 8, and unframes each as it comes; the rest
+// waits for the next poll. Frames of 64 bytes: 8 blocks hold 64 of them.
+TEST_F(TcpDirect, PollTakesFullBlocksUpToEight) {
+    Connect();
+    Bytes wire;
+    for (int frame = 0; frame < 72; ++frame)
+        wire = Cat({wire, B("H"), Bytes(61, uint8_t('a' + frame % 26)), END});
+    ASSERT_EQ(wire.size(), 9 * TCPDirectProtocol::AREA_SIZE);
+    ASSERT_TRUE(conn->Write(wire));
+    ASSERT_TRUE(conn->WaitTakenIn());
+    const struct {
+        int result;
+        int messages;
+    } polls[] = {{0, 64}, {0, 8}, {1, 0}};
+    int frame = 0;
+    for (const auto& poll : polls) {
+        receiver.Clear();
+        EXPECT_EQ(link->Poll(), poll.result);
+        auto deliveries = receiver.Deliveries();
+        ASSERT_EQ(int(deliveries.size()), poll.messages);
+        for (const auto& d : deliveries) {
+            EXPECT_EQ(d.type, 'H');
+            EXPECT_EQ(d.data, Bytes(61, uint8_t('a' + frame++ % 26)));
+        }
+    }
+}
+
 } // namespace

@@ -73,7 +73,8 @@ TEST_F(TelnetLink, AnswersTheHostsNegotiationOnTheWire) {
         {"terminal type SEND",
          {IAC, SB, 24, 1, IAC, SE},
          Cat({{IAC, SB, 24, 0}, B("VT220"), {IAC, SE}})},
-        {"window size", {IAC, DO, 31}, Cat({{IAC, WONT, 31}, window})},
+        {"window size", {IAC, DO, 31}, Cat({{IAC, WILL, 31}, window})},
+        {"window size from the host refused", {IAC, WILL, 31}, Cat({{IAC, DONT, 31}, window})},
         {"host echoes", {IAC, WILL, 1}, {IAC, DO, 1}},
         {"terminal does not echo", {IAC, DO, 1}, {IAC, WONT, 1}},
         {"binary", {IAC, DO, 0, IAC, WILL, 0}, {IAC, WILL, 0, IAC, DO, 0}},
@@ -103,7 +104,7 @@ TEST_F(TelnetLink, NegotiationSplitAcrossReceiveBlocksIsCompleted) {
     Bytes back = Exchange(oneByOne);
     EXPECT_EQ(Show(back), Show(Cat({{IAC, WILL, 24, IAC, SB, 24, 0},
                                     B("VT220"),
-                                    {IAC, SE, IAC, WONT, 31, IAC, SB, 31, 0, 80, 0, 24, IAC, SE},
+                                    {IAC, SE, IAC, WILL, 31, IAC, SB, 31, 0, 80, 0, 24, IAC, SE},
                                     MARK_ANSWER})));
     EXPECT_EQ(Show(receiver.DataOf('H')), Show({'a', 'b', 0xFF, 'c'}));
 }
@@ -181,6 +182,34 @@ TEST_F(TelnetLink, TraceAndErrorLinesUseTheirLevels) {
     Exchange({{IAC, DO, 24}});
     EXPECT_TRUE(log.Contains("Generic Negotiation Response: (Opt:18, Neg:fd)"));
     rman_SetDebugLevel(RMAN_LOG_TELNET, 0);
+}
+
+// A host with more than a block waiting: one poll takes the full blocks
+// one after another, each parsed and delivered on its own, up to 8; the
+// rest waits for the next poll.
+TEST_F(TelnetLink, PollTakesFullBlocksUpToEight) {
+    Connect();
+    Bytes data(9 * TelnetDirectProtocol::AREA_SIZE + 100);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t('a' + i % 26);
+    ASSERT_TRUE(conn->Write(data));
+    ASSERT_TRUE(conn->WaitTakenIn());
+    const struct {
+        int result;
+        std::vector<size_t> sizes;
+    } polls[] = {{0, std::vector<size_t>(8, 512)}, {0, {512, 100}}, {1, {}}};
+    Bytes got;
+    for (const auto& poll : polls) {
+        receiver.Clear();
+        EXPECT_EQ(link->Poll(), poll.result);
+        std::vector<size_t> sizes;
+        for (const auto& d : receiver.Deliveries()) {
+            sizes.push_back(d.data.size());
+            got.insert(got.end(), d.data.begin(), d.data.end());
+        }
+        EXPECT_EQ(sizes, poll.sizes);
+    }
+    EXPECT_EQ(got, data);
 }
 
 } // namespace

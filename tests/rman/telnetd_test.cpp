@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -18,10 +19,10 @@ namespace {
 
 const char* const TELNETD = "/usr/sbin/telnetd";
 
-// Runs the server with the connection as its standard input and output.
-// 0 when it could not be started. Without root the login program cannot
-// work, so the server then runs cat, which echoes what the terminal sends.
-pid_t StartServer(int connection, bool asRoot) {
+// Runs the server with the connection as its standard input and output,
+// with `program` in place of the login program when given. 0 when it could
+// not be started.
+pid_t StartServer(int connection, const char* program) {
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) return 0;
     pid_t pid = fork();
@@ -30,10 +31,10 @@ pid_t StartServer(int connection, bool asRoot) {
         dup2(connection, 0);
         dup2(connection, 1);
         dup2(connection, 2);
-        if (asRoot)
-            execl(TELNETD, "telnetd", static_cast<char*>(nullptr));
+        if (program)
+            execl(TELNETD, "telnetd", "-E", program, static_cast<char*>(nullptr));
         else
-            execl(TELNETD, "telnetd", "-E", "/bin/cat", static_cast<char*>(nullptr));
+            execl(TELNETD, "telnetd", static_cast<char*>(nullptr));
         int error = errno;
         (void)!write(report[1], &error, sizeof error);
         _exit(127);
@@ -59,46 +60,75 @@ void StopServer(pid_t pid) {
     waitpid(pid, nullptr, 0);
 }
 
-TEST(RealTelnetServer, NegotiatesAndExchangesDataWithTheTerminal) {
-    if (access(TELNETD, X_OK) != 0) GTEST_SKIP() << TELNETD << " is not installed";
+// A session whose host is the server, started on the connection the
+// session opens.
+class RealTelnetServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (access(TELNETD, X_OK) != 0) GTEST_SKIP() << TELNETD << " is not installed";
+        settings.App(97, RMAN_KIND_ANSI, 8, RMAN_HOST_TELNET, host.Port());
+        rman_SetSettings(&settings);
+    }
+    void TearDown() override {
+        if (api) {
+            EXPECT_EQ(api->Close(), OSL_OK);
+        }
+        api.reset();
+        if (server != 0) StopServer(server);
+        oslStatus st;
+        delete RmanTask::Instance(&st);
+        rman_SetSettings(nullptr);
+        rman_SetDebugLevel(RMAN_LOG_TELNET, 0);
+        EXPECT_FALSE(HasFailure()) << Show(receiver.DataOf('H'));
+    }
+    // Opens the session and runs the server, with `program` in place of the
+    // login program when given; false when the server could not be started.
+    bool Start(const char* program) {
+        api = std::make_unique<RmanAPI>();
+        EXPECT_EQ(api->Open(8, RMAN_KIND_ANSI, 0, &receiver), OSL_OK);
+        auto conn = host.Accept();
+        if (!conn) return false;
+        server = StartServer(conn->Fd(), program);
+        return server != 0; // the server has its own copy of the connection
+    }
+
     TestSettings settings;
     TestHost host;
     TestReceiver receiver;
-    settings.App(97, RMAN_KIND_ANSI, 8, RMAN_HOST_TELNET, host.Port());
-    rman_SetSettings(&settings);
+    std::unique_ptr<RmanAPI> api;
+    pid_t server = 0;
+};
 
+TEST_F(RealTelnetServer, NegotiatesAndExchangesDataWithTheTerminal) {
     LogCapture log;
     rman_SetDebugLevel(RMAN_LOG_TELNET, 2);
     const bool asRoot = geteuid() == 0;
-
-    RmanAPI api;
-    ASSERT_EQ(api.Open(8, RMAN_KIND_ANSI, 0, &receiver), OSL_OK);
-    auto conn = host.Accept();
-    ASSERT_TRUE(conn);
-    pid_t server = StartServer(conn->Fd(), asRoot);
-    conn.reset(); // the server has its own copy
-    if (server != 0) {
-        // The server asks for the terminal type before it starts the login
-        // program and says which terminal line it gave the session.
-        EXPECT_TRUE(receiver.WaitForText('H', "(pts/", 20000)) << Show(receiver.DataOf('H'));
-        EXPECT_TRUE(log.Contains("Insert to NegBuffer: Length 0005")); // "VT220" went out
-        if (asRoot) {
-            EXPECT_TRUE(receiver.WaitForText('H', "login: ", 20000));
-            EXPECT_EQ(api.Send('R', B("nobody\r\n").data(), 8), OSL_OK);
-            EXPECT_TRUE(receiver.WaitForText('H', "Password", 20000));
-        } else {
-            EXPECT_EQ(api.Send('R', B("echo-me\r\n").data(), 9), OSL_OK);
-            EXPECT_TRUE(receiver.WaitForText('H', "echo-me", 20000));
-        }
-        EXPECT_EQ(api.Close(), OSL_OK);
-        StopServer(server);
+    // Without root the login program cannot work, so the server then runs
+    // cat, which echoes what the terminal sends.
+    if (!Start(asRoot ? nullptr : "/bin/cat")) GTEST_SKIP() << TELNETD << " could not be started";
+    // The server asks for the terminal type before it starts the login
+    // program and says which terminal line it gave the session.
+    EXPECT_TRUE(receiver.WaitForText('H', "(pts/", 20000));
+    EXPECT_TRUE(log.Contains("Insert to NegBuffer: Length 0005")); // "VT220" went out
+    if (asRoot) {
+        EXPECT_TRUE(receiver.WaitForText('H', "login: ", 20000));
+        EXPECT_EQ(api->Send('R', B("nobody\r\n").data(), 8), OSL_OK);
+        EXPECT_TRUE(receiver.WaitForText('H', "Password", 20000));
+    } else {
+        EXPECT_EQ(api->Send('R', B("echo-me\r\n").data(), 9), OSL_OK);
+        EXPECT_TRUE(receiver.WaitForText('H', "echo-me", 20000));
     }
-    oslStatus st;
-    delete RmanTask::Instance(&st);
-    rman_SetSettings(nullptr);
-    rman_SetDebugLevel(RMAN_LOG_TELNET, 0);
-    if (server == 0) GTEST_SKIP() << TELNETD << " could not be started";
-    EXPECT_FALSE(HasFailure()) << Show(receiver.DataOf('H'));
+}
+
+// The server takes the window size the terminal volunteers, so a program
+// on the session's terminal line sees 24 rows of 80 columns.
+TEST_F(RealTelnetServer, LoginShellSeesTheTerminalsWindowSize) {
+    if (!Start("/bin/sh -l")) GTEST_SKIP() << TELNETD << " could not be started";
+    EXPECT_TRUE(receiver.WaitForText('H', "(pts/", 20000));
+    const Bytes command = B("stty size; echo size-$?\r");
+    EXPECT_EQ(api->Send('R', command.data(), uint32_t(command.size())), OSL_OK);
+    EXPECT_TRUE(receiver.WaitForText('H', "size-0", 20000));
+    EXPECT_TRUE(receiver.WaitForText('H', "\n24 80\r", 5000));
 }
 
 } // namespace

@@ -53,12 +53,13 @@ inline Bytes Join(const std::vector<Bytes>& parts) {
     return all;
 }
 
-// A "CMAP" payload: 96 bytes of preamble, then the record with one id.
-inline Bytes Cmap(uint16_t id, uint8_t type, uint8_t setClass, const Bytes& table,
-                  const char* name = "test") {
+// A "CMAP" payload: 96 bytes of preamble, then the record with its ids.
+inline Bytes Cmap(const std::vector<uint16_t>& ids, uint8_t type, uint8_t setClass,
+                  const Bytes& table, const char* name = "test") {
     Bytes p(96, 0);
-    Bytes rec = {1, 1, type, setClass, 0, 0};
-    Put16(&rec, id);
+    Bytes rec = {uint8_t(ids.size()), 1, type, setClass, 0, 0};
+    for (uint16_t id : ids)
+        Put16(&rec, id);
     for (const char* c = name; *c; ++c)
         rec.push_back(uint8_t(*c));
     rec.push_back(0);
@@ -67,6 +68,11 @@ inline Bytes Cmap(uint16_t id, uint8_t type, uint8_t setClass, const Bytes& tabl
     rec.insert(rec.end(), table.begin(), table.end());
     p.insert(p.end(), rec.begin(), rec.end());
     return p;
+}
+
+inline Bytes Cmap(uint16_t id, uint8_t type, uint8_t setClass, const Bytes& table,
+                  const char* name = "test") {
+    return Cmap(std::vector<uint16_t>{id}, type, setClass, table, name);
 }
 
 // A type 0 table from 128 or 256 characters.

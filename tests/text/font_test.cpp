@@ -4,6 +4,8 @@
 #include "text/font.h"
 #include "text/resData.h"
 
+#include "LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -231,7 +233,7 @@ TEST_F(Fonts, BadChunksAreRefusedNeverReadOutOfBounds) {
          OSL_CORRUPT_DATA},
         {"glyph-set version", Join({Chunk("GSET", Gset({{1, {'a'}}}, 512)), Chunk("FONT", good)}),
          OSL_UNKNOWN_VERSION},
-        {"font text", withFont(Bytes(80, 'y')), OSL_NOT_FOUND},
+        {"font text", withFont(Bytes(80, 'y')), OSL_CORRUPT_DATA},
         {"font version",
          [&] {
              Bytes b = good;
@@ -246,24 +248,39 @@ TEST_F(Fonts, BadChunksAreRefusedNeverReadOutOfBounds) {
              return withFont(b);
          }(),
          OSL_NOT_FOUND},
-        {"metrics past the end", withFont(patched(50, 0x00FFFFFF)), OSL_NOT_FOUND},
+        {"metrics past the end", withFont(patched(50, 0x00FFFFFF)), OSL_CORRUPT_DATA},
         {"per-glyph table past the end", withFont(patched(54, uint32_t(good.size() - 4))),
-         OSL_NOT_FOUND},
-        {"strikes past the end", withFont(patched(74, uint32_t(good.size() - 2))), OSL_NOT_FOUND},
-        {"truncated", withFont(Bytes(good.begin(), good.begin() + 60)), OSL_NOT_FOUND},
-        {"cut bitmaps", withFont(Bytes(good.begin(), good.end() - 8)), OSL_NOT_FOUND},
+         OSL_CORRUPT_DATA},
+        {"strikes past the end", withFont(patched(74, uint32_t(good.size() - 2))), OSL_CORRUPT_DATA},
+        {"truncated", withFont(Bytes(good.begin(), good.begin() + 60)), OSL_CORRUPT_DATA},
+        {"cut bitmaps", withFont(Bytes(good.begin(), good.end() - 8)), OSL_CORRUPT_DATA},
         {"cell of size 0",
          [&] {
              Bytes b = good;
              b[42] = 0;
              return withFont(b);
          }(),
-         OSL_NOT_FOUND},
+         OSL_CORRUPT_DATA},
     };
     for (Case& k : cases) {
         font_Release();
         EXPECT_EQ(Load(k.file), k.status) << k.what;
     }
+
+    // Beside a sound font, a damaged one still stops the load, and the log
+    // names it; a chunk whose checksum fails is skipped by the reader.
+    Bytes badSum = Chunk("FONT", Font(PlainFont(6, 8, 1)));
+    badSum[44] ^= 1;
+    font_Release();
+    {
+        LogCapture log;
+        EXPECT_EQ(Load(Join({gset, Chunk("FONT", good), Chunk("FONT", Bytes(80, 'y'))})),
+                  OSL_CORRUPT_DATA);
+        EXPECT_TRUE(log.Contains("FONT chunk 2: no \"qil-font\" text")) << log.Text();
+    }
+    font_Release();
+    EXPECT_EQ(Load(Join({gset, badSum, Chunk("FONT", good)})), OSL_OK);
+    EXPECT_EQ(font_Count(), 1);
 
     // A glyph set that lists a character twice, or whose ranges run past
     // its chunk. The ranges start at 22; the set's offset field is at 16.

@@ -1,11 +1,13 @@
 // The fonts of the generated resource data file.
 #include "display/Displayer.h"
 #include "text/font.h"
+#include "text/mapping.h"
 #include "text/resData.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -107,6 +109,64 @@ TEST_F(GeneratedFonts, GeneralFontsDrawTextBoxDrawingAndTheReplacement) {
         EXPECT_EQ(g.height, f->CellHeight()) << i;
     }
     EXPECT_GE(general, 6);
+}
+
+TEST_F(GeneratedFonts, EveryFontDrawsTheScanLinesOfVtLineDrawing) {
+    // U+23BA, U+23BB, U+2500, U+23BC and U+23BD are scan lines 1, 3, 5, 7
+    // and 9: full-width lines from the top of the cell to its bottom.
+    const char16_t scanLines[] = {0x23BA, 0x23BB, 0x2500, 0x23BC, 0x23BD};
+    for (int i = 0; i < font_Count(); ++i) {
+        const FontRecord* f = font_At(i);
+        int previous = -1;
+        GlyphInfo g;
+        for (char16_t c : scanLines) {
+            ASSERT_EQ(font_GetGlyph(f, c, &g), OSL_OK);
+            EXPECT_EQ(g.found, 1) << i << " " << int(c);
+            EXPECT_GT(g.yOffset, previous) << i << " " << int(c);
+            EXPECT_GE(g.width, f->CellWidth() / 2) << i << " " << int(c);
+            previous = g.yOffset;
+        }
+        EXPECT_EQ(g.yOffset + g.height, f->CellHeight()) << i; // scan line 9 is the last row
+    }
+}
+
+TEST_F(GeneratedFonts, ChineseAndKoreanFontsDrawEveryCharacterOfTheirSets) {
+    ASSERT_EQ(ini_chs(), OSL_OK);
+    struct Script {
+        uint16_t charset;
+        std::vector<int> fonts; // standard numbers
+    } scripts[] = {{82, {31, 24}}, {90, {35}}, {83, {32, 30}}};
+    for (const Script& s : scripts) {
+        for (int number : s.fonts) {
+            const FontRecord* f = nullptr;
+            ASSERT_EQ(font_GetStandard(number, &f), OSL_OK) << number;
+            int decoded = 0, missing = 0;
+            char16_t firstMissing = 0;
+            for (int lead = 0x81; lead <= 0xFE; ++lead) {
+                for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                    uint8_t in[2] = {uint8_t(lead), uint8_t(trail)};
+                    char16_t out[2];
+                    CsBuffer src{s.charset, 2, 2, in};
+                    CsBuffer dst{CS_ID_UCS2, sizeof out, 0, reinterpret_cast<uint8_t*>(out)};
+                    if (cs_convert(&src, &dst, CS_MODE_KEEP) != CS_OK || dst.length != 2) continue;
+                    const char16_t c = out[0];
+                    // Private-use characters have no drawing; another
+                    // script's test character stays out of a font named
+                    // for its own.
+                    if ((c >= 0xE000 && c <= 0xF8FF) || c == 0x4F1D || c == 0x6570 || c == 0xAC00)
+                        continue;
+                    ++decoded;
+                    GlyphInfo g;
+                    if (font_GetGlyph(f, c, &g) != OSL_OK || !g.found) {
+                        if (!missing++) firstMissing = c;
+                    }
+                }
+            }
+            EXPECT_GT(decoded, 8000) << s.charset;
+            EXPECT_EQ(missing, 0) << "set " << s.charset << " font " << number << " lacks U+"
+                                  << std::hex << int(firstMissing);
+        }
+    }
 }
 
 TEST_F(GeneratedFonts, ArabicLettersCarryTheirForms) {

@@ -22,6 +22,8 @@ enum : uint16_t {
     BAD_LEVEL = 7, // double-byte whose second level claims level 0
     ORPHAN = 8,    // delta on a parent that does not exist
     LOOP = 9,      // delta on itself
+    TWIN_A = 11,   // one double-byte record answering to two ids
+    TWIN_B = 12,
 };
 
 void Rec(Bytes* b, uint8_t sub, uint8_t first, uint8_t last, uint8_t level, uint16_t offset) {
@@ -64,6 +66,7 @@ Bytes FixtureFile() {
         Chunk("CMAP", Cmap(BAD_LEVEL, 2, 3, DoubleTable(0))),
         Chunk("CMAP", Cmap(ORPHAN, 1, 1, Delta(200, {{0x41, 0x42}}))),
         Chunk("CMAP", Cmap(LOOP, 1, 1, Delta(LOOP, {{0x41, 0x42}}))),
+        Chunk("CMAP", Cmap({TWIN_A, TWIN_B}, 2, 3, DoubleTable())),
         Chunk("FONT", {1, 2, 3}),
     });
 }
@@ -476,6 +479,28 @@ TEST_F(Mapping, MixedDoubleByteSets) {
 
     EXPECT_EQ(cs_createmixed(low, ASCII, &none, 1), CS_BAD_PARAMETER);
     EXPECT_EQ(cs_createmixed(CS_ID_UTF8, DOUBLE, &none, 1), CS_BAD_PARAMETER);
+}
+
+TEST_F(Mapping, DoubleByteSetMixedWithItself) {
+    // The set itself, or two ids of its one record: both halves are that set.
+    for (auto [first, second] : {std::pair{DOUBLE, DOUBLE}, std::pair{TWIN_A, TWIN_B}}) {
+        SCOPED_TRACE(first);
+        uint16_t id = 0;
+        ASSERT_EQ(cs_createmixed(first, second, &id, 7), CS_OK);
+        EXPECT_EQ(Convert(id, std::string("\x00\x01\x41\x80\x81\x41", 6), CS_ID_UCS2, 16).out,
+                  U(u"\u20AC\u4E00\u20AC\u4E00"));
+        EXPECT_EQ(cs_releasemixed(id, 7), CS_OK);
+    }
+}
+
+TEST_F(Mapping, EmptySourceWithoutDataShifts) {
+    for (uint16_t from : {uint16_t(LATIN), uint16_t(DOUBLE), uint16_t(CS_ID_UTF8)})
+        for (uint16_t to : {uint16_t(CS_ID_UCS2), uint16_t(CS_ID_UTF8)}) {
+            uint8_t out[8];
+            CsBuffer s{from, 0, 0, nullptr}, d{to, sizeof out, 0, out};
+            EXPECT_EQ(cs_convert(&s, &d, CS_MODE_SHIFT), CS_OK);
+            EXPECT_EQ(d.length, 0);
+        }
 }
 
 TEST(MappingFile, SlotsRunOut) {

@@ -54,6 +54,18 @@ std::vector<std::string> Read(const std::string& bytes) {
 const std::string line126 = "65 66" + std::string(121, ' ');
 const std::string line127 = "65 66" + std::string(122, ' ');
 
+// Reads the case's file; what it gives and the one log line it asks for
+// (or none).
+void Check(const Case& c) {
+    SCOPED_TRACE(c.name);
+    viewtest::LogCapture log;
+    EXPECT_EQ(Read(c.file), c.events);
+    if (c.log)
+        EXPECT_TRUE(log.Contains(c.log)) << (log.Lines().empty() ? "" : log.Lines()[0]);
+    else
+        EXPECT_TRUE(log.Lines().empty()) << log.Lines()[0];
+}
+
 TEST(KeyMapFile, LinesAndTheirEffects) {
     const Case cases[] = {
         {"decimal, hex, octal and signs",
@@ -93,15 +105,14 @@ TEST(KeyMapFile, LinesAndTheirEffects) {
          "# a comment\n\n   \n\t# indented\n#OnIndicator X\n",
          {},
          nullptr},
-        {"labels: cut to 10 characters, escapes",
-         "OnIndicator Mapping-is-on\nOffIndicator \\u00e9t\\u00e9\n",
-         {"L1 Mapping-is", "L2 <00e9>t<00e9>"},
+        {"labels: escapes",
+         "OnIndicator \\u2192on\nOffIndicator t\\u00e9\n",
+         {"L1 <2192>on", "L2 t<00e9>"},
          nullptr},
-        {"an escape counts as one character; a pair is not split",
-         "OnIndicator \\u2192\\u2192\\u2192\\u2192\\u2192\\u2192\\u2192\\u2192\\u2192x\\u2192\n"
-         "OffIndicator 123456789\\ud83d\\ude00\n",
-         {"L1 <2192><2192><2192><2192><2192><2192><2192><2192><2192>x", "L2 123456789"},
-         nullptr},
+        {"labels: the word is cut to 10 characters before its escapes are read",
+         "OnIndicator Mapping-is-on\nOffIndicator \\u2192\\u2192\\u2192\n",
+         {"L1 Mapping-is", "L2 <2192>\\u21"},
+         "line 1: label cut to 10 characters: \"Mapping-is\""},
         {"the first label of a value is the one kept",
          "OnIndicator One\nOnIndicator Two\n",
          {"L1 One"},
@@ -115,35 +126,42 @@ TEST(KeyMapFile, LinesAndTheirEffects) {
          {"R 0041>0042"},
          "line 1: unknown keyword \"Mapping\""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        viewtest::LogCapture log;
-        EXPECT_EQ(Read(c.file), c.events);
-        if (c.log)
-            EXPECT_TRUE(log.Contains(c.log)) << (log.Lines().empty() ? "" : log.Lines()[0]);
-        else
-            EXPECT_TRUE(log.Lines().empty()) << log.Lines()[0];
-    }
+    for (const Case& c : cases)
+        Check(c);
+}
+
+// Files written for the system rely on these lines working as its reader
+// takes them: a rule is any line that starts with two integers.
+TEST(KeyMapFile, RulesAreTheTwoIntegersALineStartsWith) {
+    const Case cases[] = {
+        {"a comment after the codes", "65 66 # A becomes B\n", {"R 0041>0042"}, nullptr},
+        {"letters right after the digits", "13 10abc\n", {"R 000D>000A"}, nullptr},
+        {"a digit outside its base ends the number", "08 13\n", {"R 0000>0008"}, nullptr},
+        {"no space needed before a signed second code", "65-1\n", {"R 0041>FFFF"}, nullptr},
+        {"above 16 bits", "70000 13\n", {"R 1170>000D"}, "cut to 16 bits in \"70000 13\""},
+        {"cut onto another key", "0x1E041 13\n", {"R E041>000D"}, "cut to 16 bits"},
+        {"below the 16-bit range", "13 -32769\n", {"R 000D>7FFF"}, "cut to 16 bits"},
+        {"huge", "99999999999999999999999 13\n", {"R FFFF>000D"}, "cut to 16 bits"},
+        {"the text of a line ends at a NUL",
+         std::string("65 66\0 x\n", 9),
+         {"R 0041>0042"},
+         "line 1: text after a NUL byte ignored \"65 66\""},
+    };
+    for (const Case& c : cases)
+        Check(c);
 }
 
 TEST(KeyMapFile, BadLinesAreSkippedWithALogLineAndTheRestCounts) {
     const Case cases[] = {
-        {"octal with an 8", "08 13\n", {}, "line 1: bad key code \"08\""},
-        {"hex prefix without digits", "0x 13\n", {}, "bad key code \"0x\""},
-        {"above 16 bits", "70000 13\n", {}, "bad key code \"70000\""},
-        {"would wrap onto another key", "0x1E041 13\n", {}, "bad key code \"0x1E041\""},
-        {"below the 16-bit range", "-32769 13\n", {}, "bad key code \"-32769\""},
-        {"huge", "99999999999999999999999 13\n", {}, "bad key code"},
-        {"letters after the digits", "13 10abc\n", {}, "bad key code \"10abc\""},
-        {"one code only", "13\n", {}, "a rule needs two key codes"},
-        {"comma instead of space", "13,10\n", {}, "bad key code \"13,10\""},
-        {"NUL inside", std::string("65 66\0 x\n", 9), {}, "holds a NUL byte"},
+        {"hex prefix without digits", "0x 13\n", {}, "line 1: a rule needs two key codes \"0x\""},
+        {"one code only", "13\n", {}, "a rule needs two key codes \"13\""},
+        {"comma instead of space", "13,10\n", {}, "a rule needs two key codes \"13,10\""},
         {"NUL first",
          std::string("\0"
                      "65 66\n",
                      7),
          {},
-         "holds a NUL byte"},
+         "line 1: starts with a NUL byte"},
         {"a NUL escape in a label", "OnIndicator a\\u0000b\n", {}, "bad label"},
         {"control bytes are escaped in the log", "\x01z 1\n", {}, "unknown keyword \"\\x01z\""},
     };

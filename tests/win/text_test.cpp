@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <vector>
 
 namespace {
 
 using wintest::F;
 using wintest::kWide;
+using wintest::kWide2;
 using wintest::ScreenTest;
 
 std::atomic<int> soundsPlayed{0};
@@ -373,3 +375,164 @@ TEST_F(Text, NoWindowNoOutput) {
 }
 
 } // namespace
+
+// --- Runs ---------------------------------------------------------------------
+
+// A window written by runs ends exactly as one written a character at a
+// time: cells, used lengths and cursor, over small windows where wrap,
+// scroll, wide characters at the last column, the filler, character 0 and
+// insert mode meet often.
+class Runs : public ScreenTest {
+protected:
+    struct State {
+        std::vector<std::u16string> rows;
+        std::vector<std::vector<uint8_t>> attributes;
+        int column, row;
+        bool operator==(const State&) const = default;
+        friend void PrintTo(const State& s, std::ostream* out) {
+            *out << "cursor (" << s.column << ", " << s.row << ")";
+            for (size_t r = 0; r < s.rows.size(); ++r) {
+                *out << "\n  |";
+                for (size_t i = 0; i < s.rows[r].size(); ++i)
+                    *out << std::hex << unsigned(s.rows[r][i]) << "/"
+                         << unsigned(s.attributes[r][i]) << std::dec << " ";
+            }
+        }
+    };
+    static State Of(const WindowRecord* w) {
+        State s{{}, {}, w->cursorColumn, w->cursorRow};
+        for (int r = 0; r < w->innerRows; ++r) {
+            const TextLine* line = &w->lines[r];
+            s.rows.push_back(wintest::Text(line));
+            s.attributes.emplace_back(line->attributes, line->attributes + line->used);
+        }
+        return s;
+    }
+    // Two windows of the same size, rows and cursor; the second one's id.
+    WindowRecord* Twin(uint32_t id, int columns, int rows, uint32_t bits1, uint32_t seed) {
+        WindowRecord* w = win_Open(1, 1, columns, rows, nullptr, id, 0, true); // now active
+        if (w == nullptr || settextbits1(bits1) != 0 || setattr(0x40) != 0 ||
+            setscrollregion(2, rows - 1) != 0) // a scroll region inside the window
+            return nullptr;
+        uint32_t r = seed;
+        auto next = [&r](uint32_t n) {
+            r = r * 1103515245u + 12345u;
+            return (r >> 16) % n;
+        };
+        for (int row = 0; row < rows; ++row) {
+            std::u16string text;
+            while (int(text.size()) < columns - 1 && next(4) != 0)
+                text += next(3) == 0 ? std::u16string{kWide, F} : std::u16string(1, u'p');
+            wintest::Fill(&w->lines[row], text, 0x07);
+        }
+        w->cursorRow = int(next(uint32_t(rows)));
+        w->cursorColumn = int(next(uint32_t(columns)));
+        return w;
+    }
+    static std::u16string Text(uint32_t seed, size_t n) {
+        const char16_t alphabet[] = {u'a', u'b', u'c', u'd', kWide, kWide2, 0, F};
+        std::u16string text;
+        uint32_t r = seed * 7919u + 1;
+        for (size_t i = 0; i < n; ++i) {
+            r = r * 1103515245u + 12345u;
+            uint32_t k = (r >> 16) % 32;
+            text += alphabet[k < 24 ? k % 4 : 4 + k % 4]; // mostly narrow
+        }
+        return text;
+    }
+};
+
+TEST_F(Runs, WriteAsCharactersOneAtATime) {
+    const uint32_t modes[] = {WIN_BITS1_DEFAULT, WIN_BITS1_SCROLL, WIN_BITS1_WRAP,
+                              WIN_BITS1_DEFAULT | WIN_BITS1_INSERT, WIN_BITS1_INSERT};
+    const int widths[] = {1, 2, 7, 10};
+    for (uint32_t bits1 : modes) {
+        for (int columns : widths) {
+            for (uint32_t seed = 1; seed <= 40; ++seed) {
+                SCOPED_TRACE(testing::Message()
+                             << "bits1 " << bits1 << ", columns " << columns << ", seed " << seed);
+                WindowRecord* runs = Twin(1, columns, 5, bits1, seed);
+                WindowRecord* single = Twin(2, columns, 5, bits1, seed);
+                ASSERT_NE(runs, nullptr);
+                ASSERT_NE(single, nullptr);
+                ASSERT_EQ(Of(runs), Of(single));
+                std::u16string text = Text(seed, 5 + seed * 3);
+                ASSERT_EQ(win_putwchs(runs, text.data(), int(text.size())), 0);
+                for (char16_t c : text)
+                    ASSERT_EQ(win_putwch(single, c), 0);
+                ASSERT_EQ(Of(runs), Of(single));
+            }
+        }
+    }
+}
+
+// One call stamps each line it changed once, newer than every stamp
+// before it, and the screen after them; a scroll stamps every row it
+// moved, also across the counter's wrap and in windows taller than 64
+// rows.
+TEST_F(Runs, OneStampPerChangedLineNewerThanAllBefore) {
+    struct Case {
+        const char* name;
+        int rows;        // of a window made for the case (0: the screen's)
+        int row, column; // cursor, 0-based
+        std::u16string text;
+        std::vector<int> changed;
+        uint32_t counter; // 0: as it stands
+    };
+    std::vector<int> all25, all70;
+    for (int r = 0; r < 25; ++r)
+        all25.push_back(r);
+    for (int r = 0; r < 70; ++r)
+        all70.push_back(r);
+    std::u16string twoRows = std::u16string(79, u'x') + kWide + u"yz"; // wide at the end
+    const Case cases[] = {
+        {"three rows", 0, 2, 70, std::u16string(100, u'a'), {2, 3, 4}, 0},
+        {"wide at line end", 0, 5, 0, twoRows, {5, 6}, 0},
+        {"scroll", 0, 24, 0, u"abc\nd", all25, 0},
+        {"tall window", 70, 69, 0, u"q\n", all70, 0},
+        {"scroll across the wrap", 0, 24, 0, u"\n\n", all25, 0xFFFFFFF0u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.rows > 0) { // a window taller than the screen, on top
+            WindowRecord* tall = win_CreateWindow(10, c.rows, 0, 9);
+            ASSERT_NE(tall, nullptr);
+            win_Show(nullptr, tall);
+        }
+        WindowRecord* w = Active();
+        w->cursorRow = c.row;
+        w->cursorColumn = c.column;
+        for (int r = 0; r < w->innerRows; ++r)
+            wintest::Fill(&w->lines[r], u"old");
+        if (c.counter != 0) scr_testing::SetStampCounter(c.counter);
+        std::vector<uint32_t> before;
+        for (int r = 0; r < w->innerRows; ++r)
+            before.push_back(w->lines[r].stamp);
+        const uint32_t last = scr_NextStamp();
+
+        // Through putchs, as a session writes: runs and line feeds in one call.
+        ASSERT_EQ(putchs(reinterpret_cast<const char*>(c.text.data()), int(c.text.size() * 2)), 0);
+
+        std::vector<int> changed;
+        std::set<uint32_t> stamps;
+        for (int r = 0; r < w->innerRows; ++r) {
+            uint32_t stamp = w->lines[r].stamp;
+            if (stamp == before[size_t(r)]) continue;
+            changed.push_back(r);
+            stamps.insert(stamp);
+            EXPECT_TRUE(scr_StampIsNewer(stamp, last)) << "row " << r;
+            EXPECT_TRUE(scr_StampIsNewer(screen->sequence, stamp)) << "row " << r;
+        }
+        EXPECT_EQ(changed, c.changed);
+        EXPECT_EQ(stamps.size(), changed.size()); // a stamp of its own each
+        // Nothing else was taken: one stamp per changed line, one for the
+        // screen.
+        uint32_t expected = last;
+        for (size_t k = 0; k < changed.size() + 2; ++k)
+            if (++expected == 0) expected = 1;
+        EXPECT_EQ(scr_NextStamp(), expected);
+        if (c.rows > 0) {
+            ASSERT_EQ(win_DestroyWindow(nullptr, 9), OSL_OK);
+        }
+    }
+}

@@ -47,11 +47,17 @@ CHARMAPS = "/usr/share/i18n/charmaps"
 THAI, TRAD, SIMP, KOREAN, ARABIC = 0x0E02, 0x4F1D, 0x6570, 0xAC00, 0x0622
 TEST_CHARACTERS = (THAI, TRAD, SIMP, KOREAN, ARABIC)
 
+# The scan lines 1, 3, 7 and 9 of the DEC special graphics set, by the
+# scan line each stands for (U+2500 is scan line 5).
+SCAN_LINES = {0x23BA: 1, 0x23BB: 3, 0x23BC: 7, 0x23BD: 9}
+
 # What the system itself draws: text, window borders, menus and the
-# split-screen pictures (box drawing), the game's block, the replacement.
+# split-screen pictures (box drawing), VT line drawing, the game's block,
+# the replacement.
 REQUIRED = (
     list(range(0x20, 0x7F))
     + [0x2500, 0x2502, 0x250C, 0x2510, 0x2514, 0x2518, 0x251C, 0x2524, 0x252C, 0x2534, 0x253C]
+    + sorted(SCAN_LINES)
     + [0x2588, 0xFFFD]
 )
 
@@ -163,45 +169,61 @@ def font_specs(src):
     """The fonts, in file order (which decides between fonts of one area)."""
     uni = src.unifont_hex()
     ter = lambda n: src.pcf("ter-u%dn_unicode.pcf.gz" % n)  # noqa: E731
-    # The Chinese and Korean fonts hold the common level of their national
-    # standards (Big5 level 1, all of GB 2312, the syllables of KS X 1001),
-    # which keeps the file and its making small.
-    big5 = {c for seq, c in src.mapping("BIG5").items() if len(seq) == 2 and seq < b"\xc6\x7f"}
-    big5.add(TRAD)
-    gb = src.repertoire("GB2312")
+    # The Chinese and Korean fonts hold every character of the double-byte
+    # sets of their script (ids 82 Big5, 90 GBK, 83 KS X 1001): wide ones
+    # in the cell, the narrow ones of a set in half of it (squeezed there
+    # when the source draws them wide).
+    big5, gbk, ks = (double_byte_repertoire(src, name) for name in ("BIG5", "GBK", "EUC-KR"))
     narrow = lambda c: c in NARROW_COMMON  # noqa: E731
     wide_of = lambda rep: (lambda c: c in WIDE and c in rep)  # noqa: E731
-    hangul = lambda c: 0xAC00 <= c <= 0xD7A3 or 0x3130 <= c <= 0x318F or 0x3000 <= c <= 0x303F  # noqa: E731
-    ks = src.repertoire("EUC-KR")
-    hangul_ks = lambda c: hangul(c) and c in ks  # noqa: E731
+    narrow_of = lambda rep: (lambda c: c not in WIDE and (c in rep or narrow(c)))  # noqa: E731
+
+    def double_width(name, cell, wide_layers, rep, narrow_source, exclude, dy=0):
+        """A Chinese or Korean font: its wide layers, then the narrow
+        characters of its set and the common ones from a source of half
+        its cell (set dy rows down), and what that lacks from Unifont,
+        scaled."""
+        narrow_layers = [Layer(narrow_source, lines(narrow_of(rep)), scale=True),
+                         Layer(narrow_source, narrow_of(rep), dy=dy),
+                         Layer(uni, narrow_of(rep), scale=True)]
+        return FontSpec(name, cell, wide_layers + narrow_layers, column=cell[0] // 2,
+                        exclude=exclude)
+
     return [
         FontSpec("5x8", (5, 8), [Layer(src.pcf("5x8.pcf.gz"), general)], gap=0),
         FontSpec("6x14", (6, 14), [Layer(src.pcf("6x13.pcf.gz"), lines(general), scale=True),
                                    Layer(src.pcf("6x13.pcf.gz"), general, dy=1)]),
         FontSpec("8x14", (8, 14), [Layer(ter(14), general)]),
-        FontSpec("16x16 Traditional Chinese", (16, 16),
-                 [Layer(uni, wide_of(big5)), Layer(uni, narrow)], column=8,
-                 exclude=(SIMP, KOREAN)),
-        FontSpec("16x16 Simplified Chinese", (16, 16),
-                 [Layer(uni, wide_of(gb)), Layer(uni, narrow)], column=8, exclude=(TRAD, KOREAN)),
-        FontSpec("16x16 Korean", (16, 16), [Layer(uni, hangul_ks), Layer(uni, narrow)], column=8),
+        double_width("16x16 Traditional Chinese", (16, 16), [Layer(uni, wide_of(big5))], big5,
+                     uni, exclude=(SIMP, KOREAN)),
+        double_width("16x16 Simplified Chinese", (16, 16), [Layer(uni, wide_of(gbk))], gbk, uni,
+                     exclude=(TRAD, KOREAN)),
+        double_width("16x16 Korean", (16, 16), [Layer(uni, wide_of(ks))], ks, uni,
+                     exclude=(TRAD, SIMP)),
         FontSpec("8x16", (8, 16), [Layer(ter(16), general)]),
         FontSpec("10x21 Thai", (10, 21),
                  [Layer(uni, lines(narrow), scale=True),
                   Layer(uni, lambda c: 0x0E00 <= c <= 0x0E7F or narrow(c), dx=1, dy=3)]),
         FontSpec("12x20", (12, 20), [Layer(ter(20), lines(general), scale=True),
                                      Layer(ter(20), general, dx=1)]),
-        FontSpec("24x24 Korean", (24, 24),
-                 [Layer(uni, hangul_ks, scale=(24, 24)), Layer(ter(24), narrow)], column=12),
-        FontSpec("26x26 Traditional Chinese", (26, 26),
-                 [Layer(src.pcf("taipei24.pcf.gz", "BIG5"), wide_of(big5), dx=1, dy=1),
-                  Layer(ter(24), lines(narrow), scale=True), Layer(ter(24), narrow, dy=1)],
-                 column=13, exclude=(SIMP, KOREAN)),
+        double_width("24x24 Korean", (24, 24), [Layer(uni, wide_of(ks), scale=True)], ks,
+                     ter(24), exclude=(TRAD, SIMP)),
+        double_width("26x26 Traditional Chinese", (26, 26),
+                     [Layer(src.pcf("taipei24.pcf.gz", "BIG5"), wide_of(big5), dx=1, dy=1),
+                      Layer(uni, wide_of(big5), scale=True)],
+                     big5, ter(24), exclude=(SIMP, KOREAN), dy=1),
         FontSpec("16x30", (16, 30), [Layer(ter(32), general, dy=-1)]),
         FontSpec("20x29 Arabic", (20, 29),
                  [Layer(uni, lambda c: 0x0600 <= c <= 0x06FF or 0xFE70 <= c <= 0xFEFC or narrow(c),
                         scale=(20, 29))]),
     ]
+
+
+def double_byte_repertoire(src, name):
+    """The characters a double-byte set's two-byte sequences decode to,
+    without the private-use ones, which no font can draw."""
+    return {c for seq, c in src.mapping(name).items()
+            if len(seq) == 2 and not 0xE000 <= c <= 0xF8FF}
 
 
 # --- Character properties the layout works with ---------------------------
@@ -357,6 +379,32 @@ def _ink(rows, width):
     return left, top, right, bottom
 
 
+def _scan_lines(chosen, plan):
+    """The scan lines the sources lack, drawn like the font's own U+2500
+    (scan line 5): spread evenly from the top of the cell down to it and
+    from it down to the bottom."""
+    if 0x2500 not in chosen:
+        return {}
+    glyph, layer = chosen[0x2500]
+    rows = _place(glyph, layer, plan, plan.column)
+    if not rows:
+        return {}
+    middle = min(rows)
+    thickness = max(rows) - middle + 1
+    line = [rows.get(middle + i, 0) for i in range(thickness)]
+    bottom = plan.cell[1] - thickness
+    out = {}
+    for cp, k in SCAN_LINES.items():
+        if cp in chosen:
+            continue
+        if k < 5:
+            y = (middle * (k - 1) + 2) // 4
+        else:
+            y = middle + ((bottom - middle) * (k - 5) + 2) // 4
+        out[cp] = bitmapfonts.Glyph(0, y, plan.column, list(line), plan.column)
+    return out
+
+
 def build_font(plan, props):
     cw, ch = plan.cell
     chosen = {}
@@ -368,6 +416,8 @@ def build_font(plan, props):
             if cp not in WIDE and glyph.width > layer.source.width and not layer.scale:
                 continue  # a wide drawing of a narrow character would be cut
             chosen[cp] = (glyph, layer)
+    for cp, glyph in _scan_lines(chosen, plan).items():
+        chosen[cp] = (glyph, Layer(None, None))
     has = lambda c: c in chosen  # noqa: E731
     missing = [c for c in plan.required if c not in chosen]
     if missing:

@@ -96,6 +96,19 @@ class FontData(unittest.TestCase):
         self.assertEqual((g.x, g.width), (0, 20))
         self.assertEqual((g.y, g.height), (13, 2))  # row 7 of 16 is rows 13-14 of 29
 
+    def test_missing_scan_lines_are_drawn_like_the_horizontal_line(self):
+        line = [0] * 16
+        line[7] = 0xFF
+        own = [0] * 16
+        own[2] = 0xF0
+        spec, built = self._font({0x2500: bitmapfonts.Glyph(0, 0, 8, line, 8),
+                                  0x23BB: bitmapfonts.Glyph(0, 0, 8, own, 8)})
+        rows = {cp: (built[cp].y, built[cp].width, built[cp].rows) for cp in fonts.SCAN_LINES}
+        self.assertEqual(rows[0x23BA], (0, 8, [0xFF]))   # scan line 1: the top row
+        self.assertEqual(rows[0x23BB], (2, 4, [0xF]))    # the source's own is kept
+        self.assertEqual(rows[0x23BC], (11, 8, [0xFF]))  # halfway from row 7 to the bottom
+        self.assertEqual(rows[0x23BD], (15, 8, [0xFF]))  # scan line 9: the last row
+
     def test_arabic_forms_and_the_lam_alef_ligatures(self):
         beh = fonts.glyph_commands(0x0628, self.props, lambda c: True)
         self.assertEqual(beh, struct.pack(">B4H", 3, 0xFE8F, 0xFE91, 0xFE90, 0xFE92))

@@ -38,18 +38,49 @@ oslStatus PosixSocket::Fail(int error, const char* format) {
     return lastStatus;
 }
 
+namespace {
+
+// Reads "a.b.c.d": four runs of decimal digits (leading zeros allowed, as
+// in "127.000.000.001") joined by dots, each at most 255. Anything else is
+// refused with the reason, rather than cut down to some other host.
+const char* ReadDotted(const char* text, uint32_t* value) {
+    uint32_t v = 0;
+    const char* p = text;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (*p != '.') return *p ? "a part that is not a number" : "fewer than four parts";
+            ++p;
+        }
+        if (*p < '0' || *p > '9') return "a part that is not a number";
+        unsigned n = 0;
+        for (; *p >= '0' && *p <= '9'; ++p) {
+            n = n * 10 + unsigned(*p - '0');
+            if (n > 255) return "a part above 255";
+        }
+        v = v << 8 | n;
+    }
+    if (*p == '.') return "more than four parts";
+    if (*p) return "text after the address";
+    if (v == 0) return "no host (0.0.0.0)";
+    *value = v;
+    return nullptr;
+}
+
+} // namespace
+
 bool PosixSocket::GetAddrByStringAddr(const char* text, in_addr* result) {
-    // Only an exact dotted address: a number above 255 must not lose its
-    // high bits and reach another host.
-    IpAddr parsed(text);
-    if (!parsed.IsValid()) {
-        SOCKET_LOG("GetAddrByStringAddr: not an IPv4 address");
+    uint32_t v = 0;
+    if (const char* why = ReadDotted(text, &v)) {
+        char shown[RMAN_LOG_TEXT_SIZE];
+        SOCKET_LOG("GetAddrByStringAddr: \"%s\" refused: %s",
+                   rman_Printable(reinterpret_cast<const uint8_t*>(text),
+                                  strnlen(text, RMAN_LOG_DATA_MAX + 1), shown),
+                   why);
         return false;
     }
-    uint32_t v = parsed.GetValue();
     SOCKET_LOG("GetAddrByStringAddr %x.%x.%x.%x ", v >> 24, (v >> 16) & 0xFF, (v >> 8) & 0xFF,
                v & 0xFF);
-    result->s_addr = parsed.GetNetValue();
+    result->s_addr = htonl(v);
     return true;
 }
 
@@ -60,7 +91,10 @@ oslStatus PosixSocket::Connect(const char* host, uint16_t port) {
     address.sin_addr.s_addr = INADDR_NONE;
     if (host != nullptr) {
         if (host[0] >= '0' && host[0] <= '9') {
-            if (!GetAddrByStringAddr(host, &target.sin_addr)) return OSL_ERROR;
+            if (!GetAddrByStringAddr(host, &target.sin_addr)) {
+                lastStatus = OSL_BAD_PARAMETER; // what the link logs as its error code
+                return OSL_ERROR;
+            }
         } else {
             addrinfo hints{};
             hints.ai_family = AF_INET;

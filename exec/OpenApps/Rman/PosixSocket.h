@@ -36,8 +36,9 @@ public:
     // after this many steps without progress it gives up.
     enum : int { SEND_WAIT_STEPS = 10 };
 
-    // An exact dotted IPv4 address ("a.b.c.d", each 0-255, not 0.0.0.0)
-    // into network order.
+    // A dotted IPv4 address ("a.b.c.d", each part decimal 0-255, leading
+    // zeros allowed, not 0.0.0.0) into network order; anything else is
+    // refused and the reason logged.
     static bool GetAddrByStringAddr(const char* text, in_addr* address);
 
 private:

@@ -7,11 +7,17 @@
 
 #include <cstdint>
 
+// A Poll that received a full block reads the next one at once, up to this
+// many blocks per link and poll: a busy host is not held to one block per
+// round, and the links stay fair to each other.
+enum : int { RMAN_BLOCKS_PER_POLL = 8 };
+
 class RmanProtocol {
 public:
     virtual ~RmanProtocol() = default;
 
-    // Receives and processes whatever the link has.
+    // Receives and processes whatever the link has (RMAN_BLOCKS_PER_POLL
+    // blocks at most).
     virtual int Poll() = 0;
     // Sends one message of a type character.
     virtual int Send(const uint8_t* data, uint16_t length, char type) = 0;

@@ -73,10 +73,16 @@ void TCPDirectProtocol::StartReceiving() {
 int TCPDirectProtocol::Poll() {
     if (socket == nullptr || closing) return 1;
     if (socket->IsConnected()) {
-        size_t count = 0;
-        if (socket->Recv(receiveArea, sizeof receiveArea, &count) != OSL_OK || count == 0) return 1;
-        Unframe(receiveArea, count);
-        return 0;
+        int result = 1;
+        for (int block = 0; block < RMAN_BLOCKS_PER_POLL && socket->IsConnected(); ++block) {
+            size_t count = 0;
+            if (socket->Recv(receiveArea, sizeof receiveArea, &count) != OSL_OK || count == 0)
+                break;
+            Unframe(receiveArea, count);
+            result = 0;
+            if (count < sizeof receiveArea) break; // the host has no more for now
+        }
+        return result;
     }
     if (unconnectedPolls++ < RECONNECT_POLLS) return 1;
     unconnectedPolls = 0;

@@ -34,7 +34,8 @@ public:
     ~TCPDirectProtocol() override;
 
     // 0 when bytes were received and processed, else 1 (or the status of
-    // a failed reopen).
+    // a failed reopen). A full block is followed at once by the next, up
+    // to RMAN_BLOCKS_PER_POLL blocks.
     int Poll() override;
     // Frames and writes one message (0 or 1); a session with OPT_ACK gets
     // its 'R' event whatever the result.

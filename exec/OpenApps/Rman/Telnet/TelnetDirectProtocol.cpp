@@ -10,8 +10,12 @@ TelnetDirectProtocol::TelnetDirectProtocol(uint16_t number, int sessionKind, uin
       settings(config) {
     static const int both[] = {TNO_SGA, TNO_BINARY, TNO_TTYPE};
     static const int hostOnly[] = {TNO_ECHO};
+    // The window size is only taken by a server that heard WILL NAWS first;
+    // after WONT it keeps a 0 x 0 window.
+    static const int terminalOnly[] = {TNO_NAWS};
     options.SetOptions(TelnetNegOpt::SET_WILL | TelnetNegOpt::SET_DO, 3, both);
     options.SetOptions(TelnetNegOpt::SET_DO, 1, hostOnly);
+    options.SetOptions(TelnetNegOpt::SET_WILL, 1, terminalOnly);
 
     char addr[RMAN_HOST_ADDR_SIZE];
     uint16_t port = RMAN_DEFAULT_HOST_PORT;
@@ -43,10 +47,16 @@ bool TelnetDirectProtocol::GetHostName(uint16_t number, char (&addr)[RMAN_HOST_A
 int TelnetDirectProtocol::Poll() {
     if (socket == nullptr || closing) return OSL_SERVICE_UNAVAILABLE;
     if (socket->IsConnected()) {
-        size_t count = 0;
-        if (socket->Recv(receiveArea, sizeof receiveArea, &count) != OSL_OK || count == 0) return 1;
-        Parse(&options, receiveArea, count);
-        return 0;
+        int result = 1;
+        for (int block = 0; block < RMAN_BLOCKS_PER_POLL && socket->IsConnected(); ++block) {
+            size_t count = 0;
+            if (socket->Recv(receiveArea, sizeof receiveArea, &count) != OSL_OK || count == 0)
+                break;
+            Parse(&options, receiveArea, count);
+            result = 0;
+            if (count < sizeof receiveArea) break; // the host has no more for now
+        }
+        return result;
     }
     if (socket->PollConnect() == OSL_OK) {
         // A new host connection: nothing of a sequence cut by the old one

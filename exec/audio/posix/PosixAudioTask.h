@@ -4,7 +4,7 @@
 // unless a test gives its own).
 #pragma once
 
-#include "osl/oslAudio.h"
+#include "audio/oslAudio.h"
 #include "osl/oslList.h"
 #include "osl/oslLock.h"
 

@@ -1,4 +1,4 @@
-#include "osl/oslAudio.h"
+#include "audio/oslAudio.h"
 
 #include <mutex>
 #include <new>

@@ -8,7 +8,7 @@
 #include "cfg/cfgCommand.h"
 #include "cfg/cfgFlash.h"
 #include "cfg/oslRepository.h"
-#include "osl/oslAudio.h"
+#include "audio/oslAudio.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "osl/posix/PosixAudioTask.h"
+#include "audio/posix/PosixAudioTask.h"
 
 #include "cfg/cfgKey.h"
 #include "cfg/oslBranch.h"

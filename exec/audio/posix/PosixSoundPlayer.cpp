@@ -1,7 +1,7 @@
 // The platform's sound player: libcanberra, which plays a wave file in the
 // background and returns at once. Without a sound server or device (a
 // headless machine) a play fails with a status and prints nothing.
-#include "osl/oslAudio.h"
+#include "audio/oslAudio.h"
 
 #include <alsa/asoundlib.h>
 #include <canberra.h>

@@ -1,0 +1,167 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of the fuzz targets: seeds.py OUTPUT_DIR.
+
+One folder per target, a few small inputs each that reach the main paths
+of its parser; the fuzzer works from them. Binary seeds are made here
+rather than kept as files, so that each says how it is built.
+"""
+
+import os
+import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
+
+from qildata import chunks, cmap, fonts  # noqa: E402
+
+IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
+
+
+# The option table of a telnet link, two bits (will, do) per option.
+LINK_OPTIONS = bytes([0b11001011, 0, 0, 0, 0, 0, 0b11, 0b01000000, 0, 0])
+
+
+def telnet():
+    # The option table, the receive block size, then the host's bytes.
+    yield LINK_OPTIONS + bytes([5, IAC, DO, 24, IAC, SB, 24, 1, IAC, SE, IAC, DO, 31]) + b"login: "
+    yield bytes(10) + bytes([1, IAC, WILL, 1, IAC, DO, 3, IAC, DONT, 3, IAC, IAC, IAC, 246,
+                             IAC, SB, 36, 1, 0x41, IAC, SE]) + b"data"
+    yield b"\xff" * 10 + bytes([63, IAC, DO, 40, IAC, WILL, 0x90, IAC, 241, IAC, 249])
+    yield b"\xaa" * 10 + bytes([2]) + bytes(range(256))
+
+
+def tcpdirect():
+    yield bytes([7, 0]) + b"7H" + b"hello\xff\xff" + b"\xff\xef" + b"\xff\xef"
+    yield bytes([1, 2]) + b"B" + b"broadcast\xff\xef" + b"7T\xff\xef" + b"12I\xff\xef"
+    yield bytes([200, 1]) + b"7A" + b"x" * 1500 + b"\xff\xef" + b"99999999R\xff\xef"
+
+
+def _crc(data):
+    table = []
+    for i in range(256):
+        v = i << 8
+        for _ in range(8):
+            out = v & 0x8000
+            v = (v << 1) & 0xFFFF
+            if out:
+                v ^= 0xA001
+        table.append(v)
+    crc = 0
+    for b in data:
+        crc = table[((crc >> 8) ^ b) & 0xFF] ^ ((crc << 8) & 0xFFFF)
+    return crc
+
+
+def _word(w):
+    v = ((w << 1) | (w >> 31)) & 0xFFFFFFFF
+    out = bytearray()
+    while v >= 0x80:
+        out.append((v | 0x80) & 0xFF)
+        v >>= 7
+    out.append(v)
+    return bytes(out)
+
+
+def _entry(words, value):
+    body = bytes([len(words)]) + b"".join(_word(w) for w in words) + value
+    return bytes([0x9F]) + struct.pack(">H", 3 + len(body)) + body
+
+
+def _block(entries, status=0xFE):
+    """A block that checks: header, entries, the CRC record over the whole
+    erased-padded image."""
+    head = bytes([status, 1]) + b"".join(entries)
+    image = head + b"\xff" * (65536 - len(head) - 5)
+    crc = _crc(image)  # the record's own 5 bytes are left out
+    return head + bytes([0xBF, 0, 5]) + struct.pack(">H", crc)
+
+
+def flash():
+    a = _block([_entry([1, 2], b"\x00\x00\x00\x07"), _entry([3], b"text\x00")])
+    yield bytes([3]) + a + b"\xff" * len(a)
+    obsolete = _entry([1, 2], b"\x00\x00\x00\x01")
+    b = _block([bytes([obsolete[0] & 0x7F]) + obsolete[1:], _entry([1, 2], b"\x00\x00\x00\x02")])
+    yield bytes([3]) + a + b[:len(a)].ljust(len(a), b"\xff")
+    yield bytes([0]) + a[:40] + a[:40]
+
+
+def _small_font():
+    """A font of a few characters, built by the generator's own code."""
+    glyphs = {c: fonts.bitmapfonts.Glyph(0, 2, 6, [0b101101] * 8, 6)
+              for c in list(range(0x20, 0x7F)) + [0xFFFD, 0x4F1D]}
+    source = fonts.bitmapfonts.SourceFont("seed", 6, 12, 10, glyphs, lambda g: g)
+    spec = fonts.FontSpec("seed", (6, 12), [fonts.Layer(source, lambda c: True)], required=())
+
+    class NoProperties:
+        marks, combining, forms, ligatures = set(), {}, {}, {}
+
+    built = fonts.build_font(spec, NoProperties())
+    return fonts.gset_payload([(1, [g.cp for g in built])]), fonts.font_payload(spec, 1, built)
+
+
+def resource():
+    gset, font = _small_font()
+    ascii_set = cmap.table_payload([97], ["ASCII"], list(range(128)))
+    delta = cmap.delta_payload([2], ["Graphics"], 97, cmap.CLASS_7BIT, {0x71: 0x2500})
+    double = cmap.ranges_payload([6], ["Double"], {b"\x81\x40": 0x4E00, b"\x81\x41": 0x4E01,
+                                                   b"\x82\x40": 0x4E02})
+    yield b"".join(chunks.chunk(t, p) for t, p in
+                   [("CMAP", ascii_set), ("CMAP", delta), ("CMAP", double), ("GSET", gset),
+                    ("FONT", font)])
+    yield chunks.chunk("CMAP", ascii_set) + chunks.chunk("GSET", gset)
+
+
+def charset():
+    # from set, to set, mode, room, mixing (indexes into the sets the file
+    # registers; 0 is UCS-2), then the text.
+    yield bytes([5, 0, 1, 64, 0]) + "Grüße".encode("latin-1")
+    yield bytes([0, 9, 2, 7, 0]) + "€ab".encode("utf-16-le")
+    yield bytes([20, 30, 1, 200, 1, 3, 20]) + b"\xa4\xa1\x81\x40abc"
+
+
+def keymap():
+    with open(os.path.join(HERE, "..", "..", "data", "OpenOVMap.txt"), "rb") as f:
+        yield f.read()
+    yield b"65 66 # a to b\n0xE001 0x1E041\nOnIndicator \\u2192Map\nToggleOn\n08 13\n"
+
+
+def values():
+    # key index, radix index, width, then the text.
+    yield bytes([0, 1, 1]) + b"-2147483648"
+    yield bytes([7, 2, 4]) + b"192.168.0.1"
+    yield bytes([8, 0, 2]) + b"00:1a:2B:3c:4d:5e"
+    yield bytes([3, 1, 0]) + b"caf\\u00e9 &amp; &#7;"
+    yield bytes([6, 2, 8]) + b"1,2,0x30"
+
+
+def console():
+    yield b"\x05cfg get app.1.name\rcfg put app.1.name x\r\x1b[A\r"
+    yield b"\x01cfgf d 3\rcfg debugLevel 1\rhelp\r\x1b[D\x1b[2~y\x08\x7f\r"
+    yield b"\x10cfg list app\rcfg deltree app.97\rcfg rollback\rcfgf c\r"
+
+
+def settings():
+    yield b"[Window]\nx=dword:00000010\ny=hex:01,02\n[Serial Ports]\nCOM1=/dev/null\n"
+    yield b"[Window\\Position]\nLeft=dword:zz\n# comment\n[Window]\nx=hex:01,02,03,04,05\n"
+
+
+TARGETS = {
+    "telnet": telnet, "tcpdirect": tcpdirect, "flash": flash, "resource": resource,
+    "charset": charset, "keymap": keymap, "values": values, "console": console,
+    "settings": settings,
+}
+
+
+def main():
+    out = sys.argv[1]
+    for name, make in TARGETS.items():
+        folder = os.path.join(out, name)
+        os.makedirs(folder, exist_ok=True)
+        for i, seed in enumerate(make()):
+            with open(os.path.join(folder, "seed-%d" % i), "wb") as f:
+                f.write(seed)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,123 @@
+// Helpers of the parameter-editor tests: a screen in memory for the test's
+// thread (as the editor sets its own up: no wrapping, no scrolling, in
+// UCS-2), keys and taps into items, and the cells they drew.
+#pragma once
+
+#include "LogCapture.h"
+
+#include "OpenApps/pedit/ListBox.h"
+#include "cfg/cfg.h"
+#include "cfg/oslBranch.h"
+#include "cfg/oslKey.h"
+#include "view/keycodes.h"
+#include "win/input.h"
+#include "win/screen.h"
+#include "win/textOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+
+namespace pedittest {
+
+// Keys as the tables write them: characters stand for themselves.
+constexpr uint16_t L = KEY_LEFT, R = KEY_RIGHT, UP = KEY_UP, DN = KEY_DOWN, E = KEY_ENTER,
+                   DEL = KEY_DELETE, CLR = KEY_CLEAR_FIELD;
+
+class ScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(scr_InitLibrary(), OSL_OK);
+        ASSERT_EQ(makescreen(131, 26, "PMan", ""), 0);
+        ASSERT_EQ(selectcharset(10), 0);
+        settextbits1(0);
+        settextbits2(0);
+        screen = getscreen();
+        ASSERT_NE(screen, nullptr);
+    }
+    void TearDown() override {
+        scr_Destroy();
+        cfg_rollbackCache(0);
+    }
+
+    // n cells from (column, row) of the active window, 1-based; empty
+    // cells read as blanks.
+    std::string Cells(int column, int row, int n) const {
+        const TextLine& line = screen->active->lines[row - 1];
+        std::string out;
+        for (int i = column - 1; i < column - 1 + n; ++i) {
+            char16_t c = i < int(line.length) ? line.text[i] : 0;
+            out += c == 0 ? ' ' : c < 128 ? char(c) : '?';
+        }
+        return out;
+    }
+    char16_t Cell(int column, int row) const {
+        return screen->active->lines[row - 1].text[column - 1];
+    }
+    uint8_t Attr(int column, int row) const {
+        return screen->active->lines[row - 1].attributes[column - 1];
+    }
+    // Makes (column, row) the tap last taken from the queue.
+    void TakeTap(int column, int row, uint16_t code = KEY_TAP_CELL) {
+        ASSERT_EQ(postevent(screen, column, row, code), 0);
+        ASSERT_EQ(getinput(), code);
+    }
+    // Each key in turn; the status of the last.
+    oslStatus Keys(ListBoxItem* item, std::initializer_list<uint16_t> keys) {
+        oslStatus st = OSL_OK;
+        for (uint16_t k : keys)
+            st = item->HandleKey(k);
+        return st;
+    }
+    oslStatus Keys(ListBoxItem* item, const std::u16string& keys) {
+        oslStatus st = OSL_OK;
+        for (char16_t k : keys)
+            st = item->HandleKey(uint16_t(k));
+        return st;
+    }
+
+    ScreenRecord* screen = nullptr;
+};
+
+// A key of the real repository by its dotted name.
+class Key {
+public:
+    explicit Key(const char* name) : branch(&st), key(&st, &branch) {
+        st = key.SetKey(oslFullPath{name});
+    }
+    oslStatus status() const { return st; }
+    uint32_t U() {
+        uint32_t v = 0xDEADBEEF;
+        key.GetValue(&v);
+        return v;
+    }
+    int32_t I() {
+        int32_t v = -12345;
+        key.GetValue(&v);
+        return v;
+    }
+    bool B() {
+        bool v = false;
+        key.GetValue(&v);
+        return v;
+    }
+    std::string S() {
+        char* text = nullptr;
+        if (key.GetValue(&text, 0) != OSL_OK) return "<none>";
+        std::string out = text;
+        free(text);
+        return out;
+    }
+    oslStatus Set(uint32_t v) { return key.SetValue(v, oslKEY_UINT32); }
+    oslStatus Set(bool v) { return key.SetValue(v); }
+    oslStatus Set(const char* v) { return key.SetValue(v); }
+    oslKey* get() { return &key; }
+
+private:
+    oslStatus st = OSL_OK;
+    oslBranch branch;
+    oslKey key;
+};
+
+} // namespace pedittest
