@@ -7,7 +7,7 @@
 #include "cfg/oslConfigTask.h"
 #include "cfg/oslKey.h"
 #include "cfg/oslRepository.h"
-#include "osl/oslAudio.h"
+#include "audio/oslAudio.h"
 #include "osl/oslConsole.h"
 #include "osl/oslSerialPort.h"
 #include "text/font.h"

@@ -1,7 +1,7 @@
 // The presentation manager's input: key routing, taps and scanned data.
 #include "view/PresentationMgr.h"
 
-#include "osl/oslAudio.h"
+#include "audio/oslAudio.h"
 #include "view/PresentationKeys.h"
 #include "view/ViewManagerAPI.h"
 #include "view/keycodes.h"

@@ -13,7 +13,7 @@
 #include "cfg/cfg.h"
 #include "cfg/cfgFlash.h"
 #include "cfg/oslRepository.h"
-#include "osl/oslAudio.h"
+#include "audio/oslAudio.h"
 #include "osl/oslConsole.h"
 #include "text/mapping.h"
 #include "view/KeyboardMgr.h"
