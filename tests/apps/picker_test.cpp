@@ -113,6 +113,16 @@ TEST_F(Configured, ZerosAreSkippedAndTheOrderKept) {
     EXPECT_EQ(3, CustomCharacters::ReadFontSize());
 }
 
+TEST_F(Configured, WithoutCharactersThePickerNeverStarts) {
+    LoadResourceData();
+    CustomCharacters picker(5);
+    EXPECT_EQ(picker.Start(), OSL_OK);
+    ScreenRecord* screen = nullptr;
+    EXPECT_NE(scrreg_Find("Char", &screen), OSL_OK);
+    EXPECT_FALSE(picker.Control()->IsRunning());
+    EXPECT_EQ(picker.End(), OSL_OK);
+}
+
 class TypedKeys : public KeyMsg::Receiver {
 public:
     oslStatus Receive(KeyMsg* m) override {
@@ -142,8 +152,8 @@ TEST_F(Configured, ThePickerSendsTheChosenCharacter) {
     Put("viewmgr.customchar.0", 0xA9);
     Put("viewmgr.customchar.1", 0x20AC);
     Put("viewmgr.customchar.2", 0xB5);
-    CustomCharacters* picker = CustomCharacters::Instance(5);
-    ASSERT_NE(picker, nullptr);
+    CustomCharacters own(5);
+    CustomCharacters* picker = &own;
     ASSERT_EQ(3, picker->CharacterCount());
     oslStatus st = 1;
     KeyboardMgr* keyboard = KeyboardMgr::Instance(&st);

@@ -49,6 +49,9 @@ public:
     // The one picker, made on the first call with its grid's column count
     // (later calls return it as it is). It reads the configuration then.
     static CustomCharacters* Instance(int columns);
+    // A picker of its own (the start-up uses Instance), reading the
+    // configuration now.
+    explicit CustomCharacters(int columns);
     ~CustomCharacters() override;
 
     // Runs the thread only when a character is configured (0 otherwise).
@@ -69,7 +72,6 @@ public:
     int CharacterCount() const { return int(characters.size()); }
 
 private:
-    explicit CustomCharacters(int columns);
 
     std::vector<char16_t> characters;
     int gridColumns;
