@@ -1,16 +1,22 @@
 // The screen demonstration: slide files, and the show on a screen of the
 // test's own thread.
+#include "LogCapture.h"
+#include "OpenApps/apps/ShowDemo.h"
 #include "OpenApps/apps/SlideShow.h"
 #include "apps_support.h"
+#include "win/input.h"
+#include "win/scrRegistry.h"
 #include "win/window.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -179,6 +185,48 @@ TEST_F(Show, FilesReplaceTheSlidesOnlyWhenTheyHoldOne) {
     EXPECT_TRUE(show().Key('2'));
     EXPECT_NE(std::make_pair(0, 0), Place(1));
     EXPECT_EQ("b", TextAt(1, 1, 1)); // the slide is the active window
+}
+
+} // namespace
+
+namespace {
+
+// The task in a working folder holding the sample slide files: Ctrl-A
+// brings the first file's slides.
+TEST_F(SlideFiles, TheTaskShowsTheSampleSlides) {
+    LoadResourceData();
+    std::filesystem::copy_file(std::string(ORVALIS_DATA_DIR) + "/ShowDemoA.txt",
+                               folder + "/ShowDemoA.txt");
+    struct BackHome {
+        std::filesystem::path previous = std::filesystem::current_path();
+        ~BackHome() { std::filesystem::current_path(previous); }
+    } backHome;
+    std::filesystem::current_path(folder);
+    LogCapture log;
+    oslStatus st = OSL_OK;
+    ShowDemo demo(&st, "Show");
+    ASSERT_EQ(st, OSL_OK);
+    ASSERT_EQ(demo.Start(), OSL_OK);
+    for (int i = 0; i < 500 && !demo.Ready(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ScreenRecord* screen = nullptr;
+    ASSERT_EQ(scrreg_Find("Show", &screen), OSL_OK);
+    auto dumpHas = [&](const char* text) {
+        bool found = false;
+        for (int i = 0; i < 500 && !found; ++i) {
+            log.Clear();
+            scr_Dump(screen);
+            found = log.Contains(text);
+            if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return found;
+    };
+    EXPECT_TRUE(dumpHas("title: The end"));   // the built-in slides
+    uint16_t ctrlA = 1;
+    ASSERT_EQ(scr_putkeys(&ctrlA, 1, screen), 1);
+    EXPECT_TRUE(dumpHas("title: Field work")); // the file's
+    EXPECT_FALSE(log.Contains("title: The end"));
+    EXPECT_EQ(demo.End(), OSL_OK);
 }
 
 } // namespace
