@@ -2,6 +2,7 @@
 // file's sets and fonts, and the text of a screen's cells.
 #pragma once
 
+#include "osl/oslMessages.h"
 #include "text/font.h"
 #include "text/mapping.h"
 #include "text/resData.h"
@@ -11,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 inline void LoadResourceData() {
     res_UseFile(ORVALIS_QILDATA);
@@ -36,4 +41,43 @@ inline std::string TextAt(int column, int row, int n) {
     for (char16_t c : CellsAt(column, row, n))
         text += c == 0 ? ' ' : c < 0x100 ? char(c) : '?';
     return text;
+}
+
+// The keys the keyboard manager delivers, as a receiver registered with it.
+class KeyRecorder : public KeyMsg::Receiver {
+public:
+    oslStatus Receive(KeyMsg* m) override {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            keys.push_back(m->GetKey());
+        }
+        delete m;
+        return OSL_OK;
+    }
+    oslStatus Handle(KeyMsg* m) override {
+        delete m;
+        return OSL_OK;
+    }
+    std::vector<uint16_t> Keys() {
+        std::lock_guard<std::mutex> hold(lock);
+        return keys;
+    }
+    // The keys as 8-bit text.
+    std::string Text() {
+        std::string text;
+        for (uint16_t key : Keys())
+            text += char(key);
+        return text;
+    }
+
+private:
+    std::mutex lock;
+    std::vector<uint16_t> keys;
+};
+
+// Polls for up to ten seconds.
+template <class F> bool WaitFor(F done) {
+    for (int i = 0; i < 1000 && !done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
 }

@@ -55,42 +55,12 @@ TEST(CalculatorScreen, ButtonsAndDisplay) {
     scr_Destroy();
 }
 
-class TypedKeys : public KeyMsg::Receiver {
-public:
-    oslStatus Receive(KeyMsg* m) override {
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            text += char(m->GetKey());
-        }
-        delete m;
-        return OSL_OK;
-    }
-    oslStatus Handle(KeyMsg* m) override {
-        delete m;
-        return OSL_OK;
-    }
-    std::string Text() {
-        std::lock_guard<std::mutex> hold(lock);
-        return text;
-    }
-
-private:
-    std::mutex lock;
-    std::string text;
-};
-
-template <class F> bool WaitFor(F done) {
-    for (int i = 0; i < 1000 && !done(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return done();
-}
-
 TEST(CalculatorTask, TheResultIsTypedWhenAppIsTapped) {
     LoadResourceData();
     oslStatus st = 1;
     KeyboardMgr* keyboard = KeyboardMgr::Instance(&st);
     ASSERT_NE(keyboard, nullptr);
-    TypedKeys typed;
+    KeyRecorder typed;
     ASSERT_EQ(keyboard->RegisterReceivers(&typed), OSL_OK);
 
     Calculator* calculator = Calculator::Instance();

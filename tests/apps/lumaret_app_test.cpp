@@ -44,8 +44,7 @@ TEST(LumaretTask, KeysReachTheGameThroughItsScreen) {
     LumaretApplication app(&st, "Game");
     ASSERT_EQ(st, OSL_OK);
     ASSERT_EQ(app.Start(), OSL_OK);
-    for (int i = 0; i < 500 && !app.Ready(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(WaitFor([&] { return app.Ready(); }));
     ScreenRecord* screen = nullptr;
     ASSERT_EQ(scrreg_Find("Lumr", &screen), OSL_OK);
     uint16_t key = '1';

@@ -44,8 +44,7 @@ TEST(MaptConsole, TheCommandAnswersOnTheConsole) {
     MapTestApplication app(&st, "MapTest");
     ASSERT_EQ(st, OSL_OK);
     ASSERT_EQ(app.Start(), OSL_OK);
-    for (int i = 0; i < 500 && !app.Ready(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(WaitFor([&] { return app.Ready(); }));
 
     pty.Send("mapt a 1234\r");
     std::string out = ReadUntil(pty.master, "MapTest> Map number 0x1234 is invalid.");

@@ -123,30 +123,6 @@ TEST_F(Configured, WithoutCharactersThePickerNeverStarts) {
     EXPECT_EQ(picker.End(), OSL_OK);
 }
 
-class TypedKeys : public KeyMsg::Receiver {
-public:
-    oslStatus Receive(KeyMsg* m) override {
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            keys.push_back(m->GetKey());
-        }
-        delete m;
-        return OSL_OK;
-    }
-    oslStatus Handle(KeyMsg* m) override {
-        delete m;
-        return OSL_OK;
-    }
-    std::vector<uint16_t> Keys() {
-        std::lock_guard<std::mutex> hold(lock);
-        return keys;
-    }
-
-private:
-    std::mutex lock;
-    std::vector<uint16_t> keys;
-};
-
 TEST_F(Configured, ThePickerSendsTheChosenCharacter) {
     LoadResourceData();
     Put("viewmgr.customchar.0", 0xA9);
@@ -158,12 +134,11 @@ TEST_F(Configured, ThePickerSendsTheChosenCharacter) {
     oslStatus st = 1;
     KeyboardMgr* keyboard = KeyboardMgr::Instance(&st);
     ASSERT_NE(keyboard, nullptr);
-    TypedKeys typed;
+    KeyRecorder typed;
     ASSERT_EQ(keyboard->RegisterReceivers(&typed), OSL_OK);
 
     ASSERT_EQ(picker->Start(), OSL_OK);
-    for (int i = 0; i < 500 && !picker->Ready(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(WaitFor([&] { return picker->Ready(); }));
     ScreenRecord* screen = nullptr;
     ASSERT_EQ(scrreg_Find("Char", &screen), OSL_OK);
     const uint16_t keys[] = {KEY_CUSTOM_CHAR, KEY_RIGHT, KEY_RIGHT, KEY_LEFT, KEY_ENTER};
@@ -171,8 +146,7 @@ TEST_F(Configured, ThePickerSendsTheChosenCharacter) {
     int c0 = (28 - 9 + 1) / 2 + 1;
     ASSERT_EQ(postevent(screen, c0 + 6, 5, KEY_TAP_CELL), 0); // selects the third
     ASSERT_EQ(postevent(screen, c0 + 6, 5, KEY_TAP_CELL), 0); // and sends it
-    for (int i = 0; i < 500 && typed.Keys().size() < 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitFor([&] { return typed.Keys().size() >= 2; });
     EXPECT_EQ((std::vector<uint16_t>{0x20AC, 0xB5}), typed.Keys());
 
     EXPECT_EQ(picker->End(), OSL_OK);

@@ -207,8 +207,7 @@ TEST_F(SlideFiles, TheTaskShowsTheSampleSlides) {
     ShowDemo demo(&st, "Show");
     ASSERT_EQ(st, OSL_OK);
     ASSERT_EQ(demo.Start(), OSL_OK);
-    for (int i = 0; i < 500 && !demo.Ready(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(WaitFor([&] { return demo.Ready(); }));
     ScreenRecord* screen = nullptr;
     ASSERT_EQ(scrreg_Find("Show", &screen), OSL_OK);
     auto dumpHas = [&](const char* text) {

@@ -45,28 +45,14 @@ Calculator* Calculator::Instance() {
     return calculator;
 }
 
-Calculator::Calculator() : oslThread(OSL_PRIORITY_NORMAL, 0, "Calculator") {}
+Calculator::Calculator() : AppThread("Calculator") {}
 
 Calculator::~Calculator() {
     if (control != nullptr && control->IsRunning()) End();
 }
 
-oslStatus Calculator::Start() {
-    if (control == nullptr) return OSL_NO_MEMORY;
-    if (control->IsRunning()) return OSL_SERVICE_UNAVAILABLE;
-    stop = false;
-    return control->StartThread(this);
-}
-
-oslStatus Calculator::End() {
-    if (control == nullptr || !control->IsRunning()) return OSL_SERVICE_UNAVAILABLE;
-    stop = true;
-    // The thread may still be making its screen: wake it once it has one.
-    while (!ready.load() && control->IsRunning())
-        oslSleep(5);
-    uint16_t wake = KEY_CALCULATOR;
-    if (ScreenRecord* s = screen.load()) scr_putkeys(&wake, 1, s);
-    return control->JoinThread();
+oslStatus Calculator::Wake() {
+    return WakeWithKey(KEY_CALCULATOR);
 }
 
 void Calculator::DrawButtons() {
@@ -97,12 +83,11 @@ uint16_t Calculator::ButtonAt(int column, int row) {
 
 int Calculator::Main() {
     if (makescreen(COLUMNS, ROWS, "Calc", "") != 0) {
-        ready = true;
+        SetReady(nullptr);
         return 1;
     }
     Run();
-    ready = false;
-    screen = nullptr;
+    ClearReady();
     scr_ViewRemove();
     scr_Destroy();
     return 0;
@@ -117,8 +102,7 @@ void Calculator::Run() {
     DrawButtons();
     DrawDisplay(core);
     apps_RegisterHotKey(KEY_CALCULATOR, getscreen());
-    screen = getscreen();
-    ready = true;
+    SetReady(getscreen());
     while (!stop) {
         int key = getinput();
         if (stop) break;

@@ -4,15 +4,11 @@
 // the application underneath.
 #pragma once
 
+#include "OpenApps/apps/AppThread.h"
 #include "OpenApps/apps/CalcCore.h"
-#include "osl/oslThread.h"
 #include "startup/StartupServices.h"
 
-#include <atomic>
-
-struct ScreenRecord;
-
-class Calculator : public oslThread, public StartupService {
+class Calculator : public AppThread, public StartupService {
 public:
     enum { COLUMNS = 25, ROWS = 6 };
 
@@ -20,10 +16,9 @@ public:
     static Calculator* Instance();
     ~Calculator() override;
 
-    // 17 when the thread runs already.
-    oslStatus Start() override;
-    // Sets the stop flag, wakes the thread with the hot key and waits.
-    oslStatus End() override;
+    oslStatus Start() override { return AppThread::Start(); }
+    // Wakes the thread with the hot key.
+    oslStatus End() override { return AppThread::End(); }
     int Main() override;
 
     // On the calling task's screen: the 26 buttons, and the display.
@@ -32,13 +27,8 @@ public:
     // The key of the button at (column, row), or 0.
     static uint16_t ButtonAt(int column, int row);
 
-    bool Ready() const { return ready.load(); }
-
 private:
     Calculator();
     void Run();
-
-    std::atomic<bool> stop{false};
-    std::atomic<bool> ready{false};
-    std::atomic<ScreenRecord*> screen{nullptr};
+    oslStatus Wake() override;
 };

@@ -109,7 +109,7 @@ CustomCharacters* CustomCharacters::Instance(int columns) {
 }
 
 CustomCharacters::CustomCharacters(int columns)
-    : oslThread(OSL_PRIORITY_NORMAL, 0, "Custom Characters"),
+    : AppThread("Custom Characters"),
       characters(ReadCharacters()),
       gridColumns(columns),
       fontSize(ReadFontSize()) {}
@@ -120,26 +120,22 @@ CustomCharacters::~CustomCharacters() {
 
 oslStatus CustomCharacters::Start() {
     if (characters.empty()) return OSL_OK; // nothing to pick: the hot key does nothing
-    if (control == nullptr) return OSL_NO_MEMORY;
-    if (control->IsRunning()) return OSL_SERVICE_UNAVAILABLE;
-    stop = false;
-    return control->StartThread(this);
+    return AppThread::Start();
 }
 
 oslStatus CustomCharacters::End() {
     if (control == nullptr || !control->IsRunning()) return OSL_OK;
-    stop = true;
-    while (!ready.load() && control->IsRunning())
-        oslSleep(5);
-    uint16_t wake = KEY_CUSTOM_CHAR;
-    if (ScreenRecord* s = screen.load()) scr_putkeys(&wake, 1, s);
-    return control->JoinThread();
+    return AppThread::End();
+}
+
+oslStatus CustomCharacters::Wake() {
+    return WakeWithKey(KEY_CUSTOM_CHAR);
 }
 
 int CustomCharacters::Main() {
     PickerGrid grid(characters, gridColumns);
     if (makescreen(grid.Width(), grid.Rows(), "Char", "") != 0) {
-        ready = true;
+        SetReady(nullptr);
         return 1;
     }
     settextbits1(0);
@@ -150,8 +146,7 @@ int CustomCharacters::Main() {
     int selected = 0;
     movecursor(grid.At(0).column, grid.At(0).row);
     apps_RegisterHotKey(KEY_CUSTOM_CHAR, getscreen());
-    screen = getscreen();
-    ready = true;
+    SetReady(getscreen());
     while (!stop) {
         int key = getinput();
         if (stop) break;
@@ -181,8 +176,7 @@ int CustomCharacters::Main() {
                 keyboard->SendKey(grid.At(selected).character, 0);
         }
     }
-    screen = nullptr;
-    ready = false;
+    ClearReady();
     scr_ViewRemove();
     scr_Destroy();
     return 0;

@@ -4,14 +4,11 @@
 // character is typed into the application underneath.
 #pragma once
 
-#include "osl/oslThread.h"
+#include "OpenApps/apps/AppThread.h"
 #include "startup/StartupServices.h"
 
-#include <atomic>
 #include <cstdint>
 #include <vector>
-
-struct ScreenRecord;
 
 // The grid's layout and the selection's moves, without a screen.
 class PickerGrid {
@@ -44,7 +41,7 @@ private:
     int width;
 };
 
-class CustomCharacters : public oslThread, public StartupService {
+class CustomCharacters : public AppThread, public StartupService {
 public:
     // The one picker, made on the first call with its grid's column count
     // (later calls return it as it is). It reads the configuration then.
@@ -68,15 +65,12 @@ public:
     // Draws the help lines and the grid on the calling task's screen.
     static void Draw(const PickerGrid& grid);
 
-    bool Ready() const { return ready.load(); }
     int CharacterCount() const { return int(characters.size()); }
 
 private:
+    oslStatus Wake() override;
 
     std::vector<char16_t> characters;
     int gridColumns;
     int fontSize;
-    std::atomic<bool> stop{false};
-    std::atomic<bool> ready{false};
-    std::atomic<ScreenRecord*> screen{nullptr};
 };

@@ -151,7 +151,7 @@ void FontDemo::Page::Key(int key) {
 }
 
 FontDemo::FontDemo(oslStatus* status, const char* name)
-    : oslThread(OSL_PRIORITY_NORMAL, 0, "FontDemo"), title(name ? name : "") {
+    : AppThread("FontDemo"), title(name ? name : "") {
     if (status != nullptr) *status = OSL_OK;
 }
 
@@ -159,33 +159,19 @@ FontDemo::~FontDemo() {
     if (control != nullptr && control->IsRunning()) End();
 }
 
-oslStatus FontDemo::Start() {
-    if (control == nullptr) return OSL_NO_MEMORY;
-    if (control->IsRunning()) return OSL_SERVICE_UNAVAILABLE;
-    stop = false;
-    return control->StartThread(this);
-}
-
-oslStatus FontDemo::End() {
-    if (control == nullptr || !control->IsRunning()) return OSL_SERVICE_UNAVAILABLE;
-    stop = true;
-    while (!ready.load() && control->IsRunning())
-        oslSleep(5);
-    uint16_t wake = kEscape;
-    if (ScreenRecord* s = screen.load()) scr_putkeys(&wake, 1, s);
-    return control->JoinThread();
+oslStatus FontDemo::Wake() {
+    return WakeWithKey(kEscape);
 }
 
 int FontDemo::Main() {
     if (makescreen(COLUMNS, ROWS, "Font", "") != 0) {
-        ready = true;
+        SetReady(nullptr);
         return 1;
     }
     scr_ViewAdd(title.c_str(), 0, nullptr);
     Page page;
     page.Draw();
-    screen = getscreen();
-    ready = true;
+    SetReady(getscreen());
     while (!stop) {
         page.ShowFont();
         int key = getinput();
@@ -197,9 +183,8 @@ int FontDemo::Main() {
         }
         page.Key(key);
     }
-    screen = nullptr;
+    ClearReady();
     scr_ViewRemove();
     scr_Destroy();
-    ready = false;
     return 0;
 }

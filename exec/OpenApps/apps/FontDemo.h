@@ -3,24 +3,19 @@
 // sees sample text of each script they cover.
 #pragma once
 
-#include "osl/oslThread.h"
+#include "OpenApps/apps/AppThread.h"
 
-#include <atomic>
 #include <string>
 
 struct FontRecord;
-struct ScreenRecord;
 
-class FontDemo : public oslThread {
+class FontDemo : public AppThread {
 public:
     enum { COLUMNS = 132, ROWS = 60, SCRIPTS = 6 };
 
     FontDemo(oslStatus* status, const char* title);
     ~FontDemo() override;
 
-    oslStatus Start() override;
-    // Sets the stop flag, wakes the thread with Escape and waits.
-    oslStatus End() override;
     int Main() override;
 
     // The page on the calling task's screen.
@@ -50,11 +45,9 @@ public:
     // The key a tap on a row stands for, or 0.
     static int TapKey(int row);
 
-    bool Ready() const { return ready.load(); }
-
 private:
+    // Escape into its own queue.
+    oslStatus Wake() override;
+
     std::string title;
-    std::atomic<bool> stop{false};
-    std::atomic<bool> ready{false};
-    std::atomic<ScreenRecord*> screen{nullptr};
 };

@@ -69,7 +69,7 @@ void LumaretApplication::Board::Play(int sound) {
 }
 
 LumaretApplication::LumaretApplication(oslStatus* status, const char* name)
-    : oslThread(OSL_PRIORITY_NORMAL, 0, "Lumaret"), oslReceiver(status), title(name ? name : "") {
+    : AppThread("Lumaret"), oslReceiver(status), title(name ? name : "") {
     oslStatus st = OSL_OK;
     timer = new (std::nothrow) oslTimer(&st, this, oslTimer::PERIODIC, TICK_MS);
     if (timer == nullptr) st = OSL_NO_MEMORY;
@@ -82,21 +82,13 @@ LumaretApplication::~LumaretApplication() {
 }
 
 oslStatus LumaretApplication::Start() {
-    if (control == nullptr || timer == nullptr) return OSL_NO_MEMORY;
-    if (control->IsRunning()) return OSL_SERVICE_UNAVAILABLE;
-    stop = false;
-    return control->StartThread(this);
-}
-
-oslStatus LumaretApplication::End() {
-    if (control == nullptr || !control->IsRunning()) return OSL_SERVICE_UNAVAILABLE;
-    stop = true;
-    return control->JoinThread();
+    if (timer == nullptr) return OSL_NO_MEMORY;
+    return AppThread::Start();
 }
 
 int LumaretApplication::Main() {
     if (makescreen(COLUMNS, ROWS, "Lumr", "") != 0) {
-        ready = true;
+        SetReady(nullptr);
         return 1;
     }
     scr_ViewAdd(title.c_str(), 0, nullptr);
@@ -106,14 +98,14 @@ int LumaretApplication::Main() {
     board.SetUp();
     game = &play;
     bool ticking = timer->StartTimer() == OSL_OK;
-    ready = true;
+    SetReady(getscreen());
     while (!stop && ticking)
         WaitAndDispatch();
     if (ticking) timer->StopTimer();
     game = nullptr;
+    ClearReady();
     scr_ViewRemove();
     scr_Destroy();
-    ready = false;
     return 0;
 }
 

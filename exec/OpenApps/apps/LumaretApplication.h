@@ -3,14 +3,13 @@
 #pragma once
 
 #include "OpenApps/apps/LumaretGame.h"
+#include "OpenApps/apps/AppThread.h"
 #include "osl/oslMessage.h"
-#include "osl/oslThread.h"
 #include "osl/oslTimer.h"
 
-#include <atomic>
 #include <string>
 
-class LumaretApplication : public oslThread,
+class LumaretApplication : public AppThread,
                            public oslReceiver,
                            public oslTimer::TimeoutMsg::Receiver {
 public:
@@ -19,9 +18,8 @@ public:
     LumaretApplication(oslStatus* status, const char* title);
     ~LumaretApplication() override;
 
+    // 2 without its timer.
     oslStatus Start() override;
-    // Sets the stop flag and waits; the next tick wakes the thread.
-    oslStatus End() override;
     int Main() override;
 
     using oslReceiver::Receive;
@@ -40,12 +38,8 @@ public:
         LumaretGame* game = nullptr;
     };
 
-    bool Ready() const { return ready.load(); }
-
 private:
     std::string title;
-    std::atomic<bool> stop{false};
-    std::atomic<bool> ready{false};
     oslTimer* timer = nullptr;
     LumaretGame* game = nullptr;
 };

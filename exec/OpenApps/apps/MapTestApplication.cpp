@@ -5,25 +5,17 @@
 #include "win/screen.h"
 
 MapTestApplication::MapTestApplication(oslStatus* status, const char* name)
-    : oslThread(OSL_PRIORITY_NORMAL, 0, "MapTest"), oslReceiver(status), title(name ? name : "") {}
+    : AppThread("MapTest"), oslReceiver(status), title(name ? name : "") {}
 
 MapTestApplication::~MapTestApplication() {
     if (control != nullptr && control->IsRunning()) End();
 }
 
-oslStatus MapTestApplication::Start() {
-    if (control == nullptr) return OSL_NO_MEMORY;
-    if (control->IsRunning()) return OSL_SERVICE_UNAVAILABLE;
-    stop = false;
-    return control->StartThread(this);
-}
-
-oslStatus MapTestApplication::End() {
-    if (control == nullptr || !control->IsRunning()) return OSL_SERVICE_UNAVAILABLE;
+oslStatus MapTestApplication::Wake() {
     ShutdownMsg* m = new (std::nothrow) ShutdownMsg;
     if (m == nullptr) return OSL_NO_MEMORY;
     if (m->Send(this) != OSL_OK) delete m;
-    return control->JoinThread();
+    return OSL_OK;
 }
 
 int MapTestApplication::Main() {
@@ -32,15 +24,15 @@ int MapTestApplication::Main() {
     bool shown = makescreen(80, 20, "MapT", "") == 0;
     if (shown) scr_ViewAdd(title.c_str(), 0, nullptr);
     bool registered = console != nullptr && console->Register("mapt", false, this) == OSL_OK;
-    ready = true;
+    SetReady(getscreen());
     while (!stop)
         WaitAndDispatch();
     if (registered) console->Unregister(this);
+    ClearReady();
     if (shown) {
         scr_ViewRemove();
         scr_Destroy();
     }
-    ready = false;
     return 0;
 }
 

@@ -3,14 +3,13 @@
 // go to the console as "MapTest> <line>".
 #pragma once
 
+#include "OpenApps/apps/AppThread.h"
 #include "osl/oslConsole.h"
 #include "osl/oslMessage.h"
-#include "osl/oslThread.h"
 
-#include <atomic>
 #include <string>
 
-class MapTestApplication : public oslThread,
+class MapTestApplication : public AppThread,
                            public oslReceiver,
                            public ConsoleCommandMsg::Receiver,
                            public ShutdownMsg::Receiver {
@@ -18,10 +17,6 @@ public:
     MapTestApplication(oslStatus* status, const char* title);
     ~MapTestApplication() override;
 
-    // 17 when the thread runs already.
-    oslStatus Start() override;
-    // Sends itself a shutdown message (2 when it cannot be made) and waits.
-    oslStatus End() override;
     int Main() override;
 
     using oslReceiver::Receive;
@@ -30,12 +25,10 @@ public:
     oslStatus Receive(ShutdownMsg* m) override { return Post(m); }
     oslStatus Handle(ShutdownMsg* m) override;
 
-    // Whether the screen and the console command are set up (tests).
-    bool Ready() const { return ready.load(); }
-
 private:
+    // Sends itself a shutdown message: 2 when it cannot be made.
+    oslStatus Wake() override;
+
     std::string title;
-    std::atomic<bool> stop{false};
-    std::atomic<bool> ready{false};
     oslConsoleTask* console = nullptr;
 };

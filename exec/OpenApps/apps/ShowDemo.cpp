@@ -34,7 +34,7 @@ void UsableSize(int* columns, int* rows) {
 } // namespace
 
 ShowDemo::ShowDemo(oslStatus* status, const char* name)
-    : oslThread(OSL_PRIORITY_NORMAL, 0, "ShowDemo"), oslReceiver(status), title(name ? name : "") {
+    : AppThread("ShowDemo"), oslReceiver(status), title(name ? name : "") {
     oslStatus st = OSL_OK;
     timer = new (std::nothrow) oslTimer(&st, this, oslTimer::PERIODIC, 100);
     if (timer == nullptr) st = OSL_NO_MEMORY;
@@ -47,21 +47,13 @@ ShowDemo::~ShowDemo() {
 }
 
 oslStatus ShowDemo::Start() {
-    if (control == nullptr || timer == nullptr) return OSL_NO_MEMORY;
-    if (control->IsRunning()) return OSL_SERVICE_UNAVAILABLE;
-    stop = false;
-    return control->StartThread(this);
-}
-
-oslStatus ShowDemo::End() {
-    if (control == nullptr || !control->IsRunning()) return OSL_SERVICE_UNAVAILABLE;
-    stop = true;
-    return control->JoinThread();
+    if (timer == nullptr) return OSL_NO_MEMORY;
+    return AppThread::Start();
 }
 
 int ShowDemo::Main() {
     if (makescreen(SlideShow::SCREEN_COLUMNS, SlideShow::SCREEN_ROWS, "Show", "") != 0) {
-        ready = true;
+        SetReady(nullptr);
         return 1;
     }
     SlideShow slides("", [] { return std::rand(); });
@@ -73,14 +65,14 @@ int ShowDemo::Main() {
     scr_ViewAdd(title.c_str(), 0, nullptr);
     selectcharset(8);
     bool ticking = timer->StartTimer() == OSL_OK;
-    ready = true;
+    SetReady(getscreen());
     while (!stop && ticking)
         WaitAndDispatch();
     if (ticking) timer->StopTimer();
     show = nullptr;
+    ClearReady();
     scr_ViewRemove();
     scr_Destroy();
-    ready = false;
     return 0;
 }
 
