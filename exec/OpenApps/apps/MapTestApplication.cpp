@@ -4,6 +4,8 @@
 #include "win/input.h"
 #include "win/screen.h"
 
+#include <new>
+
 MapTestApplication::MapTestApplication(oslStatus* status, const char* name)
     : AppThread("MapTest"), oslReceiver(status), title(name ? name : "") {}
 
