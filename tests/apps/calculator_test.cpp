@@ -2,6 +2,7 @@
 // through the keyboard manager.
 #include "OpenApps/apps/Calculator.h"
 #include "apps_support.h"
+#include "view/HotKeys.h"
 #include "view/KeyboardMgr.h"
 #include "view/keycodes.h"
 #include "win/input.h"
@@ -68,6 +69,9 @@ TEST(CalculatorTask, TheResultIsTypedWhenAppIsTapped) {
     ASSERT_TRUE(WaitFor([&] { return calculator->Ready(); }));
     ScreenRecord* screen = nullptr;
     ASSERT_EQ(scrreg_Find("Calc", &screen), OSL_OK);
+    ScreenRecord* hotKeyScreen = nullptr;
+    EXPECT_EQ(HotKeyMap::Instance()->Find(KEY_CALCULATOR, &hotKeyScreen), OSL_OK);
+    EXPECT_EQ(screen, hotKeyScreen);
 
     const uint16_t keys[] = {KEY_CALCULATOR, '1', '/', '3', KEY_ENTER};
     ASSERT_EQ(scr_putkeys(keys, 5, screen), 1);
@@ -77,6 +81,7 @@ TEST(CalculatorTask, TheResultIsTypedWhenAppIsTapped) {
 
     EXPECT_EQ(calculator->End(), OSL_OK);
     EXPECT_NE(scrreg_Find("Calc", &screen), OSL_OK);
+    EXPECT_NE(HotKeyMap::Instance()->Find(KEY_CALCULATOR, &hotKeyScreen), OSL_OK);
     keyboard->Unregister(&typed);
 }
 

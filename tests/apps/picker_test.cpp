@@ -2,6 +2,7 @@
 #include "OpenApps/apps/CustomCharacters.h"
 #include "apps_support.h"
 #include "cfg/cfg.h"
+#include "view/HotKeys.h"
 #include "view/KeyboardMgr.h"
 #include "view/keycodes.h"
 #include "win/input.h"
@@ -141,6 +142,9 @@ TEST_F(Configured, ThePickerSendsTheChosenCharacter) {
     ASSERT_TRUE(WaitFor([&] { return picker->Ready(); }));
     ScreenRecord* screen = nullptr;
     ASSERT_EQ(scrreg_Find("Char", &screen), OSL_OK);
+    ScreenRecord* hotKeyScreen = nullptr;
+    EXPECT_EQ(HotKeyMap::Instance()->Find(KEY_CUSTOM_CHAR, &hotKeyScreen), OSL_OK);
+    EXPECT_EQ(screen, hotKeyScreen);
     const uint16_t keys[] = {KEY_CUSTOM_CHAR, KEY_RIGHT, KEY_RIGHT, KEY_LEFT, KEY_ENTER};
     ASSERT_EQ(scr_putkeys(keys, 5, screen), 1);
     int c0 = (28 - 9 + 1) / 2 + 1;
@@ -151,6 +155,7 @@ TEST_F(Configured, ThePickerSendsTheChosenCharacter) {
 
     EXPECT_EQ(picker->End(), OSL_OK);
     EXPECT_NE(scrreg_Find("Char", &screen), OSL_OK);
+    EXPECT_NE(HotKeyMap::Instance()->Find(KEY_CUSTOM_CHAR, &hotKeyScreen), OSL_OK);
     keyboard->Unregister(&typed);
 }
 

@@ -1,6 +1,6 @@
 #include "OpenApps/apps/Calculator.h"
 
-#include "OpenApps/apps/AppHotKeys.h"
+#include "view/HotKeys.h"
 #include "view/KeyboardMgr.h"
 #include "view/keycodes.h"
 #include "win/input.h"
@@ -88,6 +88,7 @@ int Calculator::Main() {
     }
     Run();
     ClearReady();
+    if (HotKeyMap* hotKeys = HotKeyMap::Instance()) hotKeys->Remove(getscreen());
     scr_ViewRemove();
     scr_Destroy();
     return 0;
@@ -101,7 +102,8 @@ void Calculator::Run() {
     CalcCore core;
     DrawButtons();
     DrawDisplay(core);
-    apps_RegisterHotKey(KEY_CALCULATOR, getscreen());
+    HotKeyMap* hotKeys = HotKeyMap::Instance();
+    if (hotKeys != nullptr) hotKeys->Add(KEY_CALCULATOR, getscreen());
     SetReady(getscreen());
     while (!stop) {
         int key = getinput();

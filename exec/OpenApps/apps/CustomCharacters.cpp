@@ -1,7 +1,7 @@
 #include "OpenApps/apps/CustomCharacters.h"
 
-#include "OpenApps/apps/AppHotKeys.h"
 #include "text/uniTable.h"
+#include "view/HotKeys.h"
 #include "view/KeyboardMgr.h"
 #include "view/keycodes.h"
 #include "win/input.h"
@@ -145,7 +145,8 @@ int CustomCharacters::Main() {
     Draw(grid);
     int selected = 0;
     movecursor(grid.At(0).column, grid.At(0).row);
-    apps_RegisterHotKey(KEY_CUSTOM_CHAR, getscreen());
+    HotKeyMap* hotKeys = HotKeyMap::Instance();
+    if (hotKeys != nullptr) hotKeys->Add(KEY_CUSTOM_CHAR, getscreen());
     SetReady(getscreen());
     while (!stop) {
         int key = getinput();
@@ -177,6 +178,7 @@ int CustomCharacters::Main() {
         }
     }
     ClearReady();
+    if (hotKeys != nullptr) hotKeys->Remove(getscreen());
     scr_ViewRemove();
     scr_Destroy();
     return 0;
