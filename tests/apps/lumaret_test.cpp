@@ -238,6 +238,21 @@ TEST_F(Lumaret, PlacingAPieceByHandInAStoppedGame) {
     EXPECT_FALSE(game.Filled(2, 0));
 }
 
+TEST_F(Lumaret, APieceStartedByHandInARunningGameFallsWithTheTimer) {
+    game.SetCell(6, 2, true); // the game stands at speed 9: nothing falls
+    game.Key('9');
+    ASSERT_FALSE(game.Falling());
+    game.Key('T');
+    game.Key(KEY_DOWN);
+    game.Key(KEY_DOWN);
+    game.Key(KEY_DOWN); // the cursor from (6, 2) to (6, 5)
+    game.Key(10);
+    ASSERT_TRUE(game.Falling());
+    EXPECT_TRUE(game.Armed());
+    Ticks(6);
+    EXPECT_EQ(6, game.CursorRow());
+}
+
 TEST_F(Lumaret, DrawsPickPiecesByTheTable) {
     const int expected[10] = {0, 0, 1, 2, 2, 3, 3, 4, 5, 6};
     for (int r = 0; r < 10; ++r) {
