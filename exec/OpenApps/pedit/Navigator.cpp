@@ -33,7 +33,8 @@ oslRepository* Repository(const char* tag, oslStatus* status) {
 class CurrentLevelKey {
 public:
     CurrentLevelKey() : branch(&st), key(&st, &branch) {
-        if (st == OSL_OK) st = key.SetKey(oslFullPath{"system.security.current"});
+        // A key reports 4 until it has its name.
+        st = key.SetKey(oslFullPath{"system.security.current"});
     }
     oslStatus Read(uint32_t* level) { return st ? st : key.GetValue(level); }
     oslStatus Write(uint32_t level) { return st ? st : key.SetValue(level, oslKEY_UINT32); }

@@ -29,7 +29,7 @@ public:
     // without memory, or the level's status.
     Navigator(Menu* root, oslStatus* status);
     // The level's pop-up goes, and the soft keys with it.
-    ~Navigator();
+    virtual ~Navigator();
     Navigator(const Navigator&) = delete;
     Navigator& operator=(const Navigator&) = delete;
 
@@ -44,9 +44,11 @@ public:
     oslStatus InsertChar(char16_t c);
 
     static bool AskYesNo(const char* question, bool* cancelled);
-    oslStatus CommitChanges();
-    oslStatus Defaults();
-    oslStatus ClearCurrentChanges();
+    // The repository's operations of the same name (virtual so that a
+    // failing flash store can be stood in for).
+    virtual oslStatus CommitChanges();
+    virtual oslStatus Defaults();
+    virtual oslStatus ClearCurrentChanges();
 
     bool HasChanges() const { return changes; }
     int GetDepth() const { return depth; }

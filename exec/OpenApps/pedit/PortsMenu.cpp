@@ -158,9 +158,9 @@ oslStatus PortSettingsInfo::GetSubmenu(int replica, Menu** menu, const char** pr
     snprintf(name, sizeof name, "serial.%d.mode", replica);
     oslStatus st = OSL_OK;
     oslBranch branch(&st);
-    oslKey key(&st, &branch);
+    oslKey key(&st, &branch); // a key reports 4 until it has its name
     uint32_t mode = MODE_DISABLED;
-    if (st == OSL_OK) st = key.SetKey(oslFullPath{name});
+    st = key.SetKey(oslFullPath{name});
     if (st == OSL_OK) st = key.GetValue(&mode);
     if (st != OSL_OK || mode == MODE_DISABLED) return OSL_NOT_FOUND;
     *menu = mode == MODE_PEEKPAD ? PeekPadMenu() : SerialMenu();

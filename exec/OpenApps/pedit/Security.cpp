@@ -6,6 +6,7 @@
 #include "cfg/oslBranch.h"
 #include "cfg/oslKey.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -25,9 +26,11 @@ bool IsCurrentKey(MenuEntry* entry) {
 // Key "word" of a level's branch.
 class LevelKey {
 public:
-    LevelKey(const char* branchName, const char* word) : branch(&st), key(&st, &branch) {
-        if (st == OSL_OK) st = branch.SetRoot(branchName);
-        if (st == OSL_OK) st = key.SetKey(word);
+    LevelKey(const char* branchName, const char* word) : branch(&st), key(&unnamed, &branch) {
+        char name[64];
+        st = snprintf(name, sizeof name, "%s.%s", branchName, word) < int(sizeof name)
+                 ? key.SetKey(oslFullPath{name})
+                 : OSL_BAD_PARAMETER;
     }
     oslStatus Read(uint32_t* value) { return st ? st : key.GetValue(value); }
     // At most six characters into buffer (7 bytes); 7 for a longer text.
@@ -39,6 +42,7 @@ public:
 
 private:
     oslStatus st = OSL_OK;
+    oslStatus unnamed = OSL_OK; // a key reports 4 until it has its name, a branch its root
     oslBranch branch;
     oslKey key;
 };
@@ -52,8 +56,8 @@ oslStatus ReadLevel(const NamedList* list, int index, uint32_t* level) {
 oslStatus ReadCurrent(uint32_t* level) {
     oslStatus st = OSL_OK;
     oslBranch branch(&st);
-    oslKey key(&st, &branch);
-    if (st == OSL_OK) st = key.SetKey(oslFullPath{CURRENT_KEY});
+    oslKey key(&st, &branch); // a key reports 4 until it has its name
+    st = key.SetKey(oslFullPath{CURRENT_KEY});
     return st ? st : key.GetValue(level);
 }
 

@@ -34,8 +34,8 @@ HostRows& Rows() {
 oslStatus ReadUint(const char* name, uint32_t* value) {
     oslStatus st = OSL_OK;
     oslBranch branch(&st);
-    oslKey key(&st, &branch);
-    if (st == OSL_OK) st = key.SetKey(oslFullPath{name});
+    oslKey key(&st, &branch); // a key reports 4 until it has its name
+    st = key.SetKey(oslFullPath{name});
     return st ? st : key.GetValue(value);
 }
 

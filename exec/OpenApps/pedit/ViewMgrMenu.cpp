@@ -46,8 +46,8 @@ std::atomic<bool> fontListStale{false};
 oslStatus ReadBool(const char* name, bool* value) {
     oslStatus st = OSL_OK;
     oslBranch branch(&st);
-    oslKey key(&st, &branch);
-    if (st == OSL_OK) st = key.SetKey(oslFullPath{name});
+    oslKey key(&st, &branch); // a key reports 4 until it has its name
+    st = key.SetKey(oslFullPath{name});
     return st ? st : key.GetValue(value);
 }
 
