@@ -79,9 +79,16 @@ const NamedList* pedit_videoAttributeList() {
 }
 
 bool hostMenu_Info::IsVisible(uint32_t, int) const {
-    uint32_t cellular = 0;
-    if (ReadUint("radio.dot11.cellular802", &cellular) != OSL_OK) return true;
-    return cellular == 0;
+    oslStatus st = OSL_OK;
+    oslBranch branch(&st);
+    oslKey key(&st, &branch); // a key reports 4 until it has its name
+    if (key.SetKey(oslFullPath{"radio.dot11.cellular802"}) != OSL_OK) return true;
+    // A switch in this table; a number holds "nonzero" as well.
+    bool on = false;
+    if (key.GetValue(&on) == OSL_OK) return !on;
+    uint32_t value = 0;
+    if (key.GetValue(&value) == OSL_OK) return value == 0;
+    return true;
 }
 
 oslStatus hostConnection_Info::GetSubmenu(int replica, Menu** out, const char** prefix) const {
