@@ -298,6 +298,50 @@ TEST_F(NavigatorTest, RaisingTheLevelAsksForItsPassword) {
     EXPECT_EQ(getinput(), 'z');
 }
 
+// Raises ask the password of the chosen level, compared with the current
+// one, also for the start-up level; an empty password takes any text.
+TEST_F(NavigatorTest, APasswordIsAskedOnlyForARaise) {
+    struct Case {
+        const char* key;
+        uint32_t current;
+        int steps;             // right from the stored level
+        const char* typed;     // queued, then Enter; null: nothing asked
+        const char* supervisor; // its password, when set
+        uint32_t stored;
+    } cases[] = {
+        {"system.security.default", 0, 1, "480713", nullptr, 35},
+        {"system.security.default", 0, 2, "480713", nullptr, 0}, // Quillmar's is another
+        {"system.security.default", 35, 1, nullptr, nullptr, 35},
+        {"system.security.default", 35, 2, "562804", nullptr, 70},
+        {"system.security.current", 0, 1, "", "", 35},
+        {"system.security.current", 0, 1, "abc", "", 35},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " +" + std::to_string(c.steps));
+        ASSERT_EQ(Key("system.security.current").Set(c.current), OSL_OK);
+        ASSERT_EQ(Key("system.security.default").Set(0u), OSL_OK);
+        if (c.supervisor) {
+            ASSERT_EQ(Key("hidden.security.supervisor.password").Set(c.supervisor), OSL_OK);
+        }
+        SecurityInfo row("Level", c.key, pedit_securityLevelList());
+        MenuItemInfo* items[] = {&row};
+        Menu root(items, 1, 0, "Parameters");
+        Open(&root);
+        if (c.typed) {
+            Queue(c.typed);
+            Queue({KEY_ENTER});
+        }
+        Queue({'z'});
+        for (int i = 0; i < c.steps; ++i)
+            ASSERT_EQ(nav->ProcessKey(R), OSL_OK);
+        nav->ProcessKey(E);
+        EXPECT_EQ(Key(c.key).U(), c.stored);
+        EXPECT_EQ(getinput(), 'z'); // nothing more was read
+        nav.reset();
+        cfg_rollbackCache(0);
+    }
+}
+
 TEST_F(NavigatorTest, DroppingTheChangesNeverRaisesTheLevel) {
     // A Supervisor level reached flash with an earlier save; the start-up
     // then set the session's level to User in the cache.
