@@ -33,11 +33,6 @@ namespace {
 
 constexpr uint16_t F1 = KEY_F1, F2 = KEY_F2;
 
-class NullPlayer : public oslSoundPlayer {
-public:
-    oslStatus Play(const char*) override { return OSL_OK; }
-};
-
 class MenusTest : public ScreenTest {
 protected:
     void SetUp() override {

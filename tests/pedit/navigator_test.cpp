@@ -25,11 +25,6 @@ namespace {
 
 constexpr uint16_t F1 = KEY_F1, F2 = KEY_F2, F3 = KEY_F3, F4 = KEY_F4, ESC = 27;
 
-class NullPlayer : public oslSoundPlayer {
-public:
-    oslStatus Play(const char*) override { return OSL_OK; }
-};
-
 // Counts the requests to leave the editor for the first view.
 class ViewRecorder : public ViewManagerAPI {
 public:

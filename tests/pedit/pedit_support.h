@@ -6,6 +6,7 @@
 #include "LogCapture.h"
 
 #include "OpenApps/pedit/ListBox.h"
+#include "audio/oslAudio.h"
 #include "cfg/cfg.h"
 #include "cfg/oslBranch.h"
 #include "cfg/oslKey.h"
@@ -20,6 +21,13 @@
 #include <string>
 
 namespace pedittest {
+
+// The audio task's player in the editor tests; the task is made but not
+// started, so that the error sounds wait in its queue to be counted.
+class NullPlayer : public oslSoundPlayer {
+public:
+    oslStatus Play(const char*) override { return OSL_OK; }
+};
 
 // Keys as the tables write them: characters stand for themselves.
 constexpr uint16_t L = KEY_LEFT, R = KEY_RIGHT, UP = KEY_UP, DN = KEY_DOWN, E = KEY_ENTER,

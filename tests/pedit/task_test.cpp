@@ -20,11 +20,6 @@ using namespace pedittest;
 
 namespace {
 
-class NullPlayer : public oslSoundPlayer {
-public:
-    oslStatus Play(const char*) override { return OSL_OK; }
-};
-
 Menu* TestRoot() {
     static DataInfo shift{"Shift", "viewMgr.display.shift"};
     static SecurityInfo security{"Security", "system.security.current",

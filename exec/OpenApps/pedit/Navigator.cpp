@@ -6,8 +6,7 @@
 #include "OpenApps/pedit/ViewMgrMenu.h"
 #include "OpenApps/pedit/peditLog.h"
 #include "audio/oslAudio.h"
-#include "cfg/oslBranch.h"
-#include "cfg/oslKey.h"
+#include "OpenApps/pedit/peditKeys.h"
 #include "cfg/oslRepository.h"
 #include "view/ViewManagerAPI.h"
 #include "view/keycodes.h"
@@ -30,20 +29,7 @@ oslRepository* Repository(const char* tag, oslStatus* status) {
     return repository;
 }
 
-class CurrentLevelKey {
-public:
-    CurrentLevelKey() : branch(&st), key(&st, &branch) {
-        // A key reports 4 until it has its name.
-        st = key.SetKey(oslFullPath{"system.security.current"});
-    }
-    oslStatus Read(uint32_t* level) { return st ? st : key.GetValue(level); }
-    oslStatus Write(uint32_t level) { return st ? st : key.SetValue(level, oslKEY_UINT32); }
-
-private:
-    oslStatus st = OSL_OK;
-    oslBranch branch;
-    oslKey key;
-};
+constexpr const char* CURRENT_LEVEL = "system.security.current";
 
 } // namespace
 
@@ -248,7 +234,7 @@ oslStatus Navigator::Defaults() {
     }
     // The defaults can only lower the level; the editor follows them.
     uint32_t level = 0;
-    CurrentLevelKey().Read(&level);
+    pedit_readKey(CURRENT_LEVEL, &level);
     pedit_setSecurityLevel(level);
     return OSL_OK;
 }
@@ -266,7 +252,7 @@ oslStatus Navigator::ClearCurrentChanges() {
         pedit_debugPrint("Defaults", "Error %s Deleting Unsaved Changes", osl_StatusText(st));
         return st;
     }
-    CurrentLevelKey().Write(held);
+    pedit_writeKey(CURRENT_LEVEL, held);
     pedit_setSecurityLevel(held);
     return OSL_OK;
 }

@@ -1,8 +1,7 @@
 #include "OpenApps/pedit/PortsMenu.h"
 
 #include "OpenApps/pedit/CharsetMenu.h"
-#include "cfg/oslBranch.h"
-#include "cfg/oslKey.h"
+#include "OpenApps/pedit/peditKeys.h"
 #include "osl/oslSerialPort.h"
 
 #include <cstdio>
@@ -156,13 +155,8 @@ oslStatus PortSettingsInfo::GetSubmenu(int replica, Menu** menu, const char** pr
     if (!menu || replica < 1 || replica > 999) return OSL_NOT_FOUND;
     char name[32];
     snprintf(name, sizeof name, "serial.%d.mode", replica);
-    oslStatus st = OSL_OK;
-    oslBranch branch(&st);
-    oslKey key(&st, &branch); // a key reports 4 until it has its name
     uint32_t mode = MODE_DISABLED;
-    st = key.SetKey(oslFullPath{name});
-    if (st == OSL_OK) st = key.GetValue(&mode);
-    if (st != OSL_OK || mode == MODE_DISABLED) return OSL_NOT_FOUND;
+    if (pedit_readKey(name, &mode) != OSL_OK || mode == MODE_DISABLED) return OSL_NOT_FOUND;
     *menu = mode == MODE_PEEKPAD ? PeekPadMenu() : SerialMenu();
     snprintf(prefixText, sizeof prefixText, "%d", replica);
     if (prefix) *prefix = prefixText;

@@ -3,6 +3,7 @@
 #include "OpenApps/pedit/MenuEntry.h"
 #include "OpenApps/pedit/PMenu.h"
 #include "OpenApps/pedit/Prompts.h"
+#include "OpenApps/pedit/peditKeys.h"
 #include "cfg/oslBranch.h"
 #include "cfg/oslKey.h"
 
@@ -54,11 +55,7 @@ oslStatus ReadLevel(const NamedList* list, int index, uint32_t* level) {
 }
 
 oslStatus ReadCurrent(uint32_t* level) {
-    oslStatus st = OSL_OK;
-    oslBranch branch(&st);
-    oslKey key(&st, &branch); // a key reports 4 until it has its name
-    st = key.SetKey(oslFullPath{CURRENT_KEY});
-    return st ? st : key.GetValue(level);
+    return pedit_readKey(CURRENT_KEY, level);
 }
 
 // Overwrites a secret so that it does not linger in memory.

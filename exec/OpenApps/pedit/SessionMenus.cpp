@@ -1,7 +1,6 @@
 #include "OpenApps/pedit/SessionMenus.h"
 
-#include "cfg/oslBranch.h"
-#include "cfg/oslKey.h"
+#include "OpenApps/pedit/peditKeys.h"
 #include "text/colour.h"
 
 #include <cstdio>
@@ -29,14 +28,6 @@ struct HostRows {
 HostRows& Rows() {
     static HostRows rows;
     return rows;
-}
-
-oslStatus ReadUint(const char* name, uint32_t* value) {
-    oslStatus st = OSL_OK;
-    oslBranch branch(&st);
-    oslKey key(&st, &branch); // a key reports 4 until it has its name
-    st = key.SetKey(oslFullPath{name});
-    return st ? st : key.GetValue(value);
 }
 
 } // namespace
@@ -79,15 +70,11 @@ const NamedList* pedit_videoAttributeList() {
 }
 
 bool hostMenu_Info::IsVisible(uint32_t, int) const {
-    oslStatus st = OSL_OK;
-    oslBranch branch(&st);
-    oslKey key(&st, &branch); // a key reports 4 until it has its name
-    if (key.SetKey(oslFullPath{"radio.dot11.cellular802"}) != OSL_OK) return true;
     // A switch in this table; a number holds "nonzero" as well.
     bool on = false;
-    if (key.GetValue(&on) == OSL_OK) return !on;
+    if (pedit_readKey("radio.dot11.cellular802", &on) == OSL_OK) return !on;
     uint32_t value = 0;
-    if (key.GetValue(&value) == OSL_OK) return value == 0;
+    if (pedit_readKey("radio.dot11.cellular802", &value) == OSL_OK) return value == 0;
     return true;
 }
 
@@ -98,7 +85,7 @@ oslStatus hostConnection_Info::GetSubmenu(int replica, Menu** out, const char** 
     char name[40];
     snprintf(name, sizeof name, "app.%s.host.type", current);
     uint32_t type = 0;
-    if (ReadUint(name, &type) != OSL_OK || type >= 2) return OSL_NOT_FOUND;
+    if (pedit_readKey(name, &type) != OSL_OK || type >= 2) return OSL_NOT_FOUND;
     (void)replica;
     *out = pedit_hostConnectionMenu();
     return OSL_OK;

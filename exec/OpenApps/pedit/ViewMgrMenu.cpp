@@ -3,7 +3,7 @@
 #include "OpenApps/pedit/MenuEntry.h"
 #include "OpenApps/pedit/PEdit.h"
 #include "OpenApps/pedit/SessionMenus.h"
-#include "cfg/oslBranch.h"
+#include "OpenApps/pedit/peditKeys.h"
 #include "cfg/oslKey.h"
 #include "display/ApplicationView.h"
 #include "text/colour.h"
@@ -43,14 +43,6 @@ NamedList fontList{0, fontLabels, fontValues, nullptr};
 bool fontListBuilt = false;
 std::atomic<bool> fontListStale{false};
 
-oslStatus ReadBool(const char* name, bool* value) {
-    oslStatus st = OSL_OK;
-    oslBranch branch(&st);
-    oslKey key(&st, &branch); // a key reports 4 until it has its name
-    st = key.SetKey(oslFullPath{name});
-    return st ? st : key.GetValue(value);
-}
-
 const char* SuffixOf(const FontRecord* font) {
     for (const Script& s : scripts)
         if (font_HasGlyph(font, s.test)) return s.suffix;
@@ -63,8 +55,8 @@ oslStatus BuildFontList() {
     font_GetStandard(STATUS_FONT, &status);
     if (!display || !status) return OSL_NOT_FOUND;
     bool indicators = false, softkeys = false;
-    if (ReadBool("system.keyboard.indicators", &indicators) != OSL_OK ||
-        ReadBool("system.keyboard.softkeys", &softkeys) != OSL_OK)
+    if (pedit_readKey("system.keyboard.indicators", &indicators) != OSL_OK ||
+        pedit_readKey("system.keyboard.softkeys", &softkeys) != OSL_OK)
         return OSL_NOT_FOUND;
     const int width = display->Width();
     int height = display->Height();
