@@ -104,7 +104,12 @@ protected:
 };
 
 TEST_F(TaskTest, NotifyCodeZeroReloadsTheRows) {
+    // The thread that makes the editor keeps a screen of its own.
+    ASSERT_EQ(makescreen(40, 10, "Mine", ""), 0);
+    ScreenRecord* mine = getscreen();
     Start();
+    EXPECT_EQ(getscreen(), mine);
+    EXPECT_NE(screen, mine);
     ASSERT_TRUE(WaitFor([&] { return Text(1, 11) == "Shift    Y "; })) << Text(1, 11);
     char id[4];
     {
@@ -121,6 +126,9 @@ TEST_F(TaskTest, NotifyCodeZeroReloadsTheRows) {
     EXPECT_EQ(editor->End(), OSL_OK);
     EXPECT_FALSE(editor->GetMenuThread()->IsRunning());
     EXPECT_EQ(editor->End(), OSL_ACCESS_DENIED);
+    delete editor;
+    EXPECT_EQ(getscreen(), mine);
+    scr_Destroy();
 }
 
 TEST_F(TaskTest, EndsWhileThePasswordPromptWaits) {

@@ -56,16 +56,23 @@ void pedit_Install() {
 // ---- PEdit ---------------------------------------------------------------------
 
 PEdit* PEdit::Instance(oslStatus* status) {
-    std::lock_guard<std::mutex> hold(instanceLock);
     oslStatus st = OSL_OK;
-    if (!instance) {
-        PEdit* made = new (std::nothrow) PEdit(&st);
-        if (!made) st = OSL_NO_MEMORY;
-        else if (st != OSL_OK) delete made;
-        else instance = made;
+    PEdit* failed = nullptr;
+    PEdit* result = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(instanceLock);
+        if (!instance) {
+            PEdit* made = new (std::nothrow) PEdit(&st);
+            if (!made) st = OSL_NO_MEMORY;
+            else if (st != OSL_OK) failed = made;
+            else instance = made;
+        }
+        result = instance;
     }
+    // Its destructor takes the lock itself.
+    delete failed;
     if (status) *status = st;
-    return instance;
+    return result;
 }
 
 PEdit* PEdit::Existing() {
@@ -158,11 +165,16 @@ PEdit::PEditMenu::PEditMenu(oslStatus* status)
         *status = OSL_NO_MEMORY;
         return;
     }
+    // The screen is made for the calling thread; a screen that thread has
+    // of its own must not be made over.
+    ScreenRecord* own = getscreen();
+    if (own) setscreen(nullptr);
     int made = makescreen(COLUMNS, ROWS, "PMan", "");
     if (made != 0) {
         pedit_debugPrint("PEditMenu::PEditMenu", "Can not make a screen, error = %s",
                          osl_StatusText(made == WIN_NO_MEMORY ? OSL_NO_MEMORY : OSL_ERROR));
         *status = OSL_ERROR;
+        setscreen(own);
         return;
     }
     marginoff();
@@ -173,16 +185,18 @@ PEdit::PEditMenu::PEditMenu(oslStatus* status)
     scr_ViewAdd("Parameters", 0, &NoInput);
     scr_ViewSetKind(VIEW_KIND);
     // The screen is the menu thread's: the thread that made it lets go.
-    setscreen(nullptr);
+    setscreen(own);
 }
 
 PEdit::PEditMenu::~PEditMenu() {
     End();
     if (!screen) return;
+    ScreenRecord* own = getscreen();
     setscreen(screen);
     scr_ViewRemove();
     scr_Destroy();
     screen = nullptr;
+    if (own) setscreen(own);
 }
 
 oslStatus PEdit::PEditMenu::Start() {
@@ -251,6 +265,7 @@ int PEdit::PEditMenu::Main() {
             }
         }
     }
+    running = false;
     setscreen(nullptr);
     return 0;
 }
