@@ -24,8 +24,9 @@ Menu* TestRoot() {
     static DataInfo shift{"Shift", "viewMgr.display.shift"};
     static SecurityInfo security{"Security", "system.security.current",
                                  pedit_securityLevelList()};
-    static MenuItemInfo* items[] = {&shift, &security};
-    static Menu root(items, 2, 0, "Parameters");
+    static DataInfo test{"Test", "serial.1.test"};
+    static MenuItemInfo* items[] = {&shift, &security, &test};
+    static Menu root(items, 3, 0, "Parameters");
     return &root;
 }
 
@@ -140,6 +141,26 @@ TEST_F(TaskTest, EndsWhileThePasswordPromptWaits) {
     EXPECT_EQ(editor->End(), OSL_OK);
     EXPECT_FALSE(editor->GetMenuThread()->IsRunning());
     EXPECT_EQ(Key("system.security.current").U(), 0u);
+}
+
+// The serial-port test's part, played here: it resets the switch and asks
+// the editor to reload, so that the row shows N again.
+TEST_F(TaskTest, TheTestSwitchShowsOffOnceTheSerialTestResetIt) {
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return Text(3, 11) == "Test     N "; })) << Text(3, 11);
+    Keys({DN, DN, 'Y'});
+    ASSERT_TRUE(WaitFor([&] { return Key("serial.1.test").B(); }));
+    EXPECT_TRUE(WaitFor([&] { return Text(3, 11) == "Test     Y "; })) << Text(3, 11);
+
+    ASSERT_EQ(Key("serial.1.test").Set(false), OSL_OK);
+    Notify(0);
+    EXPECT_TRUE(WaitFor([&] { return Text(3, 11) == "Test     N "; })) << Text(3, 11);
+    // The switch resets itself: it is no unsaved change ("Save" is not
+    // shown, while "Next" is).
+    char16_t label[INQ_LABEL_CELLS];
+    EXPECT_FALSE(softkey_label(screen, KEY_F4, label));
+    EXPECT_TRUE(softkey_label(screen, KEY_F1, label));
+    EXPECT_EQ(editor->End(), OSL_OK);
 }
 
 } // namespace
