@@ -20,9 +20,6 @@
 #include "text/font.h"
 #include "text/resData.h"
 
-#include <pty.h>
-#include <unistd.h>
-
 #include <memory>
 #include <regex>
 #include <vector>
@@ -184,35 +181,8 @@ TEST_F(MenusTest, ReducedCharsetTreeHasNoEbcdicAndNoKoreanFujitsu) {
 
 // ---- Ports ------------------------------------------------------------------
 
-// Three pseudo-terminals as COM1 to COM3, present before the ports are
-// first counted.
-class Ports {
-public:
-    Ports() {
-        for (int i = 0; i < 3; ++i) {
-            char name[64];
-            int master = -1, slave = -1;
-            if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
-            masters.push_back(master);
-            slaves.push_back(slave);
-            std::string variable = "ORVALIS_COM" + std::to_string(i + 1);
-            setenv(variable.c_str(), name, 1);
-        }
-    }
-    ~Ports() {
-        for (int fd : masters)
-            close(fd);
-        for (int fd : slaves)
-            close(fd);
-        for (int i = 1; i <= 3; ++i)
-            unsetenv(("ORVALIS_COM" + std::to_string(i)).c_str());
-    }
-    std::vector<int> masters, slaves;
-};
-
 TEST_F(MenusTest, PortsMenuOpensTheSettingsOfEachPortsMode) {
-    Ports ptys;
-    ASSERT_EQ(ptys.masters.size(), 3u);
+    // COM1 to COM3 are pseudo-terminals (ports_env.cpp).
     ASSERT_EQ(serialPortCount(), 3u);
     OpenBelow(pedit_portsMenu());
     EXPECT_EQ(Labels(), (Strings{"Mode 1", "Settings 1", "Mode 2", "Settings 2", "Mode 3",

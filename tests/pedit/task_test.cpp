@@ -9,6 +9,9 @@
 #include "OpenApps/pedit/Prompts.h"
 #include "OpenApps/pedit/Security.h"
 #include "audio/oslAudio.h"
+#include "ports_env.h"
+#include "serial/SystemMonitor.h"
+#include "serial/oslSerialTask.h"
 #include "startup/StartupServices.h"
 #include "win/ScreenRecord.h"
 
@@ -143,24 +146,37 @@ TEST_F(TaskTest, EndsWhileThePasswordPromptWaits) {
     EXPECT_EQ(Key("system.security.current").U(), 0u);
 }
 
-// The serial-port test's part, played here: it resets the switch and asks
-// the editor to reload, so that the row shows N again.
-TEST_F(TaskTest, TheTestSwitchShowsOffOnceTheSerialTestResetIt) {
+// The serial-port test of the system monitor: "Test" Y writes the pattern
+// to the port (a pseudo-terminal), the monitor switches it off again and
+// tells the editor, whose row then shows N.
+TEST_F(TaskTest, TestSwitchWritesThePatternAndShowsOffAgain) {
+    oslStatus st = 1;
+    oslSerialTask* serial = oslSerialTask::Instance(&st);
+    ASSERT_EQ(st, OSL_OK);
+    oslSerialPort* port = oslSerialPort::Create(1, 6, 2, 0, 0, 0, 100, 100, 512, 3, &st);
+    ASSERT_EQ(st, OSL_OK);
+    ASSERT_EQ(serial->AddPort(port, oslSerialTask::PRINTER, 0), OSL_OK);
+    ASSERT_EQ(serial->Start(), OSL_OK);
     Start();
     ASSERT_TRUE(WaitFor([&] { return Text(3, 11) == "Test     N "; })) << Text(3, 11);
-    Keys({DN, DN, 'Y'});
-    ASSERT_TRUE(WaitFor([&] { return Key("serial.1.test").B(); }));
-    EXPECT_TRUE(WaitFor([&] { return Text(3, 11) == "Test     Y "; })) << Text(3, 11);
 
-    ASSERT_EQ(Key("serial.1.test").Set(false), OSL_OK);
-    Notify(0);
+    Keys({DN, DN, 'Y'});
+    std::string pattern;
+    for (char c = 0x20; c <= 0x7D; ++c)
+        pattern += c;
+    EXPECT_NE(ReadPort(1, pattern.size()).find(pattern), std::string::npos);
+    EXPECT_TRUE(WaitFor([&] { return !Key("serial.1.test").B(); }));
     EXPECT_TRUE(WaitFor([&] { return Text(3, 11) == "Test     N "; })) << Text(3, 11);
     // The switch resets itself: it is no unsaved change ("Save" is not
     // shown, while "Next" is).
     char16_t label[INQ_LABEL_CELLS];
     EXPECT_FALSE(softkey_label(screen, KEY_F4, label));
     EXPECT_TRUE(softkey_label(screen, KEY_F1, label));
+
     EXPECT_EQ(editor->End(), OSL_OK);
+    delete serial;
+    delete SystemMonitorTask::Instance(&st);
+    systemMonitor_SetEditorLookup(nullptr);
 }
 
 } // namespace

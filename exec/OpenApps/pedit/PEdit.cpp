@@ -4,6 +4,7 @@
 #include "OpenApps/pedit/Navigator.h"
 #include "OpenApps/pedit/Security.h"
 #include "OpenApps/pedit/peditLog.h"
+#include "serial/SystemMonitor.h"
 #include "startup/StartupServices.h"
 #include "win/input.h"
 #include "win/screen.h"
@@ -38,6 +39,11 @@ oslThread* MakeEditor(oslStatus* status) {
     return PEdit::Instance(status);
 }
 
+// Where the serial-port test asks for a reload after it reset its switch.
+NotifyMsg::Receiver* EditorReceiver() {
+    return PEdit::Existing();
+}
+
 } // namespace
 
 PEditRootMaker pedit_SetRootMaker(PEditRootMaker maker) {
@@ -51,6 +57,7 @@ Menu* pedit_rootMenu() {
 
 void pedit_Install() {
     startup_SetPEditMaker(&MakeEditor);
+    systemMonitor_SetEditorLookup(&EditorReceiver);
 }
 
 // ---- PEdit ---------------------------------------------------------------------

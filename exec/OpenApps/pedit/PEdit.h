@@ -93,5 +93,6 @@ private:
     ScreenRecord* screen = nullptr;
 };
 
-// Installs the editor as the start-up's parameter editor.
+// Installs the editor as the start-up's parameter editor and as the
+// receiver of the serial-port test's reload requests.
 void pedit_Install();
