@@ -30,25 +30,11 @@ namespace {
 
 constexpr uint16_t F1 = KEY_F1, F2 = KEY_F2;
 
-class MenusTest : public ScreenTest {
+class MenusTest : public EditorTest {
 protected:
     void SetUp() override {
-        ScreenTest::SetUp();
-        oslStatus st = 1;
-        audio = oslAudioTask::Instance(&st, new NullPlayer);
-        ASSERT_EQ(st, OSL_OK);
-        ConfigMenu::TakeChangedFlag();
+        EditorTest::SetUp();
         ASSERT_EQ(Key("system.security.current").Set(70u), OSL_OK);
-    }
-    void TearDown() override {
-        nav.reset();
-        delete audio;
-        ScreenTest::TearDown();
-    }
-    void Open(Menu* root) {
-        oslStatus st = 1;
-        nav = std::make_unique<Navigator>(root, &st);
-        ASSERT_EQ(st, OSL_OK);
     }
     // A root of one row that opens the menu.
     void OpenBelow(Menu* menu) {
@@ -81,8 +67,6 @@ protected:
         return s;
     }
 
-    std::unique_ptr<Navigator> nav;
-    oslAudioTask* audio = nullptr;
     std::unique_ptr<SubmenuInfo> row;
     MenuItemInfo* items[1] = {};
     std::unique_ptr<Menu> root;

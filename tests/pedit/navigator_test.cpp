@@ -75,28 +75,19 @@ public:
     oslStatus Defaults() override { return OSL_HARDWARE_ERROR; }
 };
 
-class NavigatorTest : public ScreenTest {
+class NavigatorTest : public EditorTest {
 protected:
     void SetUp() override {
-        ScreenTest::SetUp();
-        oslStatus st = 1;
-        audio = oslAudioTask::Instance(&st, new NullPlayer);
-        ASSERT_EQ(st, OSL_OK);
+        EditorTest::SetUp();
         previousViews = view_SetManager(&views);
-        ConfigMenu::TakeChangedFlag();
         ASSERT_EQ(Key("system.security.current").Set(0u), OSL_OK);
     }
     void TearDown() override {
         nav.reset();
         view_SetManager(previousViews);
-        delete audio;
+        // What a test committed goes.
         cfg_factoryDefaults();
-        ScreenTest::TearDown();
-    }
-    template <class N = Navigator> void Open(Menu* root) {
-        oslStatus st = 1;
-        nav = std::make_unique<N>(root, &st);
-        ASSERT_EQ(st, OSL_OK);
+        EditorTest::TearDown();
     }
     // Keys for a prompt, queued before the key that opens it.
     void Queue(std::initializer_list<uint16_t> keys) {
@@ -116,8 +107,6 @@ protected:
     std::string Row(int row, int n = 30) { return Cells(1, row, n); }
 
     Tree tree;
-    std::unique_ptr<Navigator> nav;
-    oslAudioTask* audio = nullptr;
     ViewRecorder views;
     ViewManagerAPI* previousViews = nullptr;
 };

@@ -5,7 +5,9 @@
 
 #include "LogCapture.h"
 
+#include "OpenApps/pedit/ConfigMenu.h"
 #include "OpenApps/pedit/ListBox.h"
+#include "OpenApps/pedit/Navigator.h"
 #include "audio/oslAudio.h"
 #include "cfg/cfg.h"
 #include "cfg/oslBranch.h"
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 namespace pedittest {
@@ -126,6 +129,32 @@ private:
     oslStatus st = OSL_OK;
     oslBranch branch;
     oslKey key;
+};
+
+// A navigator over the test's own root, at the security level the test
+// sets, with the audio task made (not started) to count error sounds.
+class EditorTest : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        oslStatus st = 1;
+        audio = oslAudioTask::Instance(&st, new NullPlayer);
+        ASSERT_EQ(st, OSL_OK);
+        ConfigMenu::TakeChangedFlag();
+    }
+    void TearDown() override {
+        nav.reset();
+        delete audio;
+        ScreenTest::TearDown();
+    }
+    template <class N = Navigator> void Open(Menu* root) {
+        oslStatus st = 1;
+        nav = std::make_unique<N>(root, &st);
+        ASSERT_EQ(st, OSL_OK);
+    }
+
+    std::unique_ptr<Navigator> nav;
+    oslAudioTask* audio = nullptr;
 };
 
 } // namespace pedittest
