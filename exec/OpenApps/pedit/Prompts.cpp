@@ -53,7 +53,7 @@ bool pedit_askYesNo(const char* question, bool* cancelled) {
     }
     bool yes = false;
     for (bool decided = false; !decided;) {
-        switch (uint16_t key = NextInput()) {
+        switch (NextInput()) {
         case 'Y':
         case 'y':
             yes = decided = true;
@@ -76,7 +76,6 @@ bool pedit_askYesNo(const char* question, bool* cancelled) {
             break;
         }
         default:
-            (void)key;
             break;
         }
     }

@@ -69,7 +69,11 @@ oslStatus BuildFontList() {
     std::vector<FontItem> items;
     const FontRecord* first = nullptr;
     font_GetStandard(FIRST_FONT, &first);
-    for (const FontRecord* f = first; f;) {
+    // The walk comes back only to a selectable font, so it starts at one;
+    // and it never takes more steps than there are fonts.
+    if (first && !first->selectable && font_Next(first, &first) != OSL_OK) first = nullptr;
+    int steps = font_Count();
+    for (const FontRecord* f = first; f && steps-- > 0;) {
         // A cell of size 0 gives no grid.
         if (f->selectable && f->CellWidth() > 0 && f->CellHeight() > 0) {
             FontItem item{uint16_t(font_GetNumber(f)), unsigned(height / f->CellHeight()),
