@@ -188,7 +188,7 @@ TEST_F(MenusTest, PortsMenuOpensTheSettingsOfEachPortsMode) {
     // The driver's order: None, Hardware, Software.
     EXPECT_EQ(Key("serial.2.flowCtrl").U(), 1u);
     EXPECT_EQ(Row(6).substr(14), "Hardware");
-    // Test is no unsaved change.
+    // The test switch is the port's own, under the prefix.
     ASSERT_EQ(At(10, 'Y'), OSL_OK);
     EXPECT_TRUE(Key("serial.2.test").B());
     ASSERT_EQ(nav->ProcessKey(F2), OSL_OK);
