@@ -169,8 +169,8 @@ TEST_F(MenusTest, PortsMenuOpensTheSettingsOfEachPortsMode) {
     // COM1 to COM3 are pseudo-terminals (ports_env.cpp).
     ASSERT_EQ(serialPortCount(), 3u);
     OpenBelow(pedit_portsMenu());
-    EXPECT_EQ(Labels(), (Strings{"Mode 1", "Settings 1", "Mode 2", "Settings 2", "Mode 3",
-                                 "Settings 3"}));
+    EXPECT_EQ(Labels(),
+              (Strings{"Mode 1", "Settings 1", "Mode 2", "Settings 2", "Mode 3", "Settings 3"}));
     EXPECT_EQ(Row(3).substr(11), "Disabled");
 
     // A disabled port's settings cannot be opened.
@@ -180,9 +180,9 @@ TEST_F(MenusTest, PortsMenuOpensTheSettingsOfEachPortsMode) {
     ASSERT_EQ(At(2, R), OSL_OK);
     EXPECT_EQ(Key("serial.2.mode").U(), 1u);
     ASSERT_EQ(At(3, F1), OSL_OK);
-    EXPECT_EQ(Labels(), (Strings{"Character Set", "Baud", "Data Bits", "Parity", "Stop Bits",
-                                 "Flow Ctrl", "Buffer", "Retries", "Input Tmo", "Output Tmo",
-                                 "Test"}));
+    EXPECT_EQ(Labels(),
+              (Strings{"Character Set", "Baud", "Data Bits", "Parity", "Stop Bits", "Flow Ctrl",
+                       "Buffer", "Retries", "Input Tmo", "Output Tmo", "Test"}));
     EXPECT_EQ(Row(2).substr(14), "19.2 k");
     ASSERT_EQ(At(5, R), OSL_OK);
     // The driver's order: None, Hardware, Software.
@@ -211,7 +211,8 @@ TEST_F(MenusTest, PortsMenuOpensTheSettingsOfEachPortsMode) {
 TEST(LineLists, OfferOnlyTheDriversCodes) {
     static const int32_t some[] = {6, 99, 8, -1};
     PeditLineList list;
-    pedit_buildLineList(PEDIT_LINE_BAUD, 4, [](uint32_t i) { return some[i]; }, &list);
+    pedit_buildLineList(
+        PEDIT_LINE_BAUD, 4, [](uint32_t i) { return some[i]; }, &list);
     ASSERT_EQ(list.list.count, 2);
     EXPECT_STREQ(list.labels[0], "9600");
     EXPECT_STREQ(list.labels[1], "19.2 k");
@@ -222,8 +223,8 @@ TEST(LineLists, OfferOnlyTheDriversCodes) {
     EXPECT_STREQ(list.labels[1], "Hardware");
     EXPECT_EQ(list.values[2], 2u);
     // No more entries than the table has rows.
-    pedit_buildLineList(PEDIT_LINE_DATABITS, 9, [](uint32_t i) { return int32_t(i % 3); },
-                        &list);
+    pedit_buildLineList(
+        PEDIT_LINE_DATABITS, 9, [](uint32_t i) { return int32_t(i % 3); }, &list);
     EXPECT_EQ(list.list.count, 3);
 }
 
@@ -358,8 +359,7 @@ TEST_F(FontsTest, ViewManagerMenuListsTheFontsAndNormalisesTheStoredOne) {
 
     // Choosing the next font stores its standard number.
     ASSERT_EQ(At(1, R), OSL_OK);
-    EXPECT_EQ(Key("viewMgr.fontSize.0.out").U(),
-              list->values[(listed + 1) % list->count]);
+    EXPECT_EQ(Key("viewMgr.fontSize.0.out").U(), list->values[(listed + 1) % list->count]);
     ASSERT_EQ(nav->ProcessKey(F2), OSL_OK);
 
     // The split layouts draw their picture in the screen's set.

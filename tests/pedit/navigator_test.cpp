@@ -288,8 +288,8 @@ TEST_F(NavigatorTest, APasswordIsAskedOnlyForARaise) {
     struct Case {
         const char* key;
         uint32_t current;
-        int steps;             // right from the stored level
-        const char* typed;     // queued, then Enter; null: nothing asked
+        int steps;              // right from the stored level
+        const char* typed;      // queued, then Enter; null: nothing asked
         const char* supervisor; // its password, when set
         uint32_t stored;
     } cases[] = {
@@ -382,14 +382,10 @@ TEST_F(PromptTest, YesNoTakesLettersTapsAndCancels) {
         std::vector<std::pair<uint16_t, int>> input; // key, tap column (0: none)
         bool yes, cancelled;
     } cases[] = {
-        {{{'Y', 0}}, true, false},
-        {{{'q', 0}, {'y', 0}}, true, false},
-        {{{'N', 0}}, false, false},
-        {{{0, 0}}, false, false},
-        {{{ESC, 0}}, false, true},
-        {{{KEY_TAP_OUTSIDE, 1}}, false, true},
-        {{{KEY_TAP_CELL, 8}}, true, false},
-        {{{KEY_TAP_CELL, 2}, {KEY_TAP_CELL, 10}}, false, false},
+        {{{'Y', 0}}, true, false},          {{{'q', 0}, {'y', 0}}, true, false},
+        {{{'N', 0}}, false, false},         {{{0, 0}}, false, false},
+        {{{ESC, 0}}, false, true},          {{{KEY_TAP_OUTSIDE, 1}}, false, true},
+        {{{KEY_TAP_CELL, 8}}, true, false}, {{{KEY_TAP_CELL, 2}, {KEY_TAP_CELL, 10}}, false, false},
     };
     for (const Case& c : cases) {
         for (auto [key, column] : c.input) {
@@ -414,9 +410,12 @@ TEST_F(PromptTest, PasswordTakesSixLettersOrDigits) {
         const char* text;
     } cases[] = {
         {u"abc123\r", OSL_OK, "abc123"},
-        {u"abcdefg\r", OSL_OK, "abcdef"},       // the seventh is ignored
-        {u"\x7f" u"ab\x7f" u"c\r", OSL_OK, "ac"}, // DEL at the start does nothing
-        {u"a\u00e9-b\r", OSL_OK, "ab"},          // not ASCII letters or digits
+        {u"abcdefg\r", OSL_OK, "abcdef"}, // the seventh is ignored
+        {u"\x7f"
+         u"ab\x7f"
+         u"c\r",
+         OSL_OK, "ac"},                 // DEL at the start does nothing
+        {u"a\u00e9-b\r", OSL_OK, "ab"}, // not ASCII letters or digits
         {u"\r", OSL_OK, ""},
         {u"abc\x1b", OSL_NOT_FOUND, ""},
         {u"abc", OSL_TIMED_OUT, ""}, // key 0 (the shutdown wake-up) follows
@@ -439,8 +438,12 @@ TEST(PasswordMatch, ComparesWholeTexts) {
         const char *typed, *stored;
         bool match;
     } cases[] = {
-        {"480713", "480713", true}, {"48071", "480713", false}, {"4807130", "480713", false},
-        {"480714", "480713", false}, {"", "", true},            {"a", "", false},
+        {"480713", "480713", true},
+        {"48071", "480713", false},
+        {"4807130", "480713", false},
+        {"480714", "480713", false},
+        {"", "", true},
+        {"a", "", false},
         {"abcdefg", "abcdefg", false}, // longer than six never matches
     };
     for (const Case& c : cases)

@@ -49,8 +49,10 @@ std::string ReadPort(int n, size_t atLeast) {
     for (int i = 0; i < 1000 && got.size() < atLeast; ++i) {
         char buffer[256];
         ssize_t r = read(portMasters[n - 1], buffer, sizeof buffer);
-        if (r > 0) got.append(buffer, size_t(r));
-        else usleep(10000);
+        if (r > 0)
+            got.append(buffer, size_t(r));
+        else
+            usleep(10000);
     }
     return got;
 }

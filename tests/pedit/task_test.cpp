@@ -25,8 +25,7 @@ namespace {
 
 Menu* TestRoot() {
     static DataInfo shift{"Shift", "viewMgr.display.shift"};
-    static SecurityInfo security{"Security", "system.security.current",
-                                 pedit_securityLevelList()};
+    static SecurityInfo security{"Security", "system.security.current", pedit_securityLevelList()};
     static DataInfo test{"Test", "serial.1.test"};
     static MenuItemInfo* items[] = {&shift, &security, &test};
     static Menu root(items, 3, 0, "Parameters");

@@ -13,28 +13,27 @@ struct SetRow {
 };
 
 const SetRow isoSets[] = {
-    {"ISO 8859-1", 8},   {"ISO 8859-2", 11},  {"ISO 8859-3", 12}, {"ISO 8859-4", 13},
-    {"ISO 8859-5", 14},  {"ISO 8859-6", 15},  {"ISO 8859-7", 16}, {"ISO 8859-8", 17},
-    {"ISO 8859-9", 18},  {"ISO 8859-10", 19}, {"ISO 646 USA", 97},
+    {"ISO 8859-1", 8},  {"ISO 8859-2", 11},  {"ISO 8859-3", 12},  {"ISO 8859-4", 13},
+    {"ISO 8859-5", 14}, {"ISO 8859-6", 15},  {"ISO 8859-7", 16},  {"ISO 8859-8", 17},
+    {"ISO 8859-9", 18}, {"ISO 8859-10", 19}, {"ISO 646 USA", 97},
 };
 const SetRow ebcdicSets[] = {
-    {"IBM 037", 73},        {"IBM 273", 80},        {"IBM 420", 104},      {"IBM 871", 81},
-    {"IBM 875", 26},        {"Multin'l 5250", 9},   {"IBM 256", 72},       {"National 5250", 32},
-    {"Finnish/Swed.", 38},  {"French Cdn.", 40},    {"Danish/Norway", 42}, {"Portugal", 44},
-    {"Spanish", 46},        {"Belgium", 49},        {"Brazil", 50},        {"Spain", 71},
-    {"Chinese", 86},        {"Korean-IBM", 85},     {"Korean-IBM Int", 89}, {"Thai-IBM", 88},
+    {"IBM 037", 73},       {"IBM 273", 80},      {"IBM 420", 104},       {"IBM 871", 81},
+    {"IBM 875", 26},       {"Multin'l 5250", 9}, {"IBM 256", 72},        {"National 5250", 32},
+    {"Finnish/Swed.", 38}, {"French Cdn.", 40},  {"Danish/Norway", 42},  {"Portugal", 44},
+    {"Spanish", 46},       {"Belgium", 49},      {"Brazil", 50},         {"Spain", 71},
+    {"Chinese", 86},       {"Korean-IBM", 85},   {"Korean-IBM Int", 89}, {"Thai-IBM", 88},
 };
 const SetRow pcSets[] = {{"IBM PC 855", 24}, {"IBM PC 437", 0}, {"IBM PC 936", 90}};
 const SetRow decSets[] = {
-    {"VT220 British", 33}, {"VT220 German", 34},  {"VT220 French", 35},  {"VT220 Italian", 36},
-    {"VT220 Finnish", 37}, {"VT220 Fr.Cdn.", 39}, {"VT330 Danish", 41},  {"VT330 Spanish", 45},
+    {"VT220 British", 33}, {"VT220 German", 34},  {"VT220 French", 35}, {"VT220 Italian", 36},
+    {"VT220 Finnish", 37}, {"VT220 Fr.Cdn.", 39}, {"VT330 Danish", 41}, {"VT330 Spanish", 45},
     {"VT220 Swedish", 47}, {"VT220 Swiss", 48},   {"VT220 Dutch", 74},
 };
 const SetRow miscSets[] = {
-    {"Microsoft 1250", 101}, {"Microsoft 1251", 21}, {"Microsoft 1256", 103},
-    {"KOI-8R", 20},          {"Big5 Chinese", 82},   {"KSC5601-1987", 83},
-    {"Korean-Fujitsu", 84},  {"Thai", 87},           {"Roman 8", 75},
-    {"Unicode UTF-8", 99},   {"MS-DOS 864", 102},
+    {"Microsoft 1250", 101}, {"Microsoft 1251", 21}, {"Microsoft 1256", 103}, {"KOI-8R", 20},
+    {"Big5 Chinese", 82},    {"KSC5601-1987", 83},   {"Korean-Fujitsu", 84},  {"Thai", 87},
+    {"Roman 8", 75},         {"Unicode UTF-8", 99},  {"MS-DOS 864", 102},
 };
 constexpr int KOREAN_FUJITSU = 84;
 
@@ -62,10 +61,10 @@ Menu* GroupMenu(std::initializer_list<MenuItemInfo*> groups) {
 
 Menu* FullTree() {
     Menu* pc = SetList(pcSets);
-    Menu* ibm = GroupMenu({new BitmenuInfo("EBCDIC", 5, SetList(ebcdicSets)),
-                           new BitmenuInfo("Other", 6, pc)});
-    return GroupMenu({new BitmenuInfo("ISO", 1, SetList(isoSets)),
-                      new BitmenuInfo("IBM", 2, ibm), new BitmenuInfo("DEC", 3, SetList(decSets)),
+    Menu* ibm = GroupMenu(
+        {new BitmenuInfo("EBCDIC", 5, SetList(ebcdicSets)), new BitmenuInfo("Other", 6, pc)});
+    return GroupMenu({new BitmenuInfo("ISO", 1, SetList(isoSets)), new BitmenuInfo("IBM", 2, ibm),
+                      new BitmenuInfo("DEC", 3, SetList(decSets)),
                       new BitmenuInfo("Misc.", 4, SetList(miscSets))});
 }
 

@@ -4,9 +4,9 @@
 #include "OpenApps/pedit/PMenu.h"
 #include "OpenApps/pedit/Prompts.h"
 #include "OpenApps/pedit/ViewMgrMenu.h"
+#include "OpenApps/pedit/peditKeys.h"
 #include "OpenApps/pedit/peditLog.h"
 #include "audio/oslAudio.h"
-#include "OpenApps/pedit/peditKeys.h"
 #include "cfg/oslRepository.h"
 #include "view/ViewManagerAPI.h"
 #include "view/keycodes.h"
@@ -147,8 +147,10 @@ oslStatus Navigator::LeaveRoot() {
             if (st) pedit_debugPrint("ProcessKey", "%s failed", "ClearCurrentChanges");
             Refresh();
         }
-        if (st == OSL_OK) EndChangeState();
-        else result = st;
+        if (st == OSL_OK)
+            EndChangeState();
+        else
+            result = st;
     }
     view_Manager()->ShowDefaultView();
     return result;

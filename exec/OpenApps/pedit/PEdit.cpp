@@ -24,8 +24,7 @@ std::mutex instanceLock;
 PEdit* instance = nullptr;
 
 Menu* StandInRoot() {
-    static SecurityInfo security("Security", "system.security.current",
-                                 pedit_securityLevelList());
+    static SecurityInfo security("Security", "system.security.current", pedit_securityLevelList());
     static MenuItemInfo* items[] = {&security};
     static Menu root(items, 1, 0, "Parameters");
     return &root;
@@ -70,9 +69,12 @@ PEdit* PEdit::Instance(oslStatus* status) {
         std::lock_guard<std::mutex> hold(instanceLock);
         if (!instance) {
             PEdit* made = new (std::nothrow) PEdit(&st);
-            if (!made) st = OSL_NO_MEMORY;
-            else if (st != OSL_OK) failed = made;
-            else instance = made;
+            if (!made)
+                st = OSL_NO_MEMORY;
+            else if (st != OSL_OK)
+                failed = made;
+            else
+                instance = made;
         }
         result = instance;
     }
@@ -87,8 +89,7 @@ PEdit* PEdit::Existing() {
     return instance;
 }
 
-PEdit::PEdit(oslStatus* status)
-    : oslThread(OSL_PRIORITY_NORMAL, 0, "PEdit"), oslReceiver(status) {
+PEdit::PEdit(oslStatus* status) : oslThread(OSL_PRIORITY_NORMAL, 0, "PEdit"), oslReceiver(status) {
     if (*status != OSL_OK) return;
     if (!control) {
         *status = OSL_NO_MEMORY;
@@ -144,8 +145,7 @@ int PEdit::Main() {
     while (running) {
         oslStatus st = WaitAndDispatch();
         if (st != OSL_OK)
-            pedit_debugPrint("Main", "Call to ProcessMessage() failed with %s",
-                             osl_StatusText(st));
+            pedit_debugPrint("Main", "Call to ProcessMessage() failed with %s", osl_StatusText(st));
     }
     if (menuThread) menuThread->End();
     return 0;
@@ -260,13 +260,15 @@ int PEdit::PEditMenu::Main() {
                 result = navigator.Refresh();
             } else if (input == KEY_RAW_PREFIX) {
                 int raw = -1;
-                while (raw < 0 && running) raw = getinput();
+                while (raw < 0 && running)
+                    raw = getinput();
                 if (raw >= 0) navigator.InsertChar(char16_t(raw));
             } else {
                 result = navigator.ProcessKey(uint16_t(input));
             }
             if (result == OSL_SOFTWARE_ERROR) {
-                pedit_debugPrint("PEditMenu::Main", "Catastrophic Software Error ... exiting PEdit");
+                pedit_debugPrint("PEditMenu::Main",
+                                 "Catastrophic Software Error ... exiting PEdit");
                 Exit();
                 running = false;
             }

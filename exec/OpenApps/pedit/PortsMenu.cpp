@@ -15,9 +15,9 @@ struct LineName {
 };
 
 const LineName baudNames[] = {
-    {0, "110"},     {1, "300"},     {2, "600"},     {3, "1200"},   {4, "2400"},
-    {5, "4800"},    {6, "9600"},    {7, "14.4 k"},  {8, "19.2 k"}, {9, "38.4 k"},
-    {10, "56 k"},   {11, "57.6 k"}, {12, "115.2 k"}, {13, "128 k"}, {14, "256 k"},
+    {0, "110"},   {1, "300"},     {2, "600"},      {3, "1200"},   {4, "2400"},
+    {5, "4800"},  {6, "9600"},    {7, "14.4 k"},   {8, "19.2 k"}, {9, "38.4 k"},
+    {10, "56 k"}, {11, "57.6 k"}, {12, "115.2 k"}, {13, "128 k"}, {14, "256 k"},
 };
 const LineName parityNames[] = {{0, "None"}, {1, "Odd"}, {2, "Even"}, {3, "Mark"}, {4, "Space"}};
 const LineName dataBitsNames[] = {{0, "6"}, {1, "7"}, {2, "8"}};
@@ -37,8 +37,8 @@ struct Driver {
     int32_t (*code)(uint32_t);
 };
 const Driver drivers[PEDIT_LINE_COUNT] = {
-    {serialBaudCount, serialBaudCode},         {serialDataBitsCount, serialDataBitsCode},
-    {serialParityCount, serialParityCode},     {serialStopBitsCount, serialStopBitsCode},
+    {serialBaudCount, serialBaudCode},     {serialDataBitsCount, serialDataBitsCode},
+    {serialParityCount, serialParityCode}, {serialStopBitsCount, serialStopBitsCode},
     {serialFlowCount, serialFlowCode},
 };
 
@@ -57,7 +57,8 @@ const NamedList xonList{2, xonLabels, xonValues, nullptr};
 
 // The rows both settings menus share, in their order.
 struct LineRows {
-    TopBitmenuInfo charset{"Character Set", "serial.#.charSet", pedit_charSetMenu(PEDIT_CHARSETS_FULL)};
+    TopBitmenuInfo charset{"Character Set", "serial.#.charSet",
+                           pedit_charSetMenu(PEDIT_CHARSETS_FULL)};
     NamedDataInfo baud{"Baud", "serial.#.baud", pedit_lineList(PEDIT_LINE_BAUD)};
     NamedDataInfo dataBits{"Data Bits", "serial.#.dataBits", pedit_lineList(PEDIT_LINE_DATABITS)};
     NamedDataInfo parity{"Parity", "serial.#.parity", pedit_lineList(PEDIT_LINE_PARITY)};
@@ -78,8 +79,8 @@ LineRows& Rows() {
 Menu* SerialMenu() {
     static Menu* menu = [] {
         LineRows& r = Rows();
-        static MenuItemInfo* items[] = {&r.charset, &r.baud,     &r.dataBits, &r.parity,
-                                        &r.stopBits, &r.flow,    &r.buffer,   &r.retries,
+        static MenuItemInfo* items[] = {&r.charset,  &r.baud,      &r.dataBits, &r.parity,
+                                        &r.stopBits, &r.flow,      &r.buffer,   &r.retries,
                                         &r.inputTmo, &r.outputTmo, &r.test};
         return new Menu(items, 11, 0, nullptr);
     }();
@@ -100,13 +101,13 @@ Menu* PeekPadMenu() {
         static NamedDataInfo arrows{"Arrows", "peekpad.arrows", &arrowList};
         static DataInfo version{"Version", "peekpad.version"};
         static NamedDataInfo xon{"XON/XOFF", "serial.#.flowCtrl", &xonList};
-        static MenuItemInfo* accessory[] = {&anchorLine, &anchorColumn, &follow,     &lineOffset,
-                                            &columnOffset, &wrap,       &panning,    &scrolling,
-                                            &brightness, &arrows,       &version,    &xon};
+        static MenuItemInfo* accessory[] = {&anchorLine,   &anchorColumn, &follow,  &lineOffset,
+                                            &columnOffset, &wrap,         &panning, &scrolling,
+                                            &brightness,   &arrows,       &version, &xon};
         static Menu accessoryMenu(accessory, 12, 0, nullptr);
         static SubmenuInfo peekpad{"Peek-Pad", &accessoryMenu, nullptr};
         LineRows& r = Rows();
-        static MenuItemInfo* items[] = {&r.charset, &r.baud,    &r.dataBits, &r.parity,
+        static MenuItemInfo* items[] = {&r.charset,  &r.baud,    &r.dataBits, &r.parity,
                                         &r.stopBits, &r.retries, &r.inputTmo, &peekpad};
         return new Menu(items, 8, 0, nullptr);
     }();

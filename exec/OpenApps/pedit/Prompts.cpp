@@ -71,8 +71,10 @@ bool pedit_askYesNo(const char* question, bool* cancelled) {
         case KEY_TAP_CELL: {
             int32_t column = 0, row = 0;
             lasteventparams(&column, &row);
-            if (column == length + 3) yes = decided = true;
-            else if (column == length + 5) decided = true;
+            if (column == length + 3)
+                yes = decided = true;
+            else if (column == length + 5)
+                decided = true;
             break;
         }
         default:

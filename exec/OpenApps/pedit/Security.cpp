@@ -61,7 +61,8 @@ oslStatus ReadCurrent(uint32_t* level) {
 // Overwrites a secret so that it does not linger in memory.
 void Wipe(char* buffer, size_t size) {
     volatile char* p = buffer;
-    while (size--) *p++ = 0;
+    while (size--)
+        *p++ = 0;
 }
 
 } // namespace

@@ -27,8 +27,11 @@ struct Script {
     const char* suffix;
 };
 const Script scripts[] = {
-    {0x0E02, "(Thai)"},   {0x4F1D, "(Traditional Chinese)"}, {0x6570, "(Simplified Chinese)"},
-    {0xAC00, "(Korean)"}, {0x0622, "(Arabic)"},
+    {0x0E02, "(Thai)"},
+    {0x4F1D, "(Traditional Chinese)"},
+    {0x6570, "(Simplified Chinese)"},
+    {0xAC00, "(Korean)"},
+    {0x0622, "(Arabic)"},
 };
 
 struct FontItem {
@@ -84,8 +87,8 @@ oslStatus BuildFontList() {
                                            if (a.columns != b.columns) return a.columns < b.columns;
                                            return a.code < b.code;
                                        });
-            bool same = at != items.end() && at->rows == item.rows &&
-                        at->columns == item.columns && at->code == item.code;
+            bool same = at != items.end() && at->rows == item.rows && at->columns == item.columns &&
+                        at->code == item.code;
             if (!same) items.insert(at, item);
         }
         const FontRecord* next = nullptr;
@@ -111,8 +114,8 @@ const char layoutLabels[8][32] = {
 const uint32_t layoutValues[8] = {7, 0, 1, 5, 3, 4, 2, 6};
 const NamedList layoutList{8, layoutLabels, layoutValues, nullptr};
 
-const char customFontLabels[7][32] = {"Small", "Large",       "Korean", "Traditional Chinese",
-                                      "Simplified Chinese", "Thai", "Arabic"};
+const char customFontLabels[7][32] = {
+    "Small", "Large", "Korean", "Traditional Chinese", "Simplified Chinese", "Thai", "Arabic"};
 const uint32_t customFontValues[7] = {1, 2, 30, 24, 35, 28, 38};
 const NamedList customFontList{7, customFontLabels, customFontValues, nullptr};
 
@@ -137,8 +140,8 @@ Menu* BuildViewMgrMenu() {
     static FontsizeInfo out3{"...is font", "viewMgr.fontSize.3.out"};
     static DataInfo in4{"Font code", "viewMgr.fontSize.4.in"};
     static FontsizeInfo out4{"...is font", "viewMgr.fontSize.4.out"};
-    static MenuItemInfo* overrideItems[] = {&in0, &out0, &in1, &out1, &in2,
-                                            &out2, &in3, &out3, &in4, &out4};
+    static MenuItemInfo* overrideItems[] = {&in0,  &out0, &in1,  &out1, &in2,
+                                            &out2, &in3,  &out3, &in4,  &out4};
     static Menu overrides(overrideItems, 10, 0, nullptr);
 
     static NamedDataInfo foreground{"Foreground", "viewMgr.foreground", pedit_colourList()};
@@ -219,11 +222,9 @@ oslStatus FontData::GetChoiceIndex(MenuEntry* entry, const NamedList* list, int*
         // The font that number finds stands for it.
         const FontRecord* font = nullptr;
         if (value <= 38) font_GetStandard(int(value), &font);
-        if (font && FindValue(uint32_t(font_GetNumber(font)), list, index) == OSL_OK)
-            return OSL_OK;
+        if (font && FindValue(uint32_t(font_GetNumber(font)), list, index) == OSL_OK) return OSL_OK;
     }
-    if (key->GetDefault(&value) == OSL_OK && FindValue(value, list, index) == OSL_OK)
-        return OSL_OK;
+    if (key->GetDefault(&value) == OSL_OK && FindValue(value, list, index) == OSL_OK) return OSL_OK;
     return OSL_BAD_DATA;
 }
 
