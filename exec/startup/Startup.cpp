@@ -15,6 +15,7 @@
 #include "text/uniTable.h"
 #include "view/PresentationMgr.h"
 #include "view/StatusRegion.h"
+#include "view/view.h"
 #include "win/display.h"
 #include "win/screen.h"
 
@@ -152,6 +153,7 @@ void NoteFirstApplication() {
     if (st != OSL_OK) return;
     if (type == APP_ANSI) std::memcpy(startupInfo.firstAppScreenId, "ansi", 4);
     if (type == APP_KOVA) std::memcpy(startupInfo.firstAppScreenId, "kova", 4);
+    view_SetFirstApplication(startupInfo.firstAppScreenId);
 }
 
 template <class T> void EndAndDelete(T*& task) {

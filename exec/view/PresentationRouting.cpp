@@ -57,6 +57,7 @@ void PresentationMgr::RouteKey(uint16_t code) {
     const void* view = views->CurrentView();
     const bool panRun = panRunView != nullptr && panRunView == view;
     panRunView = nullptr;
+    views->PanRunEnded();
     const uint16_t permitted = view_Permissions();
 
     switch (code) {
@@ -118,8 +119,10 @@ void PresentationMgr::RouteKey(uint16_t code) {
 oslStatus PresentationMgr::PostWithMacros(uint16_t code) {
     std::u16string text;
     if (pmgr_Keys()->LookupMacro(code, &text)) {
+        // A macro that does not fit whole is dropped whole: half a text
+        // typed into a field would be worse than none.
         if (!text.empty())
-            postkeys(reinterpret_cast<const uint16_t*>(text.data()), int(text.size()));
+            postkeys_whole(reinterpret_cast<const uint16_t*>(text.data()), int(text.size()));
     } else {
         postkeys(&code, 1);
     }

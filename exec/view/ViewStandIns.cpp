@@ -1,12 +1,17 @@
-// The stand-ins behind the presentation manager's interfaces, and the
-// state it shares with the view manager. Each stand-in answers until the
-// subsystem that it stands for installs itself.
+// What answers behind the presentation manager's interfaces, and the state
+// it shares with the view manager: the view manager, the hot keys and
+// macros and the settings themselves (tests may install their own), and
+// stand-ins for the status region and the scanner service until those
+// install themselves.
+#include "view/HotKeys.h"
 #include "view/PresentationKeys.h"
+#include "view/PresentationParams.h"
 #include "view/PresentationMgr.h"
 #include "view/PresentationSettings.h"
 #include "view/ScannerService.h"
 #include "view/StatusRegion.h"
 #include "view/ViewManagerAPI.h"
+#include "view/view.h"
 
 #include "win/input.h"
 #include "win/scrRegistry.h"
@@ -46,104 +51,48 @@ std::atomic<bool>& view_IdleFlag() {
 
 namespace {
 
-// One pane, always on the foreground screen; the "PMGR" screen is made and
-// shown, nothing is drawn or selected.
-class StandInViews : public ViewManagerAPI {
-public:
-    int InitViewAPI() override {
-        if (makescreen(40, 25, "PMGR", "") != 0) return 2;
-        selectcharset(8);
-        return setforeground("PMGR") == OSL_OK ? 0 : 2;
-    }
-    void ExitViewAPI() override { scr_Destroy(); }
-    void CurrentScreenId(char id[4]) override {
-        std::memcpy(id, "    ", 4);
-        if (ScreenRecord* front = scrreg_ForegroundLocked()) {
-            std::memcpy(id, front->id, 4);
-            scr_Unlock(front);
-        }
-    }
-    char CurrentPaneLetter() override { return 0; }
-    char DefaultLetter() override { return 0x40; }
-    const void* CurrentView() override { return scrreg_Foreground(); }
-    void ShowDefaultView() override { setforeground("PMGR"); }
-    void FocusCurrent() override {}
-    void MarkCurrentForRedraw() override {}
-    void Cycle(int) override {}
-    void ToggleSplit() override {}
-    int SelectByHotKey(uint16_t) override { return 1; }
-    void StartPanRun() override {}
-    int Key(uint16_t) override { return 1; }
-    void Tap(int32_t, int32_t) override {}
-    void MenuSelect(int) override {}
-    int RegisterView(ScreenRecord*, int) override { return 0; }
-    void SetStatusView(ScreenRecord*) override {}
-    void MakeSystemView(ScreenRecord*) override {}
-    void Release(ScreenRecord*) override {}
-    void PopUp(ScreenRecord*) override {}
-    void DrawDisplayMenu() override {}
-    void Refresh() override {}
-};
-
-StandInViews standInViews;
-std::atomic<ViewManagerAPI*> views{&standInViews};
+// None: the view manager itself (view/view.h).
+std::atomic<ViewManagerAPI*> views{nullptr};
 
 } // namespace
 
 ViewManagerAPI* view_SetManager(ViewManagerAPI* manager) {
-    return views.exchange(manager ? manager : &standInViews);
+    ViewManagerAPI* previous = views.exchange(manager);
+    return previous ? previous : view_RealManager();
 }
 ViewManagerAPI* view_Manager() {
-    return views.load();
+    ViewManagerAPI* installed = views.load();
+    return installed ? installed : view_RealManager();
 }
 
 // --- Hot keys and macros ----------------------------------------------------
 
 namespace {
 
-class NoDiversions : public PresentationKeys {
-public:
-    bool DeliverHotKey(uint16_t) override { return false; }
-    bool LookupMacro(uint16_t, std::u16string*) override { return false; }
-};
-
-NoDiversions noDiversions;
-std::atomic<PresentationKeys*> keys{&noDiversions};
+// None: the hot-key map and the macro table (view/HotKeys.h).
+std::atomic<PresentationKeys*> keys{nullptr};
 
 } // namespace
 
 PresentationKeys* pmgr_SetKeys(PresentationKeys* k) {
-    return keys.exchange(k ? k : &noDiversions);
+    PresentationKeys* previous = keys.exchange(k);
+    return previous ? previous : pmgr_RealKeys();
 }
 PresentationKeys* pmgr_Keys() {
-    return keys.load();
+    PresentationKeys* installed = keys.load();
+    return installed ? installed : pmgr_RealKeys();
 }
 
 // --- Settings ---------------------------------------------------------------
 
 namespace {
 
-// Keeps the defaults; nothing is monitored, so nothing arrives.
-class DefaultSettings : public PresentationSettings {
-public:
-    oslStatus Handle(MonitorMsg* message) override {
-        delete message;
-        return OSL_NOT_SUPPORTED;
-    }
-};
-
-PresentationSettings* MakeDefaultSettings(PresentationMgr*, oslStatus* status) {
-    PresentationSettings* settings = new (std::nothrow) DefaultSettings;
-    *status = settings ? OSL_OK : OSL_NO_MEMORY;
-    return settings;
-}
-
-std::atomic<PresentationSettingsFactory> settingsFactory{&MakeDefaultSettings};
+std::atomic<PresentationSettingsFactory> settingsFactory{&pmgr_MakeParams};
 
 } // namespace
 
 PresentationSettingsFactory pmgr_SetSettingsFactory(PresentationSettingsFactory factory) {
-    return settingsFactory.exchange(factory ? factory : &MakeDefaultSettings);
+    return settingsFactory.exchange(factory ? factory : &pmgr_MakeParams);
 }
 
 PresentationSettings* pmgr_MakeSettings(PresentationMgr* owner, oslStatus* status) {

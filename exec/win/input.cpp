@@ -109,6 +109,74 @@ int postkeys(const uint16_t* keys, int n) {
     return PutKeysLocked(keys, n, foreground);
 }
 
+namespace {
+
+// Keys of keys[0..n) that the ring would take (events are never queued
+// from here).
+int QueuedCount(const uint16_t* keys, int n) {
+    int count = 0;
+    for (int i = 0; i < n; ++i)
+        if (!key_IsEvent(keys[i])) ++count;
+    return count;
+}
+
+// Whether the screen of that id has room for count keys.
+bool HasRoom(const char id[4], int count) {
+    ScreenRecord* screen = nullptr;
+    if (scrreg_FindLocked(id, &screen) != OSL_OK) return false;
+    bool room = false;
+    if (inq_Lock(&screen->input) == OSL_OK) {
+        room = inq_Room(&screen->input) >= count;
+        inq_Unlock(&screen->input);
+    }
+    scr_Unlock(screen);
+    return room;
+}
+
+} // namespace
+
+int postkeys_whole(const uint16_t* keys, int n) {
+    if (n <= 0) return 1;
+    if (keys == nullptr) return 0;
+    ScreenRecord* foreground = scrreg_ForegroundLocked();
+    if (foreground == nullptr) return 0;
+    bool redirected = false;
+    for (int i = 0; i + 2 < n && !redirected; ++i)
+        redirected = keys[i] == KEY_REDIRECT;
+    if (!redirected) {
+        // Every writer takes the screen's lock first, so the room seen
+        // here is there when the keys go in.
+        bool room = false;
+        if (inq_Lock(&foreground->input) == OSL_OK) {
+            room = inq_Room(&foreground->input) >= QueuedCount(keys, n);
+            inq_Unlock(&foreground->input);
+        }
+        if (!room) {
+            scr_Unlock(foreground);
+            return 0;
+        }
+        return PutKeysLocked(keys, n, foreground);
+    }
+    // Keys for several screens: each screen's share must fit.
+    char id[4];
+    std::memcpy(id, foreground->id, 4);
+    scr_Unlock(foreground);
+    int from = 0;
+    for (int i = 0; i <= n; ++i) {
+        const bool marker = i + 2 < n && keys[i] == KEY_REDIRECT;
+        if (!marker && i < n) continue;
+        if (!HasRoom(id, QueuedCount(keys + from, i - from))) return 0;
+        if (i == n) break;
+        char target[4];
+        inq_WordsId(&keys[i + 1], target);
+        ScreenRecord* found = nullptr;
+        if (scrreg_Find(target, &found) == OSL_OK) std::memcpy(id, target, 4);
+        i += 2;
+        from = i + 1;
+    }
+    return postkeys(keys, n);
+}
+
 int wakeinput(int n, ScreenRecord* screen) {
     ScreenRecord* s = LockedOrForeground(screen);
     if (s == nullptr) return 0;

@@ -39,6 +39,10 @@ int scr_putkeys(const uint16_t* keys, int n, ScreenRecord* screen);
 int putkey(uint16_t key);
 // scr_putkeys on the foreground screen; 0 when there is none.
 int postkeys(const uint16_t* keys, int n);
+// postkeys, but all or nothing: when the keys (each screen's share, after
+// a redirection) do not all fit, nothing is queued and no bell sounds. 1
+// when queued, else 0.
+int postkeys_whole(const uint16_t* keys, int n);
 // Signals the screen's semaphore n times without queuing anything, so that
 // a blocked getinput returns (-1); none stands for the foreground screen.
 // 1 when all n signals were given, else 0.
