@@ -34,6 +34,13 @@ public:
         return true;
     }
     void PlaySound(int) override {}
+    bool Transmit(const uint8_t*, size_t, int* status) override {
+        *status = 0;
+        return true;
+    }
+    bool StartNextTimer() override { return true; }
+    void StopTimers() override {}
+    void ConsoleLine(const char*) override {}
     std::deque<std::pair<char, std::string>> events;
 };
 

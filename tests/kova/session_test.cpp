@@ -7,6 +7,7 @@
 
 #include "OpenApps/Rman/RmanTask.h"
 #include "OpenApps/kova/KovaApplication.h"
+#include "OpenApps/kova/KovaCommands.h"
 #include "OpenApps/kova/OpenKova.h"
 #include "cfg/cfg.h"
 #include "cfg/oslBranch.h"
@@ -164,6 +165,10 @@ protected:
         }
         return c;
     }
+    void Press(uint16_t key) {
+        ASSERT_EQ(setforeground("kova"), OSL_OK);
+        ASSERT_EQ(postkeys(&key, 1), 1);
+    }
     bool Console(const std::string& line, const std::string& answer) {
         pty.Type(line + "\r");
         return pty.WaitFor(answer);
@@ -194,6 +199,7 @@ TEST_F(KovaSessionTest, AFatalErrorResetsTheSessionAndItConnectsAgain) {
     ASSERT_TRUE(first);
     ASSERT_TRUE(first->Write(Cat({B("1HK1H"), END})));
     EXPECT_TRUE(first->WaitClosed(10000));
+    Press(0x0D); // the operator has read the reset message
     auto second = Connection();
     ASSERT_TRUE(second);
     // The console survives the reset, and so does the session.
@@ -354,6 +360,7 @@ public:
     void DumpPage(KovaSession&, int) override {}
     void DumpJob(KovaSession&, int) override {}
     void Reset(KovaSession&) override {}
+    int Command(KovaSession& s, const KovaCmd& cmd) override { return kova_cmd_undefined(s, cmd); }
 
     std::vector<std::string> Shown() {
         std::lock_guard<std::mutex> g(lock);
@@ -379,10 +386,6 @@ protected:
         ASSERT_EQ(st, OSL_OK);
         session->SetScreenSide(&side);
         ASSERT_EQ(session->Start(), OSL_OK);
-    }
-    void Press(uint16_t key) {
-        ASSERT_EQ(setforeground("kova"), OSL_OK);
-        ASSERT_EQ(postkeys(&key, 1), 1);
     }
     bool Showing(const std::string& text) {
         return WaitUntil([&] {
