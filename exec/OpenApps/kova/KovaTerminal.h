@@ -93,6 +93,9 @@ public:
     void Release(KovaSession& s);
     // The packets kept at the last reset go to the send queue again.
     void RequeueKept(KovaSession& s);
+    // Appends a packet to the send queue (an empty one is freed); the
+    // head is transmitted.
+    void Queue(KovaSession& s, KovaSegment* p);
 
     // What the tests look at.
     KovaPage* Page(int slot) { return slot >= 0 && slot < KOVA_PAGES ? pages[slot].get() : nullptr; }
@@ -139,7 +142,6 @@ private:
     // packets
     void PutFieldText(KovaSession& s, KovaSegment* p, const KovaField& f);
     int PutModified(KovaSession& s, KovaSegment* p, KovaPage* page);
-    void Queue(KovaSession& s, KovaSegment* p);
     void TransmitHead(KovaSession& s);
     void Dump(KovaSession& s, const char* prefix, const KovaSegment* p);
     void SendKey(KovaSession& s, int key, bool enter);
