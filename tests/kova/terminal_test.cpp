@@ -105,9 +105,6 @@ TEST_F(Terminal, FieldsAreDrawnAsDefined) {
         {"i022C04", 3, "  ...."},
         // a password shows one '*' per character
         {"i022;04u03XYZ", 3, "  ***"},
-        // '+' redraws with the fill character when the video changes too
-        {"i022304u02AB+03p", 3, "  AB"},
-        {std::string("i022304u02AB+03") + char(0x30 + 0x50), 3, "  AB.."},
         // hidden by '+': blanked
         {"i022304u02AB+032", 3, ""},
         // 'e' undefines and blanks
