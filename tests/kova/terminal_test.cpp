@@ -387,7 +387,7 @@ TEST_F(Terminal, LockStatesAndTheTurnedKeys) {
     Keys({'B', 0xE001, 0xE08B, 0xE01E, 0xE088});
     while (term.Queued())
         term.Acknowledge(*h.s);
-    EXPECT_EQ(Sent(), "FN0|Fo0|");
+    EXPECT_EQ(Sent(), "FN/|Fo/|");
     EXPECT_EQ(h.side.sounds, (std::vector<int>{0, 0, 0}));
     // the host rejects: the sent field is modified again, alert sound
     h.side.sounds.clear();

@@ -922,7 +922,7 @@ void KovaTerminal::SendKey(KovaSession& s, int key, bool enter) {
         seg_PutByte(s, p, 'F');
         seg_PutNum(s, p, key - kFn0);
     }
-    seg_PutNum(s, p, shown ? shown->cursor : -1);
+    seg_PutNum(s, p, current >= 0 ? current : -1);
     PutModified(s, p, shown);
     if (s.seqChar != 0) {
         seg_PutByte(s, p, '=');
@@ -986,6 +986,8 @@ void KovaTerminal::Lock(KovaSession& s) {
         }
     }
     s.kbdDisable = s.kbdDisableDefault;
+    // No field is edited while the keyboard is locked.
+    if (current == -2 || (current >= 0 && !editing)) current = -1;
 }
 
 void KovaTerminal::LockForHost(KovaSession& s) {
