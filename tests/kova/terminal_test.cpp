@@ -43,6 +43,8 @@ protected:
     }
     void TearDown() override {
         term.Release(*h.s);
+        kova_FreeHost(*h.s);
+        EXPECT_EQ(h.s->bytesHeld, 0u); // acknowledged packets are given back too
         if (screen) {
             scr_Destroy();
             setscreen(nullptr);

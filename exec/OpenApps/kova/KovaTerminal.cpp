@@ -85,6 +85,27 @@ bool Accepts(char16_t t, char16_t c) {
     }
 }
 
+// A packet being built: freed when a fatal error leaves it unqueued.
+class Building {
+public:
+    explicit Building(KovaSession& s) : s(s), p(seg_Make(s, nullptr, 0)) {}
+    ~Building() {
+        if (p) seg_Free(s, p);
+    }
+    Building(const Building&) = delete;
+    Building& operator=(const Building&) = delete;
+    KovaSegment* get() const { return p; }
+    KovaSegment* release() {
+        KovaSegment* q = p;
+        p = nullptr;
+        return q;
+    }
+
+private:
+    KovaSession& s;
+    KovaSegment* p;
+};
+
 } // namespace
 
 bool kova_Matches(const std::optional<std::u16string>& templ, const std::optional<std::u16string>& text,
@@ -626,16 +647,18 @@ int KovaTerminal::Command(KovaSession& s, const KovaCmd& cmd) {
     }
     case 'r': {
         KovaField& f = Defined(s, b[1]);
-        KovaSegment* p = seg_Make(s, nullptr, 0);
+        Building building(s);
+        KovaSegment* p = building.get();
         seg_PutByte(s, p, 'R');
         seg_PutByte(s, p, '=');
         seg_PutNum(s, p, kova_Num(b[1]));
         PutFieldText(s, p, f);
-        Queue(s, p);
+        Queue(s, building.release());
         return 0;
     }
     case 'R': {
-        KovaSegment* p = seg_Make(s, nullptr, 0);
+        Building building(s);
+        KovaSegment* p = building.get();
         seg_PutByte(s, p, 'R');
         if (built)
             for (size_t i = 0; i < built->fields.size(); ++i) {
@@ -645,14 +668,15 @@ int KovaTerminal::Command(KovaSession& s, const KovaCmd& cmd) {
                 seg_PutNum(s, p, int(i));
                 PutFieldText(s, p, f);
             }
-        Queue(s, p);
+        Queue(s, building.release());
         return 0;
     }
     case 'm': {
-        KovaSegment* p = seg_Make(s, nullptr, 0);
+        Building building(s);
+        KovaSegment* p = building.get();
         seg_PutByte(s, p, 'M');
         PutModified(s, p, built);
-        Queue(s, p);
+        Queue(s, building.release());
         return 0;
     }
     default:
@@ -886,14 +910,17 @@ void KovaTerminal::TransmitHead(KovaSession& s) {
 void KovaTerminal::Acknowledge(KovaSession& s) {
     if (s.debugLevel != 0) Dump(s, "Ack.  ", sendQueue);
     if (sendQueue == nullptr) return;
-    sendQueue = seg_Unlink(s, sendQueue);
+    KovaSegment* done = sendQueue;
+    sendQueue = seg_Unlink(s, done);
+    seg_Free(s, done);
     if (sendQueue) TransmitHead(s);
     if (s.lockState == 1) SetLockState(s, 2);
     else if (s.lockState == -1) SetLockState(s, -2);
 }
 
 void KovaTerminal::SendStatus(KovaSession& s) {
-    KovaSegment* p = seg_Make(s, nullptr, 0);
+    Building building(s);
+    KovaSegment* p = building.get();
     seg_PutByte(s, p, '!');
     seg_PutByte(s, p, uint8_t(s.params.platformDigit));
     seg_PutNum(s, p, 65);
@@ -903,11 +930,12 @@ void KovaTerminal::SendStatus(KovaSession& s) {
     seg_PutNum(s, p, int(s.geometry.fieldsPerPage + s.geometry.rows / 2) - 32);
     seg_PutNum(s, p, int(s.geometry.pagesSaved));
     seg_PutNum(s, p, s.params.appParameter);
-    Queue(s, p);
+    Queue(s, building.release());
 }
 
 void KovaTerminal::SendKey(KovaSession& s, int key, bool enter) {
-    KovaSegment* p = seg_Make(s, nullptr, 0);
+    Building building(s);
+    KovaSegment* p = building.get();
     if (hasPendingText) {
         seg_PutByte(s, p, 'N');
         seg_PutNum(s, p, int(pendingText.size()));
@@ -930,12 +958,13 @@ void KovaTerminal::SendKey(KovaSession& s, int key, bool enter) {
         seg_PutNum(s, p, 1);
         seg_PutByte(s, p, s.seqChar);
     }
-    Queue(s, p);
+    Queue(s, building.release());
     Lock(s);
 }
 
 void KovaTerminal::SendMessageReply(KovaSession& s) {
-    KovaSegment* p = seg_Make(s, nullptr, 0);
+    Building building(s);
+    KovaSegment* p = building.get();
     seg_PutByte(s, p, '?');
     if (hasPendingText) {
         seg_PutByte(s, p, 'N');
@@ -952,7 +981,7 @@ void KovaTerminal::SendMessageReply(KovaSession& s) {
         seg_PutNum(s, p, 1);
         seg_PutByte(s, p, 'E');
     }
-    Queue(s, p);
+    Queue(s, building.release());
     Lock(s);
 }
 
@@ -1051,13 +1080,14 @@ void KovaTerminal::AutoReply(KovaSession& s, const char16_t* text, int key) {
 
 void KovaTerminal::SerialFrame(KovaSession& s, const uint8_t* bytes, size_t length) {
     if (length == 0) return;
-    KovaSegment* p = seg_Make(s, nullptr, 0);
+    Building building(s);
+    KovaSegment* p = building.get();
     seg_PutByte(s, p, '<');
     seg_PutNum(s, p, 1);
     size_t n = length > size_t(KOVA_NUM_MAX) ? size_t(KOVA_NUM_MAX) : length;
     seg_PutNum(s, p, int(n));
     seg_PutBytes(s, p, bytes, n);
-    Queue(s, p);
+    Queue(s, building.release());
 }
 
 void KovaTerminal::DumpJob(KovaSession&, int) {}
