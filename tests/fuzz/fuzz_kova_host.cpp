@@ -95,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kova_CheckParams(s->params, &s->geometry);
     s->features = uint16_t(s->params.runFlags | KOVA_RUN_STARTED);
     if (settings & 0x80) s->params.optionFlags |= KOVA_OPT_NEXTX;
+    if ((settings & 0x44) == 0x44) s->params.extraFlags |= KOVA_EXTRA_ENHANCED;
     KovaTerminal terminal;
     s->screen = &terminal;
     side.terminal = &terminal;

@@ -166,6 +166,9 @@ def kova_host():
         _kova_message(b"a04Hi!E")
     yield bytes([0x44]) + _kova_message(b"A5HELLOD26Dec190705i000205i110B03W0M2XYo0") + \
         _kova_message(b"\r\x03\x03", True)
+    # the enhanced edit mode (settings 0x44)
+    yield bytes([0x44]) + _kova_message(b"i020304i12:304o0G21") + \
+        _kova_message(b"X\x09Y\xe0\x97Z\x7f\xe0\x98\xe0\x9d\xe0\x99\xe0\x9b\r\xe0\x01", True)
 
 
 TARGETS = {

@@ -561,3 +561,41 @@ TEST_F(Terminal, ScansIntoFields) {
 }
 
 } // namespace
+
+namespace {
+
+// The cursor moves freely; whatever field lies under it is edited in
+// place, blanks filling it to its width.
+TEST_F(Terminal, EnhancedEditMode) {
+    h.s->params.extraFlags |= KOVA_EXTRA_ENHANCED;
+    h.s->params.optionFlags &= uint16_t(~KOVA_OPT_ENTERTOF0);
+    struct Case {
+        const char* commands; // 'G' places the cursor
+        std::vector<int> keys;
+        const char* field0;
+        int current;
+        const char* sent;
+    } cases[] = {
+        {"G21", {'X', 0xE001}, " X  ", -1, "f122=04 X  |"}, // row and column, not the field
+        {"G20", {'A', 'B', 'C', 'D'}, "ABCD", 1, ""},           // a full field moves on
+        {"u02ABG20", {0x09, 'X', CR}, "XAB ", 1, ""},           // ins pushes the blanks out
+        {"u02ABG20", {0x12, RIGHT, DEL, CR}, "A   ", 1, ""},    // DEL pulls blanks in
+        {"u04ABCDG21", {0xE09D}, "A   ", 0, ""},                // erase to the end
+        {"u02ABG2:", {0xE098, 'Z', 0xE099}, "Z   ", 1, ""},     // back to field 0, exit cuts
+        {"G5:", {'X'}, "<none>", -1, ""},                       // no field under the cursor
+    };
+    for (const Case& c : cases) {
+        term.Release(*h.s);
+        term.ResetPages(*h.s);
+        ASSERT_EQ(Host(std::string("i020304i12:304") + c.commands), "") << c.commands;
+        Keys({0x12}); // rep
+        Keys(c.keys);
+        EXPECT_EQ(Text(0), c.field0) << c.commands;
+        EXPECT_EQ(term.Current(), c.current) << c.commands;
+        while (term.Queued())
+            term.Acknowledge(*h.s);
+        EXPECT_EQ(Sent(), c.sent) << c.commands;
+    }
+}
+
+} // namespace

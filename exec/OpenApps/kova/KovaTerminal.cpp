@@ -947,10 +947,15 @@ void KovaTerminal::SendKey(KovaSession& s, int key, bool enter) {
     if (enter) {
         seg_PutByte(s, p, '%');
     } else {
-        seg_PutByte(s, p, 'F');
+        seg_PutByte(s, p, Enhanced(s) ? 'f' : 'F');
         seg_PutNum(s, p, key - kFn0);
     }
-    seg_PutNum(s, p, current >= 0 ? current : -1);
+    if (Enhanced(s)) {
+        seg_PutNum(s, p, cursorRow);
+        seg_PutNum(s, p, cursorColumn);
+    } else {
+        seg_PutNum(s, p, current >= 0 ? current : -1);
+    }
     PutModified(s, p, shown);
     if (s.seqChar != 0) {
         seg_PutByte(s, p, '=');
@@ -1187,7 +1192,11 @@ void KovaTerminal::DrawStatusLine(KovaSession& s) {
     int n;
     if (termNoShown) n = std::snprintf(text, sizeof text, "T%03d ", int(s.params.termNo));
     else n = std::snprintf(text, sizeof text, "V%c.%c ", '6', '5');
-    n += std::snprintf(text + n, sizeof text - size_t(n), "%s %c.%c ", kModes[mode], respSeconds, respTenths);
+    if (Enhanced(s))
+        n += std::snprintf(text + n, sizeof text - size_t(n), "Enh %s %c.%c ", mode == KOVA_INS ? "ins" : "rep",
+                           respSeconds, respTenths);
+    else
+        n += std::snprintf(text + n, sizeof text - size_t(n), "%s %c.%c ", kModes[mode], respSeconds, respTenths);
     movecursor(1, row);
     setattr(0);
     std::u16string t(text, text + n);
@@ -1394,6 +1403,10 @@ void KovaTerminal::HandleKey(KovaSession& s, int key, bool scanned) {
     key = Turn(s, key);
     if (key == kRefused) {
         Refuse(s);
+        return;
+    }
+    if (Enhanced(s) && !messageActive) {
+        EnhancedKey(s, key, scanned);
         return;
     }
     if (messageActive) {
@@ -1610,6 +1623,216 @@ bool KovaTerminal::EndEdit(KovaSession& s) {
     DrawField(s, f, false);
     typed = 0;
     return true;
+}
+
+// --- Enhanced edit mode ---------------------------------------------------------
+
+namespace {
+constexpr int kAdvance = 0xE097, kBackspace = 0xE098, kExit = 0xE099, kHome = 0xE09B, kErase = 0xE09D;
+}
+
+bool KovaTerminal::Enhanced(const KovaSession& s) const {
+    return (s.params.extraFlags & KOVA_EXTRA_ENHANCED) != 0;
+}
+
+// The last enterable field, in field order, whose cells hold the cursor.
+int KovaTerminal::FieldUnderCursor(KovaSession&) {
+    int found = -1;
+    if (shown == nullptr) return -1;
+    for (size_t i = 0; i < shown->fields.size(); ++i) {
+        const KovaField& f = shown->fields[i];
+        if (Enterable(f) && f.row == cursorRow && cursorColumn >= f.column && cursorColumn < f.column + f.length)
+            found = int(i);
+    }
+    return found;
+}
+
+// Starts editing the field under the cursor: its edit copy is filled
+// with blanks to the full width and the position follows the cursor.
+bool KovaTerminal::TakeUnderCursor(KovaSession& s) {
+    int index = FieldUnderCursor(s);
+    if (index < 0) return false;
+    if (shown->cursor >= 0 && shown->cursor != index && IsDefined(shown->fields[size_t(shown->cursor)]))
+        DrawField(s, shown->fields[size_t(shown->cursor)], false);
+    shown->cursor = index;
+    current = index;
+    KovaField& f = shown->fields[size_t(index)];
+    if (f.sAttr & KOVA_S_RIGHT) {
+        f.sAttr &= uint8_t(~KOVA_S_RIGHT);
+        f.flags |= 1;
+    }
+    edit = f;
+    edit.fAttr |= KOVA_F_FILL;
+    std::u16string text = f.text ? *f.text : std::u16string();
+    int n = 0, w = 0;
+    Fit(text, f.length, &n, &w);
+    text.resize(size_t(n));
+    text.append(size_t(f.length - w), u' ');
+    edit.text = text;
+    int before = 0;
+    editPos = 0;
+    while (editPos < int(text.size()) && before + uni_CharWidth(text[size_t(editPos)]) <= cursorColumn - f.column)
+        before += uni_CharWidth(text[size_t(editPos++)]);
+    editing = true;
+    typed = 0;
+    return true;
+}
+
+void KovaTerminal::StoreField(KovaSession& s) {
+    if (!editing || current < 0) return;
+    KovaField& f = shown->fields[size_t(current)];
+    f.text = edit.text;
+    f.fAttr |= KOVA_F_FILL | KOVA_F_MODIFIED;
+    DrawField(s, f, false);
+    editing = false;
+}
+
+// The enterable field nearest after (1) or before (-1) the cursor, by
+// position on the screen; wrapping to the first or last.
+int KovaTerminal::Nearest(KovaSession& s, int direction) {
+    int columns = int(s.geometry.columns);
+    int here = cursorRow * columns + cursorColumn;
+    int best = -1, bestAt = 0, wrap = -1, wrapAt = 0;
+    for (size_t i = 0; i < shown->fields.size(); ++i) {
+        const KovaField& f = shown->fields[i];
+        if (!Enterable(f)) continue;
+        int at = f.row * columns + f.column;
+        if (direction > 0 ? at > here : at < here && !(int(i) == current))
+            if (best < 0 || (direction > 0 ? at < bestAt : at > bestAt)) best = int(i), bestAt = at;
+        if (wrap < 0 || (direction > 0 ? at < wrapAt : at > wrapAt)) wrap = int(i), wrapAt = at;
+    }
+    return best >= 0 ? best : wrap;
+}
+
+void KovaTerminal::GoTo(KovaSession& s, int index) {
+    StoreField(s);
+    if (index < 0) {
+        PlaceCursor(s);
+        return;
+    }
+    const KovaField& f = shown->fields[size_t(index)];
+    cursorRow = f.row;
+    cursorColumn = f.column;
+    current = index;
+    PlaceCursor(s);
+}
+
+void KovaTerminal::EnhancedKey(KovaSession& s, int key, bool scanned) {
+    auto take = [&] {
+        if (editing) return true;
+        if (TakeUnderCursor(s)) return true;
+        s.side->PlaySound(0);
+        return false;
+    };
+    if (IsFunction(key)) {
+        StoreField(s);
+        SendKey(s, key, false);
+        return;
+    }
+    if (IsCharacter(key) && key != kCR && key != kDEL) {
+        if (s.kbdDisable != 0 || !take()) {
+            if (s.kbdDisable != 0) Refuse(s);
+            return;
+        }
+        const KovaField& f = shown->fields[size_t(current)];
+        char16_t c = char16_t(key);
+        int w = uni_CharWidth(c);
+        bool numericOk = !(f.sAttr & KOVA_S_NUMERIC) || (c >= '0' && c <= '9') || c == '.' || c == ',' ||
+                         c == '+' || c == '-';
+        bool barcode = (f.fAttr & KOVA_F_BARCODE) && !scanned && !(s.params.runFlags & KOVA_RUN_IGNOREBARCODE);
+        if (barcode || !numericOk || w > f.length || !Encodable(s, c) || editPos >= int(edit.text->size())) {
+            Refuse(s);
+            return;
+        }
+        std::u16string& t = *edit.text;
+        if (mode == KOVA_INS && !t.empty() && t.back() == u' ' && w <= 1) {
+            t.pop_back();
+            t.insert(size_t(editPos), 1, c);
+        } else {
+            int old = uni_CharWidth(t[size_t(editPos)]);
+            t[size_t(editPos)] = c;
+            // keep the width: blanks go or come at the end
+            for (; old < w && !t.empty() && t.back() == u' '; ++old)
+                t.pop_back();
+            for (; old > w; --old)
+                t.push_back(u' ');
+        }
+        ++editPos;
+        cursorColumn += w;
+        typed = 1;
+        DrawField(s, edit, true);
+        PlaceCursor(s);
+        if (editPos >= int(t.size()) || (mode == KOVA_INS && t.back() != u' '))
+            EnhancedKey(s, (f.sAttr & KOVA_S_ENTER) ? kCR : kAdvance, scanned);
+        return;
+    }
+    switch (key) {
+    case kLeft:
+    case kRight:
+        cursorColumn += key == kLeft ? -1 : 1;
+        if (editing) {
+            const KovaField& f = shown->fields[size_t(current)];
+            if (cursorColumn < f.column || cursorColumn >= f.column + f.length) StoreField(s);
+            else editPos += key == kLeft ? -1 : 1;
+        }
+        PlaceCursor(s);
+        return;
+    case kUp:
+    case kDown:
+        StoreField(s);
+        cursorRow += key == kUp ? -1 : 1;
+        PlaceCursor(s);
+        return;
+    case kDEL:
+        if (!take()) return;
+        if (editPos < int(edit.text->size())) {
+            edit.text->erase(size_t(editPos), 1);
+            edit.text->push_back(u' ');
+        }
+        typed = 1;
+        DrawField(s, edit, true);
+        PlaceCursor(s);
+        return;
+    case kClear:
+    case kErase: {
+        if (!take()) return;
+        const KovaField& f = shown->fields[size_t(current)];
+        size_t from = key == kClear ? 0 : size_t(editPos);
+        for (size_t i = from; i < edit.text->size(); ++i)
+            (*edit.text)[i] = u' ';
+        StoreField(s);
+        if (key == kClear) cursorColumn = f.column;
+        PlaceCursor(s);
+        return;
+    }
+    case kCR: {
+        int under = editing ? current : FieldUnderCursor(s);
+        StoreField(s);
+        if (under >= 0 && (shown->fields[size_t(under)].sAttr & KOVA_S_ENTER)) SendKey(s, 0, true);
+        else GoTo(s, Nearest(s, 1));
+        return;
+    }
+    case kExit:
+        if (!editing) {
+            s.side->PlaySound(0);
+            return;
+        }
+        for (size_t i = size_t(editPos); i < edit.text->size(); ++i)
+            (*edit.text)[i] = u' ';
+        GoTo(s, Nearest(s, 1));
+        return;
+    case kAdvance:
+        GoTo(s, Nearest(s, 1));
+        return;
+    case kBackspace:
+        GoTo(s, Nearest(s, -1));
+        return;
+    case kHome:
+        GoTo(s, Step(s, -1, 1));
+        return;
+    default:
+        Refuse(s);
+    }
 }
 
 // --- Scans ------------------------------------------------------------------------------

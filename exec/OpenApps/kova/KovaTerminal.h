@@ -166,6 +166,14 @@ private:
     int EditKey(KovaSession& s, int key, bool scanned);
     bool EndEdit(KovaSession& s);
     void PlaceCursor(KovaSession& s);
+    // enhanced edit mode
+    bool Enhanced(const KovaSession& s) const;
+    void EnhancedKey(KovaSession& s, int key, bool scanned);
+    int FieldUnderCursor(KovaSession& s);
+    bool TakeUnderCursor(KovaSession& s);
+    void StoreField(KovaSession& s);
+    int Nearest(KovaSession& s, int direction);
+    void GoTo(KovaSession& s, int index);
     void Scan(KovaSession& s);
     int OfferScan(KovaSession& s, const std::u16string& data);
     void ShowIndicators(KovaSession& s);
