@@ -448,7 +448,7 @@ TEST_F(Terminal, MessageLine) {
 TEST_F(Terminal, PacketDumpsShowTextOnlyAtTheHighestLevelAndNeverAsAFormat) {
     LogCapture log;
     h.s->debugLevel = 1;
-    ASSERT_EQ(Host("i020;06o0"), "");
+    ASSERT_EQ(Host("i020;06i130306u14%s%no0"), "");
     Type("%s%n");
     Keys({F0});
     std::string quiet = log.Text();
@@ -458,9 +458,13 @@ TEST_F(Terminal, PacketDumpsShowTextOnlyAtTheHighestLevelAndNeverAsAFormat) {
     log.Clear();
     h.s->debugLevel = 255;
     term.Acknowledge(*h.s);
-    ASSERT_EQ(Host("r0"), "");
+    ASSERT_EQ(Host("r0r1"), "");
+    while (term.Queued())
+        term.Acknowledge(*h.s);
     std::string loud = log.Text();
-    EXPECT_NE(loud.find("R=04%s%n"), std::string::npos) << loud;
+    EXPECT_NE(loud.find("R=04****"), std::string::npos) << loud; // the password
+    EXPECT_NE(loud.find("R=14%s%n"), std::string::npos) << loud; // data, not a format
+    EXPECT_EQ(loud.find("R=04%s"), std::string::npos) << loud;
 }
 
 // While the reset message is up packets wait; the reset then keeps only

@@ -833,6 +833,8 @@ void KovaTerminal::PutFieldText(KovaSession& s, KovaSegment* p, const KovaField&
     if (!ToHost(s, text, &bytes)) kova_fatal(s, "Cvt.Unicode error");
     if (bytes.size() > size_t(KOVA_NUM_MAX)) kova_fatal(s, "Fld.txt.to pkt.");
     seg_PutNum(s, p, int(bytes.size()));
+    if (Kind(f) == KOVA_ENTRY && (f.sAttr & KOVA_S_PASSWORD))
+        secrets[p].push_back(Secret{p->length, bytes.size(), text.size()});
     seg_PutBytes(s, p, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
@@ -872,9 +874,18 @@ void KovaTerminal::Dump(KovaSession& s, const char* prefix, const KovaSegment* p
     // the highest trace level shows them.
     if (s.debugLevel < 255) return;
     std::string line;
+    auto found = secrets.find(p);
     for (size_t i = 0; i <= p->length; ++i) {
         if (i == p->offset) line += '^';
         if (i == p->length) break;
+        bool secret = false;
+        if (found != secrets.end())
+            for (const Secret& x : found->second)
+                if (i >= x.offset && i < x.offset + x.bytes) {
+                    if (i == x.offset) line.append(x.characters, '*');
+                    secret = true;
+                }
+        if (secret) continue;
         uint8_t c = p->data[i];
         if (c >= 0x20 && c < 0x7F && c != '\\' && c != '^') {
             line += char(c);
@@ -889,6 +900,7 @@ void KovaTerminal::Dump(KovaSession& s, const char* prefix, const KovaSegment* p
 
 void KovaTerminal::Queue(KovaSession& s, KovaSegment* p) {
     if (p->length == 0) {
+        secrets.erase(p);
         seg_Free(s, p);
         return;
     }
@@ -912,6 +924,7 @@ void KovaTerminal::Acknowledge(KovaSession& s) {
     if (sendQueue == nullptr) return;
     KovaSegment* done = sendQueue;
     sendQueue = seg_Unlink(s, done);
+    secrets.erase(done);
     seg_Free(s, done);
     if (sendQueue) TransmitHead(s);
     if (s.lockState == 1) SetLockState(s, 2);
@@ -1144,8 +1157,18 @@ void KovaTerminal::Reset(KovaSession& s) {
         KovaSegment* head = sendQueue;
         sendQueue = head->next;
         head->next = nullptr;
-        if (save && head->length > 0 && head->data[0] == 'L') kept = seg_Append(kept, head);
-        else seg_Free(s, head);
+        if (save && head->length > 0 && head->data[0] == 'L') {
+            kept = seg_Append(kept, head);
+        } else {
+            secrets.erase(head);
+            seg_Free(s, head);
+        }
+    }
+    for (auto i = secrets.begin(); i != secrets.end();) {
+        bool keptOne = false;
+        for (const KovaSegment* k = kept; k && !keptOne; k = k->next)
+            keptOne = k == i->first;
+        i = keptOne ? std::next(i) : secrets.erase(i);
     }
     FreePages();
     messageActive = messageInput = false;
@@ -1158,6 +1181,7 @@ void KovaTerminal::Reset(KovaSession& s) {
 
 void KovaTerminal::Release(KovaSession& s) {
     Reset(s);
+    secrets.clear();
     seg_FreeChain(s, kept);
     kept = nullptr;
 }

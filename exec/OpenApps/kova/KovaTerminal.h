@@ -12,6 +12,7 @@
 #include "OpenApps/kova/KovaSession.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -220,6 +221,13 @@ private:
     KovaSegment* kept = nullptr;
     std::string pendingText; // host bytes of 'M' or 'O'
     bool hasPendingText = false;
+
+    // Where password texts lie in the packets on the queue (offset, bytes,
+    // characters), so that dumps show them as '*'.
+    struct Secret {
+        size_t offset, bytes, characters;
+    };
+    std::map<const KovaSegment*, std::vector<Secret>> secrets;
 
     long long clockOffset = 0;
     StatusIndicator* lockIndicator = nullptr;
