@@ -129,7 +129,7 @@ TEST_F(Terminal, FieldCommandFaults) {
     } cases[] = {
         {"f0I51X", "xy#"}, // row 25 lies below the page and the message line
         {std::string("i05530") + char(0x30 + 96), "size 96"}, // wider than the screen
-        {"u01X", "nofind 0"},                                  // text for an undefined field
+        {"u01X", "nofind 0"},                                 // text for an undefined field
         {"s@", "page 16"},
         {"S02AB", "ERROR: Softkey label number out of range (1-30).\n"},
         {"SO2AB", "ERROR: Softkey label number out of range (1-30).\n"},
@@ -178,13 +178,13 @@ TEST_F(Terminal, TemplateMatching) {
         int length;
         bool match;
     } cases[] = {
-        {u"###", u"123", 3, true},     {u"###", u"12a", 3, false},   {u"^_&", u"Abc", 3, true},
-        {u"^_&", u"aBc", 3, false},    {u"|\"", u"a ", 2, true},     {u"??", u"$%", 2, true},
-        {u"??", u"a%", 2, false},      {u"''", u"~~", 2, true},      {u"AB", u"AB", 2, true},
-        {u"AB", u"AC", 2, false},      {u"#;", u"12345", 5, true},   {u"#;", u"123x", 5, false},
-        {u":", u"abc", 3, true},       {u":", u"ab", 3, false},      {u";", u"", 3, true},
+        {u"###", u"123", 3, true},  {u"###", u"12a", 3, false}, {u"^_&", u"Abc", 3, true},
+        {u"^_&", u"aBc", 3, false}, {u"|\"", u"a ", 2, true},   {u"??", u"$%", 2, true},
+        {u"??", u"a%", 2, false},   {u"''", u"~~", 2, true},    {u"AB", u"AB", 2, true},
+        {u"AB", u"AC", 2, false},   {u"#;", u"12345", 5, true}, {u"#;", u"123x", 5, false},
+        {u":", u"abc", 3, true},    {u":", u"ab", 3, false},    {u";", u"", 3, true},
         {u"##", u"12abc", 5, true}, // a text longer than its template
-        {u"####", u"12", 4, true}, // the text ends first
+        {u"####", u"12", 4, true},  // the text ends first
     };
     for (const Case& c : cases)
         EXPECT_EQ(kova_Matches(std::u16string(c.templ), std::u16string(c.text), c.length), c.match)
@@ -206,8 +206,8 @@ TEST_F(Terminal, ClockFields) {
     struct Month {
         const char* name;
         const char* shown;
-    } months[] = {{"Apr", "Apr"}, {"Aug", "Aug"}, {"Jan", "Jan"}, {"Jun", "Jun"}, {"Jul", "Jul"},
-                  {"Mar", "Mar"}, {"May", "May"}, {"Xyz", "Jan"}};
+    } months[] = {{"Apr", "Apr"}, {"Aug", "Aug"}, {"Jan", "Jan"}, {"Jun", "Jun"},
+                  {"Jul", "Jul"}, {"Mar", "Mar"}, {"May", "May"}, {"Xyz", "Jan"}};
     for (const Month& m : months) {
         h.Feed({std::string("D26") + m.name + "100705"});
         EXPECT_EQ(Text(2), std::string("10-") + m.shown + "-26") << m.name;
@@ -217,10 +217,9 @@ TEST_F(Terminal, ClockFields) {
 TEST_F(Terminal, ThePageDumpHidesPasswords) {
     ASSERT_EQ(Host("f0555HELLOi122;04u13XYZi232304"), "");
     term.DumpPage(*h.s, 0);
-    EXPECT_EQ(h.side.console,
-              "f0 r5.c5 s01.f00.e80 5\"HELLO\"\n"
-              "f1 r2.c2 s0B.f00.e80 4\"***\"\n"
-              "f2 r3.c2 s03.f00.e80 4<NULL>\n");
+    EXPECT_EQ(h.side.console, "f0 r5.c5 s01.f00.e80 5\"HELLO\"\n"
+                              "f1 r2.c2 s0B.f00.e80 4\"***\"\n"
+                              "f2 r3.c2 s03.f00.e80 4<NULL>\n");
     LogCapture log;
     term.DumpPage(*h.s, 16);
     term.DumpPage(*h.s, 3);
@@ -237,15 +236,15 @@ TEST_F(Terminal, EntryModesAndEditingKeys) {
         std::vector<int> keys;
         const char* text; // after Enter
     } cases[] = {
-        {0x06, "HELLO", {'A', 'B'}, "AB"},                        // fld replaces the field
-        {0x06, "HELLO", {LEFT, 'A'}, "A"},                        // left refused in fld
-        {0x12, "HELLO", {'A', 'B'}, "ABLLO"},                     // rep overwrites
-        {0x09, "HELLO", {RIGHT, 'A'}, "HAELLO"},                  // ins inserts
-        {0x09, "HELLO", {RIGHT, RIGHT, CLEAR}, "HE"},             // clear to the end
-        {0x12, "HELLO", {RIGHT, DEL}, "HLLO"},                    // delete at the position
-        {0x09, "AB", {RIGHT, RIGHT, DEL}, "A"},                   // at the end: the one before
+        {0x06, "HELLO", {'A', 'B'}, "AB"},            // fld replaces the field
+        {0x06, "HELLO", {LEFT, 'A'}, "A"},            // left refused in fld
+        {0x12, "HELLO", {'A', 'B'}, "ABLLO"},         // rep overwrites
+        {0x09, "HELLO", {RIGHT, 'A'}, "HAELLO"},      // ins inserts
+        {0x09, "HELLO", {RIGHT, RIGHT, CLEAR}, "HE"}, // clear to the end
+        {0x12, "HELLO", {RIGHT, DEL}, "HLLO"},        // delete at the position
+        {0x09, "AB", {RIGHT, RIGHT, DEL}, "A"},       // at the end: the one before
         {0x06, "", {'1', '2', '3', '4', '5', '6', '7', '8'}, "123456"}, // a full field refuses
-        {0x09, "HELLO", {RIGHT, 'A', 'B'}, "HAELLO"},             // ins: no free cell for 'B'
+        {0x09, "HELLO", {RIGHT, 'A', 'B'}, "HAELLO"},                   // ins: no free cell for 'B'
     };
     for (const Case& c : cases) {
         term.ResetPages(*h.s);
@@ -269,8 +268,10 @@ TEST_F(Terminal, CursorMovesBetweenFields) {
         std::vector<int> keys;
         int current;
     } cases[] = {
-        {0x06, {CR}, 1},   {0x06, {CR, CR, CR}, 0}, {0x06, {UP}, 2},  {0x06, {DOWN, DOWN}, 2},
-        {0x15, {RIGHT}, 1}, {0x15, {LEFT}, 2},       {0x15, {DOWN}, 2}, {0x15, {DOWN, UP}, 0},
+        {0x06, {CR}, 1},     {0x06, {CR, CR, CR}, 0},
+        {0x06, {UP}, 2},     {0x06, {DOWN, DOWN}, 2},
+        {0x15, {RIGHT}, 1},  {0x15, {LEFT}, 2},
+        {0x15, {DOWN}, 2},   {0x15, {DOWN, UP}, 0},
         {0x06, {0xE07A}, 2}, {0x06, {0xE07A, 0xE079}, 0},
     };
     for (const Case& c : cases) {
@@ -342,7 +343,7 @@ TEST_F(Terminal, PacketsAndTheSendQueue) {
         {"!", {}, "!6qo_Xl@0|"},
         {"i020306o0", {0xE005}, "F50|"}, // no modified field
         {"i020306o0", {'A', 'B', F0}, "F00=02AB|"},
-        {"i020706o0", {'A', 'B', CR}, "%0=02AB|"}, // s-attr 0x04: the Enter packet
+        {"i020706o0", {'A', 'B', CR}, "%0=02AB|"},          // s-attr 0x04: the Enter packet
         {"M5HELLOi020306o0", {'X', F0}, "N5HELLOF00=01X|"}, // pending text first
         {"i020306u02ABr0", {}, "R=02AB|"},
         {"f0555HELLOi120306u12ABi230306R", {}, "R=12AB=20|"},
@@ -473,8 +474,10 @@ TEST_F(Terminal, TheResetDisplayHoldsPacketsAndTheResetKeepsOnlyLocalOnes) {
     for (bool save : {true, false}) {
         term.Release(*h.s);
         term.ResetPages(*h.s);
-        if (save) h.s->params.extraFlags |= KOVA_EXTRA_SAVEONRESET;
-        else h.s->params.extraFlags &= uint16_t(~KOVA_EXTRA_SAVEONRESET);
+        if (save)
+            h.s->params.extraFlags |= KOVA_EXTRA_SAVEONRESET;
+        else
+            h.s->params.extraFlags &= uint16_t(~KOVA_EXTRA_SAVEONRESET);
         ASSERT_EQ(Host("i020306o0"), "");
         h.s->fatalLength = -1; // the reset message is up, the link closed
         h.side.transmitStatus = 7;
@@ -555,7 +558,8 @@ TEST_F(Terminal, ScansIntoFields) {
         Keys({0xE083});
         if (std::string(c.sent).empty()) Keys({CR});
         EXPECT_EQ(Text(c.field), c.text) << c.commands;
-        while (term.Queued()) term.Acknowledge(*h.s);
+        while (term.Queued())
+            term.Acknowledge(*h.s);
         std::string sent = Sent();
         if (*c.sent) {
             EXPECT_EQ(sent, c.sent) << c.commands;
@@ -580,13 +584,13 @@ TEST_F(Terminal, EnhancedEditMode) {
         int current;
         const char* sent;
     } cases[] = {
-        {"G21", {'X', 0xE001}, " X  ", -1, "f122=04 X  |"}, // row and column, not the field
-        {"G20", {'A', 'B', 'C', 'D'}, "ABCD", 1, ""},           // a full field moves on
-        {"u02ABG20", {0x09, 'X', CR}, "XAB ", 1, ""},           // ins pushes the blanks out
-        {"u02ABG20", {0x12, RIGHT, DEL, CR}, "A   ", 1, ""},    // DEL pulls blanks in
-        {"u04ABCDG21", {0xE09D}, "A   ", 0, ""},                // erase to the end
-        {"u02ABG2:", {0xE098, 'Z', 0xE099}, "Z   ", 1, ""},     // back to field 0, exit cuts
-        {"G5:", {'X'}, "<none>", -1, ""},                       // no field under the cursor
+        {"G21", {'X', 0xE001}, " X  ", -1, "f122=04 X  |"},  // row and column, not the field
+        {"G20", {'A', 'B', 'C', 'D'}, "ABCD", 1, ""},        // a full field moves on
+        {"u02ABG20", {0x09, 'X', CR}, "XAB ", 1, ""},        // ins pushes the blanks out
+        {"u02ABG20", {0x12, RIGHT, DEL, CR}, "A   ", 1, ""}, // DEL pulls blanks in
+        {"u04ABCDG21", {0xE09D}, "A   ", 0, ""},             // erase to the end
+        {"u02ABG2:", {0xE098, 'Z', 0xE099}, "Z   ", 1, ""},  // back to field 0, exit cuts
+        {"G5:", {'X'}, "<none>", -1, ""},                    // no field under the cursor
     };
     for (const Case& c : cases) {
         term.Release(*h.s);

@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -68,20 +68,38 @@ void Fit(const std::u16string& text, int cells, int* n, int* w) {
 }
 
 // Template character classes.
-enum : uint8_t { C_DIGIT = 1, C_UPPER = 2, C_LOWER = 4, C_BLANK = 8, C_PUNCT = 0x10, C_OTHER = 0x20 };
+enum : uint8_t {
+    C_DIGIT = 1,
+    C_UPPER = 2,
+    C_LOWER = 4,
+    C_BLANK = 8,
+    C_PUNCT = 0x10,
+    C_OTHER = 0x20
+};
 
 bool Accepts(char16_t t, char16_t c) {
-    auto punct = [](char16_t x) { return x < 0x80 && x && std::strchr("$%*+-./", char(x)) != nullptr; };
+    auto punct = [](char16_t x) {
+        return x < 0x80 && x && std::strchr("$%*+-./", char(x)) != nullptr;
+    };
     switch (t) {
-    case '#': return uni_IsDigit(c);
-    case '^': return uni_IsUpper(c);
-    case '_': return uni_IsLower(c);
-    case '&': return uni_IsLetter(c);
-    case '|': return uni_IsLetter(c) || uni_IsDigit(c);
-    case '"': return uni_IsLetter(c) || uni_IsDigit(c) || c == ' ';
-    case '?': return punct(c);
-    case '\'': return true;
-    default: return t == c;
+    case '#':
+        return uni_IsDigit(c);
+    case '^':
+        return uni_IsUpper(c);
+    case '_':
+        return uni_IsLower(c);
+    case '&':
+        return uni_IsLetter(c);
+    case '|':
+        return uni_IsLetter(c) || uni_IsDigit(c);
+    case '"':
+        return uni_IsLetter(c) || uni_IsDigit(c) || c == ' ';
+    case '?':
+        return punct(c);
+    case '\'':
+        return true;
+    default:
+        return t == c;
     }
 }
 
@@ -108,8 +126,8 @@ private:
 
 } // namespace
 
-bool kova_Matches(const std::optional<std::u16string>& templ, const std::optional<std::u16string>& text,
-                  int fieldLength) {
+bool kova_Matches(const std::optional<std::u16string>& templ,
+                  const std::optional<std::u16string>& text, int fieldLength) {
     if (!templ) return true;
     if (!text) return false;
     const std::u16string& t = *templ;
@@ -230,7 +248,8 @@ void KovaTerminal::SetCursorField(KovaSession& s, uint8_t byte, bool keepOnNone)
 
 void KovaTerminal::DrawIfShown(KovaSession& s, KovaPage* page, KovaField& f) {
     if (page == nullptr || page != shown) return;
-    bool isCurrent = current >= 0 && current < int(page->fields.size()) && &page->fields[size_t(current)] == &f;
+    bool isCurrent =
+        current >= 0 && current < int(page->fields.size()) && &page->fields[size_t(current)] == &f;
     if (isCurrent) editing = false; // the field changed under the edit: its copy is stale
     DrawField(s, f, false);
 }
@@ -301,8 +320,8 @@ void KovaTerminal::RewriteClock(KovaSession& s) {
         if (bits == 0x02)
             std::snprintf(text, sizeof text, "%02d:%02d", local.tm_hour, local.tm_min);
         else if (bits == 0x0A)
-            std::snprintf(text, sizeof text, "%02d-%.3s-%02d", local.tm_mday, kMonths + 3 * local.tm_mon,
-                          local.tm_year % 100);
+            std::snprintf(text, sizeof text, "%02d-%.3s-%02d", local.tm_mday,
+                          kMonths + 3 * local.tm_mon, local.tm_year % 100);
         else
             continue;
         std::u16string t(text, text + std::strlen(text));
@@ -316,7 +335,8 @@ void KovaTerminal::SetLabel(KovaSession& s, int k, bool shownPage) {
     int slot = Slot(built);
     if (!shownPage || slot < 0) return;
     uint16_t key = uint16_t(0xE000 + k);
-    if (softkey_deregister(key) != 0) kova_log(s.letter, "pp_Change_SoftKey", "Error in softkey deregister");
+    if (softkey_deregister(key) != 0)
+        kova_log(s.letter, "pp_Change_SoftKey", "Error in softkey deregister");
     if (softkey_register(key, labels[slot][k - 1].c_str()) != 0)
         kova_log(s.letter, "pp_Change_SoftKey", "Error in softkey register");
 }
@@ -333,7 +353,8 @@ void KovaTerminal::RegisterLabels(KovaSession& s, bool on) {
     }
     if (failed)
         kova_log(s.letter, "do_display", "%s",
-                 on ? "Unable to register all softkey labels" : "Unable to deregister all softkey labels");
+                 on ? "Unable to register all softkey labels"
+                    : "Unable to deregister all softkey labels");
 }
 
 // --- Text conversion ------------------------------------------------------------
@@ -420,15 +441,32 @@ int KovaTerminal::Command(KovaSession& s, const KovaCmd& cmd) {
         char m0 = char(b[3]), m1 = char(b[4]), m2 = char(b[5]);
         int month = 0;
         switch (m0) {
-        case 'A': month = m1 == 'p' ? 3 : 7; break;
-        case 'D': month = 11; break;
-        case 'F': month = 1; break;
-        case 'J': month = m1 == 'a' ? 0 : m2 == 'n' ? 5 : 6; break;
-        case 'M': month = m2 == 'r' ? 2 : 4; break;
-        case 'N': month = 10; break;
-        case 'O': month = 9; break;
-        case 'S': month = 8; break;
-        default: month = 0;
+        case 'A':
+            month = m1 == 'p' ? 3 : 7;
+            break;
+        case 'D':
+            month = 11;
+            break;
+        case 'F':
+            month = 1;
+            break;
+        case 'J':
+            month = m1 == 'a' ? 0 : m2 == 'n' ? 5 : 6;
+            break;
+        case 'M':
+            month = m2 == 'r' ? 2 : 4;
+            break;
+        case 'N':
+            month = 10;
+            break;
+        case 'O':
+            month = 9;
+            break;
+        case 'S':
+            month = 8;
+            break;
+        default:
+            month = 0;
         }
         std::tm t{};
         t.tm_year = (year < 70 ? 2000 + year : 1900 + year) - 1900;
@@ -497,7 +535,9 @@ int KovaTerminal::Command(KovaSession& s, const KovaCmd& cmd) {
                 DrawIfShown(s, built, f);
             }
         } else {
-            uint8_t attr = b[0] == 'v' ? 0x00 : b[0] == 'w' ? 0x80 : uint8_t(0xC0 | (kova_Num(b[2]) & 0x3F));
+            uint8_t attr = b[0] == 'v'   ? 0x00
+                           : b[0] == 'w' ? 0x80
+                                         : uint8_t(0xC0 | (kova_Num(b[2]) & 0x3F));
             SetTemplate(s, f, text, attr);
         }
         if (Kind(f) == KOVA_DISPLAY && (f.eAttr & KOVA_E_SERIAL)) f.eAttr |= KOVA_E_COPYOUT;
@@ -545,8 +585,10 @@ int KovaTerminal::Command(KovaSession& s, const KovaCmd& cmd) {
         f.fAttr = uint8_t((kova_Num(b[3]) & 0x3E) | (oldF & 0xC1));
         bool visible = ((oldS ^ f.sAttr) & 0x1B) || ((oldF ^ f.fAttr) & 0x32);
         if (built == shown && visible) {
-            if (f.fAttr & KOVA_F_HIDDEN) Blank(s, f);
-            else DrawIfShown(s, built, f);
+            if (f.fAttr & KOVA_F_HIDDEN)
+                Blank(s, f);
+            else
+                DrawIfShown(s, built, f);
         }
         return 0;
     }
@@ -569,7 +611,8 @@ int KovaTerminal::Command(KovaSession& s, const KovaCmd& cmd) {
         return 0;
     case 'G': {
         int row = kova_Num(b[1]), column = kova_Num(b[2]);
-        if (row < 0 || column < 0 || row >= int(s.geometry.rows) || column >= int(s.geometry.columns))
+        if (row < 0 || column < 0 || row >= int(s.geometry.rows) ||
+            column >= int(s.geometry.columns))
             kova_fatal(s, "xy#");
         cursorRow = row;
         cursorColumn = column;
@@ -589,7 +632,8 @@ int KovaTerminal::Command(KovaSession& s, const KovaCmd& cmd) {
         return 0;
     case 'S': {
         int k = kova_Num(b[1]);
-        if (k < 1 || k > KOVA_LABELS) kova_fatal(s, "ERROR: Softkey label number out of range (1-30).\n");
+        if (k < 1 || k > KOVA_LABELS)
+            kova_fatal(s, "ERROR: Softkey label number out of range (1-30).\n");
         int slot = Slot(built);
         if (slot < 0) return 0;
         std::u16string text = tail(3);
@@ -607,7 +651,8 @@ int KovaTerminal::Command(KovaSession& s, const KovaCmd& cmd) {
         hasPendingText = true;
         if (b[0] == 'O' && s.lockState > 0 && shown) {
             for (KovaField& f : shown->fields)
-                if (f.fAttr & KOVA_F_SENT) f.fAttr = uint8_t((f.fAttr & ~KOVA_F_SENT) | KOVA_F_MODIFIED);
+                if (f.fAttr & KOVA_F_SENT)
+                    f.fAttr = uint8_t((f.fAttr & ~KOVA_F_SENT) | KOVA_F_MODIFIED);
             ++s.beepCount;
             Unlock(s);
         }
@@ -822,8 +867,10 @@ void KovaTerminal::PutFieldText(KovaSession& s, KovaSegment* p, const KovaField&
     Fit(text, f.length, &n, &w);
     text.resize(size_t(n));
     if (f.templ && f.templAttr >= 0xC0) {
-        if ((f.templAttr & 3) == 1) text = *f.templ + text;
-        else if ((f.templAttr & 3) == 2 && f.templ->size() < text.size()) text.erase(0, f.templ->size());
+        if ((f.templAttr & 3) == 1)
+            text = *f.templ + text;
+        else if ((f.templAttr & 3) == 2 && f.templ->size() < text.size())
+            text.erase(0, f.templ->size());
     }
     if (text.empty()) {
         seg_PutNum(s, p, 0);
@@ -844,7 +891,8 @@ int KovaTerminal::PutModified(KovaSession& s, KovaSegment* p, KovaPage* page) {
     for (size_t i = 0; i < page->fields.size(); ++i) {
         KovaField& f = page->fields[i];
         if (!IsDefined(f) || Kind(f) == KOVA_DISPLAY) continue;
-        bool modified = (f.fAttr & KOVA_F_MODIFIED) || (Kind(f) == KOVA_CLOCK && (f.sAttr & KOVA_S_ENTER));
+        bool modified =
+            (f.fAttr & KOVA_F_MODIFIED) || (Kind(f) == KOVA_CLOCK && (f.sAttr & KOVA_S_ENTER));
         if (!modified) continue;
         f.fAttr = uint8_t((f.fAttr & ~KOVA_F_MODIFIED) | KOVA_F_SENT);
         seg_PutByte(s, p, '=');
@@ -867,9 +915,9 @@ void KovaTerminal::Dump(KovaSession& s, const char* prefix, const KovaSegment* p
         kova_log(s.letter, "kova_display_packet", "%sNULL", prefix);
         return;
     }
-    kova_log(s.letter, "kova_display_packet", "%s%p: L=%p B=%p A=%u S=%u O=%u", prefix, (const void*)p,
-             (const void*)p->next, (const void*)p->data, unsigned(p->size), unsigned(p->length),
-             unsigned(p->offset));
+    kova_log(s.letter, "kova_display_packet", "%s%p: L=%p B=%p A=%u S=%u O=%u", prefix,
+             (const void*)p, (const void*)p->next, (const void*)p->data, unsigned(p->size),
+             unsigned(p->length), unsigned(p->offset));
     // The bytes may hold what the operator typed (passwords too): only
     // the highest trace level shows them.
     if (s.debugLevel < 255) return;
@@ -927,8 +975,10 @@ void KovaTerminal::Acknowledge(KovaSession& s) {
     secrets.erase(done);
     seg_Free(s, done);
     if (sendQueue) TransmitHead(s);
-    if (s.lockState == 1) SetLockState(s, 2);
-    else if (s.lockState == -1) SetLockState(s, -2);
+    if (s.lockState == 1)
+        SetLockState(s, 2);
+    else if (s.lockState == -1)
+        SetLockState(s, -2);
 }
 
 void KovaTerminal::SendStatus(KovaSession& s) {
@@ -946,16 +996,28 @@ void KovaTerminal::SendStatus(KovaSession& s) {
     Queue(s, building.release());
 }
 
+// The text of 'M' or 'O', once, as 'N' ahead of the next packet.
+void KovaTerminal::PutPendingText(KovaSession& s, KovaSegment* p) {
+    if (!hasPendingText) return;
+    seg_PutByte(s, p, 'N');
+    seg_PutNum(s, p, int(pendingText.size()));
+    seg_PutBytes(s, p, reinterpret_cast<const uint8_t*>(pendingText.data()), pendingText.size());
+    pendingText.clear();
+    hasPendingText = false;
+}
+
+// The sequence entry the host confirms with 'N'.
+void KovaTerminal::PutSequence(KovaSession& s, KovaSegment* p, uint8_t c) {
+    seg_PutByte(s, p, '=');
+    seg_PutNum(s, p, -1);
+    seg_PutNum(s, p, 1);
+    seg_PutByte(s, p, c);
+}
+
 void KovaTerminal::SendKey(KovaSession& s, int key, bool enter) {
     Building building(s);
     KovaSegment* p = building.get();
-    if (hasPendingText) {
-        seg_PutByte(s, p, 'N');
-        seg_PutNum(s, p, int(pendingText.size()));
-        seg_PutBytes(s, p, reinterpret_cast<const uint8_t*>(pendingText.data()), pendingText.size());
-        pendingText.clear();
-        hasPendingText = false;
-    }
+    PutPendingText(s, p);
     if (s.current == &s.queueList) seg_PutByte(s, p, 'Q');
     if (enter) {
         seg_PutByte(s, p, '%');
@@ -970,12 +1032,7 @@ void KovaTerminal::SendKey(KovaSession& s, int key, bool enter) {
         seg_PutNum(s, p, current >= 0 ? current : -1);
     }
     PutModified(s, p, shown);
-    if (s.seqChar != 0) {
-        seg_PutByte(s, p, '=');
-        seg_PutNum(s, p, -1);
-        seg_PutNum(s, p, 1);
-        seg_PutByte(s, p, s.seqChar);
-    }
+    if (s.seqChar != 0) PutSequence(s, p, s.seqChar);
     Queue(s, building.release());
     Lock(s);
 }
@@ -984,20 +1041,11 @@ void KovaTerminal::SendMessageReply(KovaSession& s) {
     Building building(s);
     KovaSegment* p = building.get();
     seg_PutByte(s, p, '?');
-    if (hasPendingText) {
-        seg_PutByte(s, p, 'N');
-        seg_PutNum(s, p, int(pendingText.size()));
-        seg_PutBytes(s, p, reinterpret_cast<const uint8_t*>(pendingText.data()), pendingText.size());
-        pendingText.clear();
-        hasPendingText = false;
-    }
+    PutPendingText(s, p);
     PutFieldText(s, p, input);
     if (kova_Queueing(s) && (s.params.optionFlags & KOVA_OPT_SENDMILE)) {
         s.seqChar = 'E';
-        seg_PutByte(s, p, '=');
-        seg_PutNum(s, p, -1);
-        seg_PutNum(s, p, 1);
-        seg_PutByte(s, p, 'E');
+        PutSequence(s, p, 'E');
     }
     Queue(s, building.release());
     Lock(s);
@@ -1124,8 +1172,8 @@ void KovaTerminal::DumpPage(KovaSession& s, int number) {
         const KovaField& f = page->fields[i];
         if (!IsDefined(f)) continue;
         char line[256];
-        int n = std::snprintf(line, sizeof line, "f%d r%d.c%d s%02X.f%02X.e%02X %d", int(i), f.row, f.column,
-                              f.sAttr, f.fAttr, f.eAttr, f.length);
+        int n = std::snprintf(line, sizeof line, "f%d r%d.c%d s%02X.f%02X.e%02X %d", int(i), f.row,
+                              f.column, f.sAttr, f.fAttr, f.eAttr, f.length);
         std::string out(line, size_t(n));
         if (!f.text) {
             out += "<NULL>\n";
@@ -1136,8 +1184,10 @@ void KovaTerminal::DumpPage(KovaSession& s, int number) {
             size_t shown = 0;
             for (char16_t c : *f.text) {
                 if (shown++ == 80) break;
-                if (hidden) out += '*';
-                else if (c >= 32 && c <= 126) out += char(c);
+                if (hidden)
+                    out += '*';
+                else if (c >= 32 && c <= 126)
+                    out += char(c);
                 else {
                     char e[12];
                     std::snprintf(e, sizeof e, "\\u%04X", unsigned(c));
@@ -1214,13 +1264,16 @@ void KovaTerminal::DrawStatusLine(KovaSession& s) {
     static const char* kModes[] = {"fld", "rep", "ins", "flc"};
     char text[64];
     int n;
-    if (termNoShown) n = std::snprintf(text, sizeof text, "T%03d ", int(s.params.termNo));
-    else n = std::snprintf(text, sizeof text, "V%c.%c ", '6', '5');
-    if (Enhanced(s))
-        n += std::snprintf(text + n, sizeof text - size_t(n), "Enh %s %c.%c ", mode == KOVA_INS ? "ins" : "rep",
-                           respSeconds, respTenths);
+    if (termNoShown)
+        n = std::snprintf(text, sizeof text, "T%03d ", int(s.params.termNo));
     else
-        n += std::snprintf(text + n, sizeof text - size_t(n), "%s %c.%c ", kModes[mode], respSeconds, respTenths);
+        n = std::snprintf(text, sizeof text, "V%c.%c ", '6', '5');
+    if (Enhanced(s))
+        n += std::snprintf(text + n, sizeof text - size_t(n), "Enh %s %c.%c ",
+                           mode == KOVA_INS ? "ins" : "rep", respSeconds, respTenths);
+    else
+        n += std::snprintf(text + n, sizeof text - size_t(n), "%s %c.%c ", kModes[mode],
+                           respSeconds, respTenths);
     movecursor(1, row);
     setattr(0);
     std::u16string t(text, text + n);
@@ -1245,12 +1298,15 @@ void KovaTerminal::Refuse(KovaSession& s) {
         if (scanRefused) return;
         scanRefused = true;
     }
-    if (s.beepCount != 0) s.side->PlaySound(1);
-    else s.side->PlaySound(0);
+    if (s.beepCount != 0)
+        s.side->PlaySound(1);
+    else
+        s.side->PlaySound(0);
 }
 
 bool KovaTerminal::Enterable(const KovaField& f) const {
-    return IsDefined(f) && Kind(f) == KOVA_ENTRY && !(f.fAttr & KOVA_F_HIDDEN) && !(f.eAttr & KOVA_E_SERIAL);
+    return IsDefined(f) && Kind(f) == KOVA_ENTRY && !(f.fAttr & KOVA_F_HIDDEN) &&
+           !(f.eAttr & KOVA_E_SERIAL);
 }
 
 int KovaTerminal::Turn(KovaSession& s, int key) {
@@ -1369,10 +1425,18 @@ bool KovaTerminal::Control(KovaSession& s, int key) {
         }
         break;
     }
-    case 0x06: mode = KOVA_FLD; break;
-    case 0x12: mode = KOVA_REP; break;
-    case 0x09: mode = KOVA_INS; break;
-    case 0x15: mode = KOVA_FLC; break;
+    case 0x06:
+        mode = KOVA_FLD;
+        break;
+    case 0x12:
+        mode = KOVA_REP;
+        break;
+    case 0x09:
+        mode = KOVA_INS;
+        break;
+    case 0x15:
+        mode = KOVA_FLC;
+        break;
     case 0x0C:
     case 0x08:
         if (!(s.params.runFlags & KOVA_RUN_LCLPROCESS)) {
@@ -1387,9 +1451,15 @@ bool KovaTerminal::Control(KovaSession& s, int key) {
         Refuse(s);
         break;
     }
-    case 0x13: statusMode = 1; break;
-    case 0x17: statusMode = 0; break;
-    case 0x14: termNoShown = !termNoShown; break;
+    case 0x13:
+        statusMode = 1;
+        break;
+    case 0x17:
+        statusMode = 0;
+        break;
+    case 0x14:
+        termNoShown = !termNoShown;
+        break;
     default:
         Refuse(s);
         return true;
@@ -1409,7 +1479,8 @@ void KovaTerminal::HandleKey(KovaSession& s, int key, bool scanned) {
         return;
     }
     if (!scanned && s.lockState < 0) SetLockState(s, 0);
-    if ((s.params.optionFlags & KOVA_OPT_UPPERCASE) && IsCharacter(key)) key = uni_ToUpper(char16_t(key));
+    if ((s.params.optionFlags & KOVA_OPT_UPPERCASE) && IsCharacter(key))
+        key = uni_ToUpper(char16_t(key));
 
     if (s.lockState > 0) {
         key = Turn(s, key);
@@ -1464,8 +1535,10 @@ void KovaTerminal::HandleKey(KovaSession& s, int key, bool scanned) {
     }
     ChooseField(s);
     if (current < 0) {
-        if (IsFunction(key)) SendKey(s, key, false);
-        else Refuse(s);
+        if (IsFunction(key))
+            SendKey(s, key, false);
+        else
+            Refuse(s);
         return;
     }
     FieldEntry(s, key, scanned);
@@ -1476,13 +1549,15 @@ void KovaTerminal::FieldEntry(KovaSession& s, int key, bool scanned) {
     bool inside = mode == KOVA_REP || mode == KOVA_INS;
     if (IsCharacter(key) && key != kCR && key != kDEL) {
         if (s.kbdDisable != 0 || !Enterable(f) ||
-            ((f.fAttr & KOVA_F_BARCODE) && !scanned && !(s.params.runFlags & KOVA_RUN_IGNOREBARCODE))) {
+            ((f.fAttr & KOVA_F_BARCODE) && !scanned &&
+             !(s.params.runFlags & KOVA_RUN_IGNOREBARCODE))) {
             Refuse(s);
             return;
         }
         key = EditKey(s, key, scanned);
         if (key == 0) return;
-    } else if (key == kDEL || (key == kClear && inside) || ((key == kLeft || key == kRight) && inside)) {
+    } else if (key == kDEL || (key == kClear && inside) ||
+               ((key == kLeft || key == kRight) && inside)) {
         key = EditKey(s, key, scanned);
         if (key == 0) return;
     } else if ((key == kLeft || key == kRight) && mode == KOVA_FLD) {
@@ -1497,8 +1572,10 @@ void KovaTerminal::FieldEntry(KovaSession& s, int key, bool scanned) {
     }
     switch (key) {
     case kCR:
-        if (f.sAttr & KOVA_S_ENTER) SendKey(s, 0, true);
-        else MakeCurrent(s, Step(s, current, 1));
+        if (f.sAttr & KOVA_S_ENTER)
+            SendKey(s, 0, true);
+        else
+            MakeCurrent(s, Step(s, current, 1));
         return;
     case kRight:
     case kLeft:
@@ -1509,7 +1586,8 @@ void KovaTerminal::FieldEntry(KovaSession& s, int key, bool scanned) {
         break;
     case kUp:
     case kDown: {
-        int next = mode == KOVA_FLC ? Vertical(s, key == kUp ? -1 : 1) : Step(s, current, key == kUp ? -1 : 1);
+        int next = mode == KOVA_FLC ? Vertical(s, key == kUp ? -1 : 1)
+                                    : Step(s, current, key == kUp ? -1 : 1);
         if (next < 0) next = key == kUp ? Step(s, -1, -1) : Step(s, -1, 1);
         MakeCurrent(s, next);
         return;
@@ -1538,7 +1616,8 @@ void KovaTerminal::BeginEdit(KovaSession&) {
     edit = f;
     if (mode == KOVA_FLD || mode == KOVA_FLC || !edit.text) edit.text = std::u16string();
     editPos = (f.sAttr & KOVA_S_RIGHT) ? int(edit.text->size()) : 0;
-    if (mode == KOVA_REP || mode == KOVA_INS) editPos = (f.sAttr & KOVA_S_RIGHT) ? int(edit.text->size()) : 0;
+    if (mode == KOVA_REP || mode == KOVA_INS)
+        editPos = (f.sAttr & KOVA_S_RIGHT) ? int(edit.text->size()) : 0;
     editing = true;
     typed = 0;
 }
@@ -1558,8 +1637,8 @@ int KovaTerminal::EditKey(KovaSession& s, int key, bool scanned) {
     if (IsCharacter(key) && key != kCR && key != kDEL) {
         char16_t c = char16_t(key);
         int w = uni_CharWidth(c);
-        bool numericOk = !(edit.sAttr & KOVA_S_NUMERIC) || (c >= '0' && c <= '9') || c == '.' || c == ',' ||
-                         c == '+' || c == '-';
+        bool numericOk = !(edit.sAttr & KOVA_S_NUMERIC) || (c >= '0' && c <= '9') || c == '.' ||
+                         c == ',' || c == '+' || c == '-';
         // What the host's set cannot carry is refused here, not at sending.
         if (free <= 0 || !numericOk || !Encodable(s, c)) {
             Refuse(s);
@@ -1604,8 +1683,10 @@ int KovaTerminal::EditKey(KovaSession& s, int key, bool scanned) {
         return 0;
     }
     if (key == kClear) {
-        if (mode == KOVA_REP || mode == KOVA_INS) t.erase(size_t(editPos));
-        else t.clear(), editPos = 0;
+        if (mode == KOVA_REP || mode == KOVA_INS)
+            t.erase(size_t(editPos));
+        else
+            t.clear(), editPos = 0;
         typed = 1;
         redraw();
         return 0;
@@ -1652,7 +1733,8 @@ bool KovaTerminal::EndEdit(KovaSession& s) {
 // --- Enhanced edit mode ---------------------------------------------------------
 
 namespace {
-constexpr int kAdvance = 0xE097, kBackspace = 0xE098, kExit = 0xE099, kHome = 0xE09B, kErase = 0xE09D;
+constexpr int kAdvance = 0xE097, kBackspace = 0xE098, kExit = 0xE099, kHome = 0xE09B,
+              kErase = 0xE09D;
 }
 
 bool KovaTerminal::Enhanced(const KovaSession& s) const {
@@ -1665,7 +1747,8 @@ int KovaTerminal::FieldUnderCursor(KovaSession&) {
     if (shown == nullptr) return -1;
     for (size_t i = 0; i < shown->fields.size(); ++i) {
         const KovaField& f = shown->fields[i];
-        if (Enterable(f) && f.row == cursorRow && cursorColumn >= f.column && cursorColumn < f.column + f.length)
+        if (Enterable(f) && f.row == cursorRow && cursorColumn >= f.column &&
+            cursorColumn < f.column + f.length)
             found = int(i);
     }
     return found;
@@ -1676,7 +1759,8 @@ int KovaTerminal::FieldUnderCursor(KovaSession&) {
 bool KovaTerminal::TakeUnderCursor(KovaSession& s) {
     int index = FieldUnderCursor(s);
     if (index < 0) return false;
-    if (shown->cursor >= 0 && shown->cursor != index && IsDefined(shown->fields[size_t(shown->cursor)]))
+    if (shown->cursor >= 0 && shown->cursor != index &&
+        IsDefined(shown->fields[size_t(shown->cursor)]))
         DrawField(s, shown->fields[size_t(shown->cursor)], false);
     shown->cursor = index;
     current = index;
@@ -1695,7 +1779,8 @@ bool KovaTerminal::TakeUnderCursor(KovaSession& s) {
     edit.text = text;
     int before = 0;
     editPos = 0;
-    while (editPos < int(text.size()) && before + uni_CharWidth(text[size_t(editPos)]) <= cursorColumn - f.column)
+    while (editPos < int(text.size()) &&
+           before + uni_CharWidth(text[size_t(editPos)]) <= cursorColumn - f.column)
         before += uni_CharWidth(text[size_t(editPos++)]);
     editing = true;
     typed = 0;
@@ -1761,10 +1846,12 @@ void KovaTerminal::EnhancedKey(KovaSession& s, int key, bool scanned) {
         const KovaField& f = shown->fields[size_t(current)];
         char16_t c = char16_t(key);
         int w = uni_CharWidth(c);
-        bool numericOk = !(f.sAttr & KOVA_S_NUMERIC) || (c >= '0' && c <= '9') || c == '.' || c == ',' ||
-                         c == '+' || c == '-';
-        bool barcode = (f.fAttr & KOVA_F_BARCODE) && !scanned && !(s.params.runFlags & KOVA_RUN_IGNOREBARCODE);
-        if (barcode || !numericOk || w > f.length || !Encodable(s, c) || editPos >= int(edit.text->size())) {
+        bool numericOk = !(f.sAttr & KOVA_S_NUMERIC) || (c >= '0' && c <= '9') || c == '.' ||
+                         c == ',' || c == '+' || c == '-';
+        bool barcode =
+            (f.fAttr & KOVA_F_BARCODE) && !scanned && !(s.params.runFlags & KOVA_RUN_IGNOREBARCODE);
+        if (barcode || !numericOk || w > f.length || !Encodable(s, c) ||
+            editPos >= int(edit.text->size())) {
             Refuse(s);
             return;
         }
@@ -1796,8 +1883,10 @@ void KovaTerminal::EnhancedKey(KovaSession& s, int key, bool scanned) {
         cursorColumn += key == kLeft ? -1 : 1;
         if (editing) {
             const KovaField& f = shown->fields[size_t(current)];
-            if (cursorColumn < f.column || cursorColumn >= f.column + f.length) StoreField(s);
-            else editPos += key == kLeft ? -1 : 1;
+            if (cursorColumn < f.column || cursorColumn >= f.column + f.length)
+                StoreField(s);
+            else
+                editPos += key == kLeft ? -1 : 1;
         }
         PlaceCursor(s);
         return;
@@ -1832,8 +1921,10 @@ void KovaTerminal::EnhancedKey(KovaSession& s, int key, bool scanned) {
     case kCR: {
         int under = editing ? current : FieldUnderCursor(s);
         StoreField(s);
-        if (under >= 0 && (shown->fields[size_t(under)].sAttr & KOVA_S_ENTER)) SendKey(s, 0, true);
-        else GoTo(s, Nearest(s, 1));
+        if (under >= 0 && (shown->fields[size_t(under)].sAttr & KOVA_S_ENTER))
+            SendKey(s, 0, true);
+        else
+            GoTo(s, Nearest(s, 1));
         return;
     }
     case kExit:
@@ -1906,21 +1997,26 @@ void KovaTerminal::Scan(KovaSession& s) {
     }
     scanTyping = false;
     if (s.lockState > 0) return;
-    if (s.params.optionFlags & KOVA_OPT_APPENDF0) HandleKey(s, kFn0, true);
-    else if (s.params.optionFlags & KOVA_OPT_APPENDENTER) HandleKey(s, kCR, true);
+    if (s.params.optionFlags & KOVA_OPT_APPENDF0)
+        HandleKey(s, kFn0, true);
+    else if (s.params.optionFlags & KOVA_OPT_APPENDENTER)
+        HandleKey(s, kCR, true);
 }
 
 int KovaTerminal::OfferScan(KovaSession& s, const std::u16string& data) {
     auto scanTemplate = [](const KovaField& f) { return f.templ && f.templAttr >= 0xC0; };
     auto busy = [&](int i, const KovaField& f) {
-        return (i == current && editing && typed == 1) || ((f.fAttr & KOVA_F_MODIFIED) && f.text && !f.text->empty());
+        return (i == current && editing && typed == 1) ||
+               ((f.fAttr & KOVA_F_MODIFIED) && f.text && !f.text->empty());
     };
     int found = -1;
     bool anyMatched = false;
     const KovaField& cur = shown->fields[size_t(current)];
     if (scanTemplate(cur) && (cur.templAttr & 0x10) && kova_Matches(cur.templ, data, cur.length)) {
-        if ((cur.templAttr & 0x08) || !busy(current, cur)) found = current;
-        else return -1;
+        if ((cur.templAttr & 0x08) || !busy(current, cur))
+            found = current;
+        else
+            return -1;
     }
     for (size_t i = 0; found < 0 && i < shown->fields.size(); ++i) {
         const KovaField& f = shown->fields[i];
@@ -1933,7 +2029,8 @@ int KovaTerminal::OfferScan(KovaSession& s, const std::u16string& data) {
     if (found != current && typing && !(s.params.optionFlags & KOVA_OPT_MIXEDAIAG)) return -1;
     KovaField& f = shown->fields[size_t(found)];
     std::u16string text = data;
-    if ((f.templAttr & 0x01) && f.templ) text.erase(0, f.templ->size() < text.size() ? f.templ->size() : text.size());
+    if ((f.templAttr & 0x01) && f.templ)
+        text.erase(0, f.templ->size() < text.size() ? f.templ->size() : text.size());
     f.text = text;
     f.fAttr |= KOVA_F_MODIFIED;
     if (found == current) editing = false;

@@ -63,8 +63,8 @@ struct KovaPage {
 
 // Whether a text fits a template (see the template characters); a field
 // without a template takes everything, a missing text nothing.
-bool kova_Matches(const std::optional<std::u16string>& templ, const std::optional<std::u16string>& text,
-                  int fieldLength);
+bool kova_Matches(const std::optional<std::u16string>& templ,
+                  const std::optional<std::u16string>& text, int fieldLength);
 
 class KovaTerminal : public KovaScreenSide {
 public:
@@ -99,7 +99,9 @@ public:
     void Queue(KovaSession& s, KovaSegment* p);
 
     // What the tests look at.
-    KovaPage* Page(int slot) { return slot >= 0 && slot < KOVA_PAGES ? pages[slot].get() : nullptr; }
+    KovaPage* Page(int slot) {
+        return slot >= 0 && slot < KOVA_PAGES ? pages[slot].get() : nullptr;
+    }
     KovaPage* Built() { return built; }
     KovaPage* Shown() { return shown; }
     const std::u16string& Label(int slot, int k) const { return labels[slot][k - 1]; }
@@ -145,6 +147,8 @@ private:
     int PutModified(KovaSession& s, KovaSegment* p, KovaPage* page);
     void TransmitHead(KovaSession& s);
     void Dump(KovaSession& s, const char* prefix, const KovaSegment* p);
+    void PutPendingText(KovaSession& s, KovaSegment* p);
+    void PutSequence(KovaSession& s, KovaSegment* p, uint8_t c);
     void SendKey(KovaSession& s, int key, bool enter);
     void SendMessageReply(KovaSession& s);
     void SendStatus(KovaSession& s);
@@ -196,9 +200,9 @@ private:
 
     // keyboard
     KovaEntryMode mode = KOVA_FLD;
-    int current = -1;       // field being edited, -2 the message input, -1 none
-    KovaField edit{};       // edit copy
-    bool editing = false;   // the edit copy holds the edit
+    int current = -1;     // field being edited, -2 the message input, -1 none
+    KovaField edit{};     // edit copy
+    bool editing = false; // the edit copy holds the edit
     int editPos = 0;
     int typed = 0;
     int cursorRow = 0, cursorColumn = 0;
