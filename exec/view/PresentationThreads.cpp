@@ -32,11 +32,6 @@ oslStatus PresentationMgr::ThreadRefresh::Start() {
 
 oslStatus PresentationMgr::ThreadRefresh::End() {
     if (control == nullptr || !control->IsRunning()) return OSL_SERVICE_UNAVAILABLE;
-    if (timer != nullptr) {
-        timer->StopTimer();
-        delete timer;
-        timer = nullptr;
-    }
     ShutdownMsg* m = new (std::nothrow) ShutdownMsg;
     if (m == nullptr) {
         owner->Log("ThreadRefresh::End", "Error allocating ShutdownMsg");
@@ -48,7 +43,15 @@ oslStatus PresentationMgr::ThreadRefresh::End() {
         owner->Log("ThreadRefresh::End", "Error sending ShutdownMsg");
         return st;
     }
-    return control->JoinThread();
+    st = control->JoinThread();
+    // Only once the thread is gone: it starts the timer as it begins, so an
+    // end right after the start would otherwise delete it under that call.
+    if (timer != nullptr) {
+        timer->StopTimer();
+        delete timer;
+        timer = nullptr;
+    }
+    return st;
 }
 
 int PresentationMgr::ThreadRefresh::Main() {

@@ -4,13 +4,16 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -269,6 +272,48 @@ uint16_t UnusedPort() {
     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
     close(fd); // bound but never listening: connections are refused
     return ntohs(a.sin_port);
+}
+
+// --- The real telnet server ---
+
+const char* const TELNETD = "/usr/sbin/telnetd";
+
+pid_t StartTelnetServer(int connection, const char* program) {
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return 0;
+    pid_t pid = fork();
+    if (pid < 0) return 0;
+    if (pid == 0) {
+        dup2(connection, 0);
+        dup2(connection, 1);
+        dup2(connection, 2);
+        if (program)
+            execl(TELNETD, "telnetd", "-E", program, static_cast<char*>(nullptr));
+        else
+            execl(TELNETD, "telnetd", static_cast<char*>(nullptr));
+        int error = errno;
+        (void)!write(report[1], &error, sizeof error);
+        _exit(127);
+    }
+    close(report[1]);
+    int error = 0;
+    ssize_t n = read(report[0], &error, sizeof error); // EOF: the exec worked
+    close(report[0]);
+    if (n > 0) {
+        waitpid(pid, nullptr, 0);
+        return 0;
+    }
+    return pid;
+}
+
+void StopTelnetServer(pid_t pid) {
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
 }
 
 // --- TestReceiver ---

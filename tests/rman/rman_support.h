@@ -18,6 +18,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 using Bytes = std::vector<uint8_t>;
@@ -105,6 +106,15 @@ private:
 
 // A port on 127.0.0.1 where nothing listens (connections are refused).
 uint16_t UnusedPort();
+
+// The real telnet server, run on an accepted connection as a super-server
+// would run it.
+extern const char* const TELNETD;
+// Runs the server with the connection as its standard input and output,
+// with `program` in place of the login program when given. 0 when it could
+// not be started.
+pid_t StartTelnetServer(int connection, const char* program);
+void StopTelnetServer(pid_t pid);
 
 // A session stand-in. Takes data of the types in `accepted`; every other
 // call with a null buffer is recorded as an event. Thread-safe.

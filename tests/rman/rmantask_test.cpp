@@ -70,6 +70,31 @@ TEST_F(RadioManager, SessionTalksToItsHostByTerminalNumber) {
     EXPECT_EQ(api.Close(), OSL_ERROR);
 }
 
+// A session whose queue is full: its link is left unread meanwhile.
+class FullReceiver : public TestReceiver {
+public:
+    bool CanTakeMore() override { return !full.load(); }
+    std::atomic<bool> full{true};
+};
+
+TEST_F(RadioManager, LinkOfAFullSessionIsLeftUnreadUntilItTakesMore) {
+    settings.App(97, RMAN_KIND_ANSI, 12, RMAN_HOST_TCPDIRECT, host.Port());
+    FullReceiver full;
+    RmanAPI api;
+    ASSERT_EQ(api.Open(12, RMAN_KIND_ANSI, 0, &full), OSL_OK);
+    auto conn = host.Accept();
+    ASSERT_TRUE(conn);
+    EXPECT_EQ(conn->Read(5), Cat({B("12I"), END}));
+    ASSERT_TRUE(conn->Write(Cat({B("12Hheld"), END})));
+    // Several polls pass: nothing is read, so nothing is answered.
+    EXPECT_TRUE(conn->Quiet(500));
+    EXPECT_TRUE(full.DataOf('H').empty());
+    full.full = false;
+    EXPECT_TRUE(full.WaitForData('H', B("held")));
+    EXPECT_EQ(conn->Read(5), Cat({B("12H"), END}));
+    EXPECT_EQ(api.Close(), OSL_OK);
+}
+
 TEST_F(RadioManager, OpenChecksItsArgumentsAndTheConfiguration) {
     settings.App(97, RMAN_KIND_ANSI, 12, RMAN_HOST_TCPDIRECT, host.Port());
     settings.App(99, RMAN_KIND_ANSI, 14, 7, host.Port());

@@ -7,58 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <csignal>
-#include <fcntl.h>
 #include <memory>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
-
-const char* const TELNETD = "/usr/sbin/telnetd";
-
-// Runs the server with the connection as its standard input and output,
-// with `program` in place of the login program when given. 0 when it could
-// not be started.
-pid_t StartServer(int connection, const char* program) {
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) return 0;
-    pid_t pid = fork();
-    if (pid < 0) return 0;
-    if (pid == 0) {
-        dup2(connection, 0);
-        dup2(connection, 1);
-        dup2(connection, 2);
-        if (program)
-            execl(TELNETD, "telnetd", "-E", program, static_cast<char*>(nullptr));
-        else
-            execl(TELNETD, "telnetd", static_cast<char*>(nullptr));
-        int error = errno;
-        (void)!write(report[1], &error, sizeof error);
-        _exit(127);
-    }
-    close(report[1]);
-    int error = 0;
-    ssize_t n = read(report[0], &error, sizeof error); // EOF: the exec worked
-    close(report[0]);
-    if (n > 0) {
-        waitpid(pid, nullptr, 0);
-        return 0;
-    }
-    return pid;
-}
-
-void StopServer(pid_t pid) {
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
 
 // A session whose host is the server, started on the connection the
 // session opens.
@@ -74,7 +26,7 @@ protected:
             EXPECT_EQ(api->Close(), OSL_OK);
         }
         api.reset();
-        if (server != 0) StopServer(server);
+        if (server != 0) StopTelnetServer(server);
         oslStatus st;
         delete RmanTask::Instance(&st);
         rman_SetSettings(nullptr);
@@ -88,7 +40,7 @@ protected:
         EXPECT_EQ(api->Open(8, RMAN_KIND_ANSI, 0, &receiver), OSL_OK);
         auto conn = host.Accept();
         if (!conn) return false;
-        server = StartServer(conn->Fd(), program);
+        server = StartTelnetServer(conn->Fd(), program);
         return server != 0; // the server has its own copy of the connection
     }
 

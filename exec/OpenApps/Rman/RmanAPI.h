@@ -52,6 +52,11 @@ public:
     // of this second call is not used. An event without data (the 'R'
     // acknowledgement) is one call with a null buffer and length 0.
     virtual uint8_t* ToSession(char type, uint8_t* buffer, uint32_t length) = 0;
+
+    // Asked by the radio manager's poll, under its mutex, before it reads
+    // the link: false while the session cannot take more host data, so
+    // the link is left unread and the host is held back by its transport.
+    virtual bool CanTakeMore() { return true; }
 };
 
 class RmanAPI {

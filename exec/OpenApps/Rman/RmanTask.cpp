@@ -80,7 +80,8 @@ int RmanTask::Main() {
     while (!stop) {
         mutex->Lock();
         for (RmanSession* s = head; s != nullptr; s = s->next)
-            if (s->protocol) s->protocol->Poll();
+            if (s->protocol && (s->receiver == nullptr || s->receiver->CanTakeMore()))
+                s->protocol->Poll();
         mutex->Unlock();
         if (watch && watch->ParametersChanged()) {
             TASK_LOG(2, "r>Radio parameters have changed\n");

@@ -3,7 +3,8 @@
 // One task keeps the list of open sessions, chooses each session's link
 // from the configuration when it opens (host type 0 telnet, 1 TCP direct,
 // 2 cellular-802; every session cellular-802 while radio.dot11.cellular802
-// is on) and polls every link every 100 ms on its own thread. Sessions
+// is on) and polls every link every 100 ms on its own thread, leaving a
+// link unread while its receiver cannot take more (CanTakeMore). Sessions
 // reach it through RmanAPI. When the radio-parameter watch reports a
 // change, the task closes every link and stops for good.
 //

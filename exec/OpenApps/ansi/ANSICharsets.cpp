@@ -1,0 +1,260 @@
+#include "OpenApps/ansi/ANSICharsets.h"
+
+namespace {
+
+enum : uint16_t {
+    SET_DEC_SUPPLEMENTAL = 1,
+    SET_DEC_GRAPHICS = 2,
+    SET_LATIN1_SUPPLEMENTAL = 3,
+    SET_KSC5601 = 83,
+    SET_ASCII = 97,
+    SET_PREFERRED = 0xFFFE, // stands for the user-preferred supplemental set
+};
+
+struct FinalRow {
+    char final;
+    char final2; // after '%', else 0
+    uint16_t set;
+    uint16_t set96; // with a 96-character designator, when it differs (0: same)
+    bool national;
+};
+
+// clang-format off
+const FinalRow kFinals[] = {
+    {'B', 0, SET_ASCII, 0, false},        {'>', 0, SET_ASCII, 0, false},
+    {'0', 0, SET_DEC_GRAPHICS, 0, false},
+    {'%', '5', SET_DEC_SUPPLEMENTAL, 0, false},
+    {'%', '6', 43, 0, true},              // Portuguese
+    {'<', 0, SET_PREFERRED, 0, false},
+    {'A', 0, 33, SET_LATIN1_SUPPLEMENTAL, true}, // British; Latin-1 as a 96-set
+    {'4', 0, 74, 0, true},                // Dutch
+    {'5', 0, 37, 0, true},                {'C', 0, 37, 0, true}, // Finnish
+    {'6', 0, 41, 0, true},                {'E', 0, 41, 0, true},
+    {'`', 0, 41, 0, true},                // Norwegian/Danish
+    {'7', 0, 47, 0, true},                {'H', 0, 47, 0, true}, // Swedish
+    {'9', 0, 39, 0, true},                {'Q', 0, 39, 0, true}, // French Canadian
+    {'=', 0, 48, 0, true},                // Swiss
+    {'G', 0, 15, 0, false},
+    {'K', 0, 34, 0, true},                // German
+    {'R', 0, 35, 0, true},                // French
+    {'T', 0, 87, 0, false},
+    {'Y', 0, 36, 0, true},                // Italian
+    {'Z', 0, 45, 0, true},                // Spanish
+};
+// clang-format on
+
+// The G index a designator names, and whether it names a 96-character set.
+bool DesignatorIndex(char designator, int* index, bool* is96) {
+    static const char k94[] = "()*+";
+    static const char k96[] = "\0-./";
+    for (int i = 0; i < 4; ++i) {
+        if (designator == k94[i]) {
+            *index = i;
+            *is96 = false;
+            return true;
+        }
+        if (i > 0 && designator == k96[i]) {
+            *index = i;
+            *is96 = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+char Shown(char c) {
+    return (c >= 0x20 && c < 0x7F) ? c : '.';
+}
+
+} // namespace
+
+ANSICharsets::ANSICharsets(ANSICharsetHost* h) : host(h) {}
+
+ANSICharsets::~ANSICharsets() {
+    ReleaseMixed();
+}
+
+void ANSICharsets::ReleaseMixed() {
+    if (activeMixed) cs_releasemixed(active, mixedOwner);
+    activeMixed = false;
+}
+
+void ANSICharsets::DefaultDesignations(uint16_t hostSet) {
+    g[0] = g[1] = hostSet;
+    g[2] = g[3] = cs_class(hostSet) == CS_CLASS_7BIT ? preferred : hostSet;
+}
+
+void ANSICharsets::ScreenSetup(uint16_t hostSet) {
+    gl = 0;
+    gr = 2;
+    preferred = SET_DEC_SUPPLEMENTAL;
+    DefaultDesignations(hostSet);
+    singleShift = false;
+    Select();
+}
+
+void ANSICharsets::ShiftGL(int i) {
+    gl = i & 3;
+    Select();
+}
+
+void ANSICharsets::ShiftGR(int i) {
+    gr = i & 3;
+    Select();
+}
+
+void ANSICharsets::SingleShift(int i) {
+    if (!singleShift) savedGL = gl; // a second shift keeps the GL to go back to
+    gl = i & 3;
+    singleShift = true;
+    Select();
+}
+
+void ANSICharsets::EndSingleShift() {
+    if (!singleShift) return;
+    singleShift = false;
+    gl = savedGL;
+    Select();
+}
+
+void ANSICharsets::Utf8On() {
+    SelectSets(CS_ID_UTF8, CS_ID_UTF8);
+}
+
+void ANSICharsets::Utf8Off() {
+    Select();
+}
+
+void ANSICharsets::AsciiIntoG0() {
+    g[0] = SET_ASCII;
+    gl = 0;
+    Select();
+}
+
+bool ANSICharsets::Designate(char intermediate, char designator, char final, char final2,
+                             ANSIParameters* session) {
+    int index = 0;
+    bool is96 = false;
+    if (!DesignatorIndex(designator, &index, &is96)) return false;
+    const bool trace = host->TraceCharsets();
+    uint16_t set = 0;
+    bool national = false;
+    if (intermediate == '$') {
+        if (trace)
+            host->CharsetTrace("dec_scs", "CHS: DBCS, final byte = '%c'(%x)", Shown(final),
+                               unsigned(uint8_t(final)));
+        if (final != 'C') return false;
+        set = SET_KSC5601;
+    } else {
+        if (trace)
+            host->CharsetTrace("dec_scs", "CHS: SBCS, final byte='%c'(%x), fc2='%c'(%x)",
+                               Shown(final), unsigned(uint8_t(final)), Shown(final2),
+                               unsigned(uint8_t(final2)));
+        const FinalRow* row = nullptr;
+        for (const FinalRow& r : kFinals)
+            if (r.final == final && (final != '%' || r.final2 == final2)) row = &r;
+        if (row == nullptr) return false;
+        set = (is96 && row->set96) ? row->set96 : row->set;
+        national = row->national && !(is96 && row->set96);
+        if (set == SET_PREFERRED) set = preferred;
+    }
+    if (trace)
+        host->CharsetTrace("dec_scs", "CHS: intermediate character = '%c'(%x), chset=%x",
+                           Shown(designator), unsigned(uint8_t(designator)), unsigned(set));
+    if (national) {
+        session->nationalSet = set;
+        session->nationalIndex = uint8_t(index);
+        if (!(session->modeBits & ANSI_MODE_DECNRCM)) return true;
+    }
+    g[index] = set;
+    Select();
+    return true;
+}
+
+void ANSICharsets::SetNationalMode(bool on, ANSIParameters* session) {
+    if (on) {
+        session->modeBits |= ANSI_MODE_DECNRCM;
+        gl = 0;
+        gr = 2;
+        DefaultDesignations(session->hostCharset);
+        if (session->nationalSet != ANSI_NO_NATIONAL_SET)
+            g[session->nationalIndex & 3] = session->nationalSet;
+    } else {
+        session->modeBits &= ~ANSI_MODE_DECNRCM;
+        DefaultDesignations(session->hostCharset);
+    }
+    Select();
+}
+
+void ANSICharsets::Select() {
+    SelectSets(g[gl], g[gr]);
+}
+
+int ANSICharsets::SelectSets(uint16_t left, uint16_t right) {
+    if (cs_class(left) == CS_CLASS_NONE || cs_class(right) == CS_CLASS_NONE) return 3;
+    CsOwner owner = 0;
+    if (!host->CharsetOwner(&owner)) host->CharsetTrace("char_set", "Could not access taskID");
+
+    int result;
+    if (cs_class(left) == CS_CLASS_7BIT || left != right) {
+        uint16_t mixed = 0;
+        if (cs_createmixed(left, right, &mixed, owner) != CS_OK) {
+            result = -1;
+        } else if (mixed != active || !activeMixed) {
+            CharsetEntry loaded;
+            if (cs_select(mixed, owner, &loaded) != CS_OK) {
+                cs_releasemixed(mixed, owner);
+                result = -1;
+            } else {
+                ReleaseMixed();
+                entry = loaded;
+                active = mixed;
+                activeMixed = true;
+                mixedOwner = owner;
+                result = 1;
+            }
+        } else {
+            result = 0;
+        }
+    } else {
+        CharsetEntry loaded;
+        if (cs_select(left, owner, &loaded) != CS_OK) {
+            result = -1;
+        } else {
+            ReleaseMixed();
+            entry = loaded;
+            active = left;
+            result = 2;
+        }
+    }
+
+    if (host->TraceCharsets()) {
+        const unsigned a = active, l = left, r = right;
+        switch (result) {
+        case 0:
+            host->CharsetTrace("doDebugPrint", "CHS: same ansicharset=%x, left=%x, right=%x", a, l,
+                               r);
+            break;
+        case 1:
+            host->CharsetTrace("doDebugPrint", "CHS: new ansicharset=%x, left=%x, right=%x", a, l,
+                               r);
+            break;
+        case 2:
+            host->CharsetTrace("doDebugPrint", "CHS: left=right, ansicharset=%x, left=%x, right=%x",
+                               a, l, r);
+            break;
+        default:
+            host->CharsetTrace("doDebugPrint",
+                               "CHS: failed chmap_GetMixedCharset!, ansicharset=%x, left=%x, "
+                               "right=%x",
+                               a, l, r);
+            break;
+        }
+    }
+    return result;
+}
+
+int ANSICharsets::ToUcs2(CsBuffer* source, CsBuffer* destination) const {
+    if (active == 0 || entry.toUcs2 == nullptr) return CS_FAILURE;
+    return entry.toUcs2(entry.toUcs2Data.get(), source, destination, CS_MODE_CONSUME);
+}

@@ -1,0 +1,112 @@
+// The character sets of an ANSI session: four designated sets G0 to G3,
+// two of them invoked into GL (0x20-0x7F) and GR (0xA0-0xFF), single
+// shifts, national replacement sets, the user-preferred supplemental set
+// and the UTF-8 switch. Host text is converted to UCS-2 through one active
+// set made from the GL and GR sets: a mixed set of the character-set
+// library when they differ or GL is a 7-bit set.
+//
+// The state belongs to the session object, not to a host session record,
+// and is used under the session mutex.
+#pragma once
+
+#include "OpenApps/ansi/ANSIParameters.h"
+#include "text/mapping.h"
+
+#include <cstdint>
+
+// What the state asks of its session.
+class ANSICharsetHost {
+public:
+    virtual ~ANSICharsetHost() = default;
+    // The owner id of the session's mixed sets (its screen id); false when
+    // it cannot be read.
+    virtual bool CharsetOwner(CsOwner* owner) = 0;
+    // Whether the session traces character-set switching.
+    virtual bool TraceCharsets() = 0;
+    // One trace line under the session's letter.
+    virtual void CharsetTrace(const char* tag, const char* format, ...)
+        __attribute__((format(printf, 3, 4))) = 0;
+};
+
+class ANSICharsets {
+public:
+    explicit ANSICharsets(ANSICharsetHost* host);
+    // Gives up a mixed set of the session's.
+    ~ANSICharsets();
+
+    ANSICharsets(const ANSICharsets&) = delete;
+    ANSICharsets& operator=(const ANSICharsets&) = delete;
+
+    // The state a start, reset or screen rebuild gives: GL := G0, GR := G2,
+    // the user-preferred supplemental set := DEC supplemental, the default
+    // designations, no single shift; then the active set is selected.
+    void ScreenSetup(uint16_t hostSet);
+    // G0 and G1 := the host set; G2 and G3 := the user-preferred
+    // supplemental set when the host set is a 7-bit set, else the host set.
+    void DefaultDesignations(uint16_t hostSet);
+
+    // Locking shifts (SI, SO, LS2, LS3: g into GL; LS1R to LS3R: g into
+    // GR), each followed by a selection.
+    void ShiftGL(int g);
+    void ShiftGR(int g);
+    // SS2 / SS3: GL := g until the next drawn character, which calls
+    // EndSingleShift.
+    void SingleShift(int g);
+    void EndSingleShift();
+    bool SingleShiftPending() const { return singleShift; }
+    // ESC % G: UTF-8 in both halves, designations untouched.
+    void Utf8On();
+    // ESC % @: the invoked sets again.
+    void Utf8Off();
+    // ESC SP N: G0 := ASCII into GL.
+    void AsciiIntoG0();
+
+    // A designation ESC [intermediate] designator final [final2]. The
+    // intermediate is '$' for a double-byte set, else 0; final2 follows a
+    // final '%'. A national set is recorded in the session record and takes
+    // effect only while DECNRCM is on. False when the sequence names no
+    // set (it is ignored).
+    bool Designate(char intermediate, char designator, char final, char final2,
+                   ANSIParameters* session);
+    // DECNRCM on / off (CSI ? 42 h / l); sets the mode bit in the record.
+    void SetNationalMode(bool on, ANSIParameters* session);
+    // The DCS "0!u%5" and "1!uA" choices: 1 DEC supplemental, 3 ISO
+    // Latin-1 supplemental.
+    void SetPreferredSupplemental(uint16_t id) { preferred = id; }
+
+    // Makes the active set from G[GL] and G[GR] (char_set).
+    void Select();
+    // Makes the active set from these two: -1 a mixed set could not be
+    // made (the active set stays), 0 the same mixed set, 1 a new mixed
+    // set, 2 one set in both halves; 3 when either is not a known set
+    // (nothing changes).
+    int SelectSets(uint16_t left, uint16_t right);
+
+    uint16_t ActiveId() const { return active; }
+    bool ActiveIsUtf8() const { return active == CS_ID_UTF8; }
+    // The active set's conversions (a copy of its slot).
+    const CharsetEntry& Active() const { return entry; }
+    // Converts host bytes from the active set to UCS-2 (consuming mode); the
+    // conversion's library code; -15 without an active set.
+    int ToUcs2(CsBuffer* source, CsBuffer* destination) const;
+
+    uint16_t G(int i) const { return g[i & 3]; }
+    int GL() const { return gl; }
+    int GR() const { return gr; }
+    uint16_t Preferred() const { return preferred; }
+
+private:
+    void ReleaseMixed();
+
+    ANSICharsetHost* host;
+    uint16_t g[4] = {1, 1, 1, 1};
+    int gl = 0;
+    int gr = 2;
+    uint16_t preferred = 1;
+    bool singleShift = false;
+    int savedGL = 0;
+    uint16_t active = 0;
+    bool activeMixed = false;
+    CsOwner mixedOwner = 0;
+    CharsetEntry entry;
+};

@@ -1,0 +1,415 @@
+// The byte path between the session and its host: the output buffer
+// flushed to the radio manager, and the input batches, UTF-8 decoding and
+// pre-scan behind get_cfh.
+#include "OpenApps/ansi/ANSITerm.h"
+
+#include "lib/Buffer.h"
+#include "osl/oslStatus.h"
+#include "win/screen.h"
+#include "win/textOutput.h"
+
+#include <cstring>
+
+namespace {
+
+const char kBanner[] = "Ef000ABase Initializing!";
+constexpr int kBannerLength = sizeof kBanner - 1;
+
+constexpr int ESC = 0x1B;
+constexpr int CSI = 0x9B;
+constexpr int DCS = 0x90;
+constexpr int ST = 0x9C;
+
+// The ECMA-48 acronyms of the C0 and C1 controls, shown in display-controls
+// mode.
+// clang-format off
+const char* const kC0[32] = {
+    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT",  "LF",
+    "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
+    "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US",
+};
+const char* const kC1[32] = {
+    "PAD", "HOP", "BPH", "NBH", "IND", "NEL", "SSA", "ESA", "HTS", "HTJ", "VTS",
+    "PLD", "PLU", "RI",  "SS2", "SS3", "DCS", "PU1", "PU2", "STS", "CCH", "MW",
+    "SPA", "EPA", "SOS", "SGC", "SCI", "CSI", "ST",  "OSC", "PM",  "APC",
+};
+// clang-format on
+
+constexpr uint8_t kControlAttribute = 0x20;
+constexpr int kWideChunk = 50; // bytes per conversion step of HostWriteWide
+constexpr int kTraceLimit = 511;
+
+} // namespace
+
+// --- Output -------------------------------------------------------------------
+
+void ANSITerm::HostPutc(uint8_t byte) {
+    if (outputLength >= OUTPUT_SIZE) HostFlush();
+    output[outputLength++] = byte;
+    const uint16_t count = current != nullptr ? current->params.xmitCount : tmpl.xmitCount;
+    if (count != 0 && outputLength >= count) HostFlush();
+}
+
+void ANSITerm::HostPutcKey(int value) {
+    if (value >= 0) HostPutc(uint8_t(value));
+}
+
+void ANSITerm::HostPuts(const char* text) {
+    for (; text != nullptr && *text != 0; ++text)
+        HostPutc(uint8_t(*text));
+    HostFlush();
+}
+
+void ANSITerm::HostWrite(const uint8_t* bytes, int n) {
+    for (int i = 0; i < n; ++i)
+        HostPutc(bytes[i]);
+    HostFlush();
+}
+
+void ANSITerm::HostWriteWide(const char16_t* text, int n) {
+    if (text == nullptr || n <= 0) return;
+    const uint16_t hostSet = current != nullptr ? current->params.hostCharset : tmpl.hostCharset;
+    char16_t* at = const_cast<char16_t*>(text); // consumed, never written
+    uint16_t left = uint16_t(n < 0x7FFF ? n : 0x7FFF);
+    uint8_t chunk[kWideChunk];
+    while (left > 0) {
+        const uint16_t before = left;
+        uint16_t made = kWideChunk;
+        const int result = WideToHost(hostSet, at, &left, chunk, &made);
+        if (made > 0) HostWrite(chunk, made);
+        at += before - left;
+        // Only a full chunk goes on; any other error ends the text.
+        if (result != CS_NO_MEMORY || (left == before && made == 0)) break;
+    }
+}
+
+void ANSITerm::HostPutws(const char16_t* text) {
+    int n = 0;
+    while (text != nullptr && text[n] != 0 && n < 0x7FFF)
+        ++n;
+    HostWriteWide(text, n);
+}
+
+void ANSITerm::HostFlush() {
+    if (outputLength == 0) return;
+    const oslStatus st =
+        rman != nullptr ? rman->Send(RMAN_TYPE_TERMINAL, output, outputLength) : OSL_ACCESS_DENIED;
+    if (st != OSL_OK) Log("HostFlush", "Rman Send returned %s", osl_StatusText(st));
+    if (trace & ANSI_TRACE_XMT) TraceBytes("XMT", output, outputLength);
+    outputLength = 0;
+}
+
+namespace {
+
+// The conversion step behind HostToWide and WideToHost.
+int ConvertStep(uint16_t from, uint8_t* source, uint16_t* sourceBytes, uint16_t to,
+                uint8_t* destination, uint16_t* destinationBytes) {
+    CsBuffer s{from, *sourceBytes, *sourceBytes, source};
+    CsBuffer d{to, *destinationBytes, 0, destination};
+    const int result = cs_convert(&s, &d, CS_MODE_CONSUME);
+    *sourceBytes = s.length;
+    *destinationBytes = d.length;
+    return result;
+}
+
+} // namespace
+
+int ANSITerm::HostToWide(uint16_t charset, uint8_t* bytes, uint16_t* byteCount, char16_t* units,
+                         uint16_t* unitCount) {
+    uint16_t room = uint16_t(*unitCount * 2);
+    const int result = ConvertStep(charset, bytes, byteCount, CS_ID_UCS2,
+                                   reinterpret_cast<uint8_t*>(units), &room);
+    *unitCount = uint16_t(room / 2);
+    return result;
+}
+
+int ANSITerm::WideToHost(uint16_t charset, char16_t* units, uint16_t* unitCount, uint8_t* bytes,
+                         uint16_t* byteCount) {
+    uint16_t held = uint16_t(*unitCount * 2);
+    const int result = ConvertStep(CS_ID_UCS2, reinterpret_cast<uint8_t*>(units), &held, charset,
+                                   bytes, byteCount);
+    *unitCount = uint16_t(held / 2);
+    return result;
+}
+
+void ANSITerm::TraceBytes(const char* what, const uint8_t* bytes, int n) {
+    char line[kTraceLimit + 1];
+    auto plain = [](uint8_t b) { return b >= 0x20 && b < 0x80; };
+    if (n == 1) {
+        if (plain(bytes[0]))
+            Log("doDebugPrint", "%s(%d): '%c'", what, n, char(bytes[0]));
+        else
+            Log("doDebugPrint", "%s(%d): '(%02x)'", what, n, unsigned(bytes[0]));
+        return;
+    }
+    int used = snprintf(line, sizeof line, "%s(%d): '", what, n);
+    for (int i = 0; i < n && used < kTraceLimit; ++i) {
+        if (plain(bytes[i]))
+            line[used++] = char(bytes[i]);
+        else
+            used += snprintf(line + used, sizeof line - used, "(%02x)", unsigned(bytes[i]));
+    }
+    if (used < kTraceLimit) line[used++] = '\'';
+    if (used > kTraceLimit) used = kTraceLimit;
+    line[used] = 0;
+    Log("doDebugPrint", "%s", line);
+}
+
+void ANSITerm::xmit_mkt() {
+    const oslStatus st = xmitTimer->StopTimer();
+    if (st != OSL_OK && st != OSL_TIMED_OUT) {
+        Log("xmit_mkt", "%s", "xmitTimer StopTimer failed");
+        KillAllThreads();
+    }
+    const uint16_t wait = current != nullptr ? current->params.xmitWait : tmpl.xmitWait;
+    if (wait == 0) return;
+    if (xmitTimer->SetInterval(uint32_t(wait) * 100) != OSL_OK) {
+        Log("xmit_mkt", "%s", "xmitTimer failed to set interval");
+        KillAllThreads();
+    }
+    if (xmitTimer->StartTimer() != OSL_OK) {
+        Log("xmit_mkt", "%s", "xmitTimer failed to start");
+        KillAllThreads();
+    }
+}
+
+// --- Input: batches -------------------------------------------------------------
+
+void ANSITerm::ResetHostInput() {
+    batchRead = batchEnd = 0;
+    utf8Count = unitCount = unitIndex = 0;
+}
+
+void ANSITerm::StopTimerOrKill(oslTimer* timer, const char* text) {
+    const oslStatus st = timer->StopTimer();
+    if (st != OSL_OK && st != OSL_TIMED_OUT) {
+        Log("GetByteFromRMAN", "%s", text);
+        KillAllThreads();
+    }
+}
+
+void ANSITerm::StartTimerOrKill(oslTimer* timer, const char* text) {
+    if (timer->StartTimer() != OSL_OK) {
+        Log("GetByteFromRMAN", "%s", text);
+        KillAllThreads();
+    }
+}
+
+int ANSITerm::GetByteFromRMAN(bool blocking) {
+    if (batchEnd == 0) {
+        batchRead = 0;
+        recvTimer->StopTimer();
+        StartTimerOrKill(recvTimer, "recvTimer failed to start");
+        while (batchEnd < BATCH_SIZE) {
+            const uint32_t levels = mutex->UnlockAll();
+            const uint32_t value = receiver->GetNextChar();
+            HostCheckStop();
+            mutex->RelockAll(levels);
+            if (value == ANSI_WAKE_KEY) continue;
+            if (value != ANSI_RECV_TIMEOUT) {
+                batch[batchEnd++] = uint8_t(value);
+                continue;
+            }
+            recvTimer->StopTimer();
+            if (batchEnd > 0) break;
+            if (!blocking) return -1;
+            StartTimerOrKill(recvTimer, "recvTimer failed to start");
+        }
+        StopTimerOrKill(recvTimer, "recvTimer contains CorruptData");
+    }
+    const uint8_t byte = batch[batchRead++];
+    if (batchRead >= batchEnd) batchRead = batchEnd = 0;
+    if (trace & ANSI_TRACE_RCV) TraceBytes("RCV", &byte, 1);
+    return byte;
+}
+
+int ANSITerm::GetCharFromRMAN(bool blocking) {
+    if (unitIndex < unitCount) return units[unitIndex++];
+    if (!charsets.ActiveIsUtf8()) return GetByteFromRMAN(blocking);
+    // The bytes collected stay with the session, so a read that gives up
+    // (non-blocking) loses nothing of a character split across batches.
+    bool haveNew = utf8Count == 0 ? false : true;
+    for (;;) {
+        if (!haveNew) {
+            const int b = GetByteFromRMAN(blocking);
+            if (b < 0) return b;
+            utf8[utf8Count++] = uint8_t(b);
+        }
+        haveNew = false;
+        uint8_t in[4];
+        std::memcpy(in, utf8, utf8Count);
+        char16_t out[2] = {};
+        CsBuffer source{CS_ID_UTF8, uint16_t(utf8Count), uint16_t(utf8Count), in};
+        CsBuffer destination{CS_ID_UCS2, sizeof out, 0, reinterpret_cast<uint8_t*>(out)};
+        const int result = cs_convert(&source, &destination, CS_MODE_CONSUME);
+        if (result == CS_NO_MEMORY && destination.length == 0 && utf8Count < 4) continue;
+        unitIndex = 0;
+        if (result == CS_OK && destination.length > 0) {
+            unitCount = destination.length / 2;
+            std::memcpy(units, out, destination.length);
+            utf8Count = 0;
+        } else {
+            units[0] = 0xFFFD;
+            unitCount = 1;
+            // The byte that broke a sequence may begin the next one.
+            const bool keepLast = utf8Count > 1 && result != CS_NO_MEMORY;
+            const uint8_t last = utf8[utf8Count - 1];
+            utf8Count = 0;
+            if (keepLast) {
+                utf8[0] = last;
+                utf8Count = 1;
+            }
+        }
+        return units[unitIndex++];
+    }
+}
+
+// --- Input: get_cfh -------------------------------------------------------------
+
+void ANSITerm::push_back(int c) {
+    pushedBack = c;
+    hasPushedBack = true;
+}
+
+// One character from the host. After a pause of at least 100 ms the first
+// burst inhibits view scrolling until the host has been silent for 1.1 s.
+int ANSITerm::ReadHostChar() {
+    if (batchEnd > 0 || unitIndex < unitCount) return GetCharFromRMAN(true);
+    int c = GetCharFromRMAN(false);
+    if (c != -1) return c;
+    if (scrollTimer->StartTimer() != OSL_OK) {
+        Log("get_cfh", "%s", "scrollTimer failed to start");
+        KillAllThreads();
+    }
+    c = GetCharFromRMAN(true);
+    const oslStatus st = scrollTimer->StopTimer();
+    if (st != OSL_OK && st != OSL_TIMED_OUT) {
+        Log("get_cfh", "%s", "scrollTimer contains CorruptData");
+        KillAllThreads();
+    }
+    if (!scrollInhibited) {
+        scrollInhibited = true;
+        inhibitscroll();
+    }
+    return c;
+}
+
+// Reads one more character into the lookahead; false (nothing read) when
+// it is full, so that a sequence too long to scan is passed on unexamined.
+bool ANSITerm::LookaheadRead() {
+    if (lookaheadCount >= LOOKAHEAD) return false;
+    lookahead[lookaheadCount++] = ReadHostChar();
+    return true;
+}
+
+int ANSITerm::get_cfh() {
+    if (hasPushedBack) {
+        hasPushedBack = false;
+        return pushedBack;
+    }
+    while (lookaheadIndex >= lookaheadCount && repeatCount == 0) {
+        lookaheadCount = lookaheadIndex = 0;
+        const int c = ReadHostChar();
+        if (current != nullptr && (current->params.modeBits & ANSI_MODE_CRM)) {
+            DisplayControl(c);
+            continue;
+        }
+        lookahead[lookaheadCount++] = c;
+        PreScan();
+    }
+    int c;
+    if (lookaheadIndex < lookaheadCount) {
+        c = lookahead[lookaheadIndex++];
+        lastDelivered = c;
+        MatchBanner(c);
+    } else {
+        --repeatCount;
+        c = lastDelivered;
+    }
+    return c;
+}
+
+void ANSITerm::PreScan() {
+    const int c = lookahead[0];
+    if (c == ESC) {
+        if (!LookaheadRead() || lookahead[1] != '[') return;
+        PreScanControlSequence();
+    } else if (c == CSI) {
+        PreScanControlSequence();
+    } else if (c == DCS) {
+        PreScanDeviceString();
+    }
+}
+
+void ANSITerm::PreScanControlSequence() {
+    prescanCount = 0;
+    uint32_t value = 0;
+    for (;;) {
+        if (!LookaheadRead()) return;
+        const int c = lookahead[lookaheadCount - 1];
+        if (c >= '0' && c <= '9') {
+            const uint32_t digit = uint32_t(c - '0');
+            value = value > (UINT32_MAX - digit) / 10 ? UINT32_MAX : value * 10 + digit;
+            continue;
+        }
+        // Values past the 32nd are read but not kept.
+        if (prescanCount < PRESCAN_PARAMS) prescanParams[prescanCount++] = value;
+        value = 0;
+        if (c == ';') continue;
+        if (c == 'i') {
+            printer->MediaCopy(prescanParams, prescanCount);
+            lookaheadCount = 0;
+        } else if (c == 'b') {
+            repeatCount = prescanParams[0] == 0 ? 1 : prescanParams[0];
+            lookaheadCount = 0;
+        }
+        return;
+    }
+}
+
+void ANSITerm::PreScanDeviceString() {
+    if (!LookaheadRead() || lookahead[1] != 's') return;
+    uint32_t n = 0;
+    for (;;) {
+        if (!LookaheadRead()) return;
+        const int c = lookahead[lookaheadCount - 1];
+        if (c == ST) break;
+        if (c < '0' || c > '9') return; // not this string: passed on as it is
+        const uint32_t digit = uint32_t(c - '0');
+        n = n > (UINT32_MAX - digit) / 10 ? UINT32_MAX : n * 10 + digit;
+    }
+    keyboard->DropEchoEntries(n);
+    lookaheadCount = 0;
+}
+
+void ANSITerm::DisplayControl(int c) {
+    char16_t text[3];
+    int n = 0;
+    const char* acronym = nullptr;
+    if (c >= 0 && c < 0x20) acronym = kC0[c];
+    if (c >= 0x80 && c < 0xA0) acronym = kC1[c - 0x80];
+    if (acronym == nullptr) {
+        text[n++] = char16_t(c);
+        scr_putwchs(nullptr, text, n);
+        return;
+    }
+    for (; acronym[n] != 0; ++n)
+        text[n] = char16_t(acronym[n]);
+    setattr(kControlAttribute);
+    scr_putwchs(nullptr, text, n);
+    setattr(0);
+}
+
+void ANSITerm::MatchBanner(int c) {
+    if (c != kBanner[bannerIndex]) {
+        bannerIndex = 0;
+        return;
+    }
+    if (++bannerIndex < kBannerLength) return;
+    bannerIndex = 0;
+    const ANSIParameters& p = current != nullptr ? current->params : tmpl;
+    char reply[10];
+    snprintf(reply, sizeof reply, "!%c%c%c%c%c%c%c%c", char(tmpl.platformDigit), '?', '?', '0',
+             char('0' + p.columns / 2), char('0' + p.rows / 2), char('0' + p.pages), '0');
+    HostPuts(reply);
+}

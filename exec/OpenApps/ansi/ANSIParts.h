@@ -1,0 +1,61 @@
+// The parts of an ANSI session that sit on its threads but are built on
+// their own: the escape-sequence interpreter that runs the host thread,
+// the keyboard that runs the keyboard thread (with its local-echo queue),
+// and the print ports. The session makes one of each through the installed
+// factories; until a part is built its stand-in is made, which takes what
+// it is given and does nothing with it.
+#pragma once
+
+#include <cstdint>
+
+class ANSITerm;
+
+// Runs on the host thread with the session mutex held. Takes characters
+// with ANSITerm::get_cfh and returns only by the thread ending (the
+// session's stop flag or its kill path end it from inside).
+class ANSIInterpreter {
+public:
+    virtual ~ANSIInterpreter() = default;
+    virtual void Process(ANSITerm& term) = 0;
+};
+
+// Runs on the keyboard thread with the session mutex held; takes keys with
+// ANSITerm::WaitForKey and returns only by the thread ending.
+class ANSIKeyboard {
+public:
+    virtual ~ANSIKeyboard() = default;
+    virtual void Run(ANSITerm& term) = 0;
+    // The host has echoed n locally echoed characters itself (DCS s n ST):
+    // drop the n oldest entries of the local-echo queue.
+    virtual void DropEchoEntries(uint32_t n) = 0;
+};
+
+// The two print ports of the session, under the session mutex.
+class ANSIPrinter {
+public:
+    virtual ~ANSIPrinter() = default;
+    // Works out the ports from their configured types at start.
+    virtual void Setup(uint32_t port1Type, uint32_t port2Type) = 0;
+    // Asynchronous input on print port 1 on or off.
+    virtual void OpenAsyncInput() = 0;
+    virtual void CloseAsyncInput() = 0;
+    // Media copy (CSI Ps... i) with its parameters.
+    virtual void MediaCopy(const uint32_t* params, int count) = 0;
+    // Closes both ports.
+    virtual void Close() = 0;
+};
+
+typedef ANSIInterpreter* (*ANSIInterpreterFactory)();
+typedef ANSIKeyboard* (*ANSIKeyboardFactory)();
+typedef ANSIPrinter* (*ANSIPrinterFactory)();
+
+// Null puts the stand-in back. Sessions made afterwards use the new one.
+void ansi_SetInterpreterFactory(ANSIInterpreterFactory factory);
+void ansi_SetKeyboardFactory(ANSIKeyboardFactory factory);
+void ansi_SetPrinterFactory(ANSIPrinterFactory factory);
+
+// A part from the installed factory (or the stand-in); null when out of
+// memory.
+ANSIInterpreter* ansi_MakeInterpreter();
+ANSIKeyboard* ansi_MakeKeyboard();
+ANSIPrinter* ansi_MakePrinter();

@@ -1,0 +1,342 @@
+// An ANSI/VT-class terminal session: one per configured ANSI application
+// (application type 1), made by the device start-up with the application's
+// letter and name.
+//
+// It owns a screen of the window library, one host link through the radio
+// manager and three threads: the session thread (this object, a task with
+// its own message queue), the host thread that runs the interpreter on the
+// characters get_cfh delivers, and the keyboard thread. One re-entrant
+// session mutex serialises all work on the session's state: the host
+// thread lets it go only while it waits for host data, the keyboard thread
+// only while it waits for a key, the session thread only between messages.
+//
+// Host data arrives through the receiver on the radio manager's thread and
+// is queued for the host thread. The queue is bounded: while it holds a
+// full load the receiver tells the radio manager to leave the link unread,
+// so that TCP holds the host back; nothing the host sent is dropped.
+//
+// Lock order: the session mutex, the radio manager's mutex (sending), the
+// receiver queue's mutex.
+#pragma once
+
+#include "OpenApps/Rman/RmanAPI.h"
+#include "OpenApps/ansi/ANSICharsets.h"
+#include "OpenApps/ansi/ANSIParameters.h"
+#include "OpenApps/ansi/ANSIParts.h"
+#include "OpenApps/ansi/ANSISession.h"
+#include "cfg/MonitorMsg.h"
+#include "osl/oslConsole.h"
+#include "osl/oslList.h"
+#include "osl/oslLock.h"
+#include "osl/oslMessage.h"
+#include "osl/oslMessages.h"
+#include "osl/oslThread.h"
+#include "osl/oslTimer.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdint>
+
+class oslBranch;
+class oslKey;
+struct ScreenRecord;
+
+// Session states.
+enum : uint32_t {
+    ANSI_STATE_INIT = 0,
+    ANSI_STATE_RUNNING = 1,
+    ANSI_STATE_STOPPING = 2,
+    ANSI_STATE_ENDED = 3,
+};
+
+// Trace bits, set by the console command "d<bits>".
+enum : uint32_t {
+    ANSI_TRACE_XMT = 1,
+    ANSI_TRACE_RCV = 2,
+    ANSI_TRACE_CHS = 4,
+};
+
+// Values of the receive queue besides host bytes.
+enum : uint32_t {
+    ANSI_WAKE_VALUE = 0,        // wakes a blocked read
+    ANSI_RECV_TIMEOUT = 0xFED4, // the batch's 100 ms have passed
+    ANSI_WAKE_KEY = 0xE041,     // skipped by the readers
+};
+
+class ANSITerm : public oslThread,
+                 public oslReceiver,
+                 public ANSIResetMsg::Receiver,
+                 public ANSIShutdownMsg::Receiver,
+                 public ANSIStartupMsg::Receiver,
+                 public ConsoleCommandMsg::Receiver,
+                 public MonitorMsg::Receiver,
+                 public oslTimer::TimeoutMsg::Receiver,
+                 private ANSICharsetHost {
+public:
+    enum : int {
+        OUTPUT_SIZE = 1024,
+        BATCH_SIZE = 100,
+        LOOKAHEAD = 80,
+        PRESCAN_PARAMS = 32,
+        NAME_SIZE = 17, // 16 characters and the terminator
+        // The receive queue holds a full load at this many values; the radio
+        // manager then leaves the link unread until the host thread has
+        // taken some. The poll that reaches it may add one poll's blocks.
+        RECEIVE_QUEUE_LIMIT = 4096,
+    };
+
+    // The id's first character is the application letter, the rest (up to
+    // 16 characters) the name. A queue that cannot be made is reported
+    // through the status.
+    ANSITerm(oslStatus* status, const char* id);
+    ~ANSITerm() override;
+
+    // Makes the session's parts and starts the session thread: 0; 2 when a
+    // part cannot be made (everything is cleaned up).
+    oslStatus Start() override;
+    // Posts the shut-down of both workers to the session and waits for its
+    // thread; 15 when the thread does not run.
+    oslStatus End() override;
+    int Main() override;
+
+    // --- Messages (each Receive queues on the session's own queue) ---
+    oslStatus Receive(ANSIResetMsg* m) override { return Post(m); }
+    oslStatus Handle(ANSIResetMsg* m) override;
+    oslStatus Receive(ANSIShutdownMsg* m) override { return Post(m); }
+    oslStatus Handle(ANSIShutdownMsg* m) override;
+    oslStatus Receive(ANSIStartupMsg* m) override { return Post(m); }
+    oslStatus Handle(ANSIStartupMsg* m) override;
+    oslStatus Receive(ConsoleCommandMsg* m) override { return Post(m); }
+    oslStatus Handle(ConsoleCommandMsg* m) override;
+    oslStatus Receive(MonitorMsg* m) override { return Post(m); }
+    oslStatus Handle(MonitorMsg* m) override;
+    oslStatus Receive(oslTimer::TimeoutMsg* m) override { return Post(m); }
+    oslStatus Handle(oslTimer::TimeoutMsg* m) override;
+
+    // --- Thread control ---
+    oslStatus StartHostThread();
+    oslStatus StartKeyboardThread();
+    oslStatus KillHostThread();
+    oslStatus KillKeyboardThread();
+    // Ends the whole session from any of its threads; on a worker or the
+    // session thread it does not return.
+    void KillAllThreads();
+
+    // One console line "<letter>><tag>: <text>". The format is the system's
+    // own text.
+    void Log(const char* tag, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+    // --- Host output (callers hold the session mutex) ---
+    void HostPutc(uint8_t byte);
+    // The key and block-transmission variant: negative values are ignored.
+    void HostPutcKey(int value);
+    void HostPuts(const char* text);
+    void HostWrite(const uint8_t* bytes, int n);
+    void HostWriteWide(const char16_t* units, int n);
+    void HostPutws(const char16_t* text);
+    void HostFlush();
+    // One conversion step between a character set and UCS-2 (consuming):
+    // *bytes / *units are what the source holds on entry and what is left
+    // of it on return; the destination's count is what was produced. The
+    // library code.
+    static int HostToWide(uint16_t charset, uint8_t* bytes, uint16_t* byteCount, char16_t* units,
+                          uint16_t* unitCount);
+    static int WideToHost(uint16_t charset, char16_t* units, uint16_t* unitCount, uint8_t* bytes,
+                          uint16_t* byteCount);
+    // Restarts the transmit timer with xmitwait x 100 ms (0: left stopped).
+    void xmit_mkt();
+
+    // --- Host input (host thread only, the session mutex held) ---
+    // The next character for the interpreter; blocks.
+    int get_cfh();
+    // get_cfh returns this character first (one only).
+    void push_back(int c);
+    // Whether the current input batch still holds unread bytes.
+    bool BatchPending() const { return batchEnd > 0; }
+    // Clears the input batch and the UTF-8 state (the interpreter's start).
+    void ResetHostInput();
+
+    // --- Keys (keyboard thread only, the session mutex held) ---
+    // The next entry of the screen's input queue; the wake-up key is
+    // skipped, a stop request ends the thread.
+    int WaitForKey();
+
+    // --- The screen (the calling thread bound to it, the mutex held) ---
+    // Builds or re-initialises the session's screen as its settings say:
+    // a rebuild (the flag set) ends the keyboard thread, makes the screen
+    // again and starts the keyboard thread anew; then the text bits and the
+    // character-set state are set back.
+    void BuildScreen(const char* title, int fontCode);
+    void SetRebuild() { rebuild = true; }
+
+    // --- Character sets (the session mutex held) ---
+    // A designation ESC [intermediate] designator final [final2] into the
+    // current session's record; false when it names no set.
+    bool dec_scs(char intermediate, char designator, char final, char final2);
+    // Makes the active set from these two (see ANSICharsets::SelectSets).
+    int char_set(uint16_t left, uint16_t right) { return charsets.SelectSets(left, right); }
+
+    // --- State for the interpreter, the keyboard and tests ---
+    oslMutex* Mutex() const { return mutex; }
+    uint32_t State() const { return state.load(); }
+    char Letter() const { return letter; }
+    const char* Name() const { return name; }
+    ScreenRecord* Screen() const { return screen.load(); }
+    bool RebuildPending() const { return rebuild.load(); }
+    ANSISession* CurrentSession() const { return current; }
+    int SessionCount() const { return sessionCount; }
+    ANSIParameters& Template() { return tmpl; }
+    ANSICharsets& Charsets() { return charsets; }
+    uint32_t TraceBits() const { return trace.load(); }
+    // The terminal number the host link was opened with.
+    uint16_t LinkTermNo() const { return linkTermNo.load(); }
+    // Host values queued by the receiver and not yet taken.
+    uint32_t ReceiveQueued() const;
+    bool HostThreadRunning() const;
+    bool KeyboardThreadRunning() const;
+
+    // --- Settings ---
+    void pman_init();
+    // Reads one key of the session's branch into the template: 0; 4 for a
+    // key it does not know; a read's failure (the field stays).
+    oslStatus ReadParameter(oslKey* key);
+    // Copies the run-time fields of the template into the current session.
+    void apply_params();
+
+    class ANSIRmanReceiver;
+
+private:
+    class Worker;
+    class HostThread;
+    class KeyboardThread;
+    // Unwinds a thread of the session from deep inside to its entry.
+    struct ThreadEnd {};
+
+    // ANSICharsetHost
+    bool CharsetOwner(CsOwner* owner) override;
+    bool TraceCharsets() override { return (trace.load() & ANSI_TRACE_CHS) != 0; }
+    void CharsetTrace(const char* tag, const char* format, ...) override
+        __attribute__((format(printf, 3, 4)));
+    void VLog(const char* tag, const char* format, va_list args);
+
+    void MainInitialize();
+    void CleanUp();
+    void rinit();
+    template <class M> oslStatus PostControl(int32_t type, const char* tag);
+    oslStatus PostStartup(int32_t type, const char* tag);
+    oslStatus PostShutdown(int32_t type, const char* tag);
+    void EndWorker(Worker* worker);
+    void LockOrKill(const char* tag);
+    void RunMonitorAction(uint32_t info);
+    void ApplyAnchor();
+    void FreeSessions();
+    void TraceBytes(const char* what, const uint8_t* bytes, int n);
+
+    // Host input steps.
+    // Ends the host thread when it was asked to stop (after each wait).
+    void HostCheckStop();
+    int GetByteFromRMAN(bool blocking);
+    int GetCharFromRMAN(bool blocking);
+    int ReadHostChar();
+    bool LookaheadRead();
+    void PreScan();
+    void PreScanControlSequence();
+    void PreScanDeviceString();
+    void DisplayControl(int c);
+    void MatchBanner(int c);
+    void StopTimerOrKill(oslTimer* timer, const char* text);
+    void StartTimerOrKill(oslTimer* timer, const char* text);
+
+    // Identity.
+    char letter = 0;
+    char name[NAME_SIZE] = {};
+    oslStatus constructorStatus = OSL_OK;
+
+    oslConsoleTask* console = nullptr;
+    oslMutex* mutex = nullptr;
+    oslBinarySemaphore* formSemaphore = nullptr;
+    HostThread* hostThread = nullptr;
+    KeyboardThread* keyboardThread = nullptr;
+    std::atomic<uint32_t> state{ANSI_STATE_INIT};
+
+    oslTimer* xmitTimer = nullptr;
+    oslTimer* scrollTimer = nullptr;
+    oslTimer* recvTimer = nullptr;
+
+    RmanAPI* rman = nullptr;
+    ANSIRmanReceiver* receiver = nullptr;
+    std::atomic<uint16_t> linkTermNo{0};
+
+    ANSIInterpreter* interpreter = nullptr;
+    ANSIKeyboard* keyboard = nullptr;
+    ANSIPrinter* printer = nullptr;
+
+    uint8_t output[OUTPUT_SIZE] = {};
+    int outputLength = 0;
+
+    std::atomic<uint32_t> trace{0};
+    std::atomic<ScreenRecord*> screen{nullptr};
+    std::atomic<bool> rebuild{false};
+
+    ANSISession* first = nullptr;
+    ANSISession* current = nullptr;
+    int sessionCount = 0;
+    ANSIParameters tmpl{};
+    ANSICharsets charsets;
+
+    oslBranch* branch = nullptr;
+    bool monitoring = false;
+    bool registered = false;
+
+    // Input batch: bytes [batchRead, batchEnd); empty when batchEnd is 0.
+    uint8_t batch[BATCH_SIZE] = {};
+    int batchRead = 0;
+    int batchEnd = 0;
+    // UTF-8: the bytes collected, the units decoded and the next to give.
+    uint8_t utf8[4] = {};
+    int utf8Count = 0;
+    char16_t units[2] = {};
+    int unitCount = 0;
+    int unitIndex = 0;
+    // Lookahead of the pre-scan.
+    int lookahead[LOOKAHEAD] = {};
+    int lookaheadCount = 0;
+    int lookaheadIndex = 0;
+    int lastDelivered = 0;
+    uint32_t repeatCount = 0;
+    int pushedBack = 0;
+    bool hasPushedBack = false;
+    uint32_t prescanParams[PRESCAN_PARAMS] = {};
+    int prescanCount = 0;
+    int bannerIndex = 0;
+    bool scrollInhibited = false;
+};
+
+// The receiver the radio manager hands host data to, on its own thread.
+class ANSITerm::ANSIRmanReceiver : public RmanAPI_Receiver {
+public:
+    // 2 when its lock or semaphore cannot be made.
+    ANSIRmanReceiver(oslStatus* status, ANSITerm* session);
+    ~ANSIRmanReceiver() override;
+
+    uint8_t* ToSession(char type, uint8_t* buffer, uint32_t length) override;
+    // False while the queue holds a full load.
+    bool CanTakeMore() override;
+
+    // Blocks until a value is queued and takes it.
+    uint32_t GetNextChar();
+    // Puts one value at the head of the queue: 0, or 2.
+    oslStatus InjectChar(uint32_t value);
+    // Values queued and not yet taken.
+    uint32_t Queued() const { return queued.load(); }
+
+private:
+    class BufferItem;
+    oslStatus Queue(BufferItem* item, bool atHead);
+
+    oslList items;
+    oslMutex* lock = nullptr;
+    oslBinarySemaphore* ready = nullptr;
+    ANSITerm* session;
+    std::atomic<uint32_t> queued{0};
+};

@@ -1,0 +1,218 @@
+// Designation and invocation of the session's character sets, through the
+// real character-set library and the generated resource data file.
+#include "OpenApps/ansi/ANSICharsets.h"
+#include "text/resData.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Host : public ANSICharsetHost {
+public:
+    explicit Host(CsOwner id) : id(id) {}
+    bool CharsetOwner(CsOwner* owner) override {
+        *owner = id;
+        return true;
+    }
+    bool TraceCharsets() override { return tracing; }
+    void CharsetTrace(const char*, const char* format, ...) override {
+        char line[256];
+        va_list args;
+        va_start(args, format);
+        vsnprintf(line, sizeof line, format, args);
+        va_end(args);
+        lines.push_back(line);
+    }
+    CsOwner id;
+    bool tracing = false;
+    std::vector<std::string> lines;
+};
+
+class Charsets : public ::testing::Test {
+protected:
+    void SetUp() override {
+        res_UseFile(ORVALIS_QILDATA);
+        ASSERT_EQ(ini_chs(), OSL_OK);
+        ansi_DefaultParameters(&session);
+    }
+
+    // Host bytes through the active set.
+    static std::u16string Map(const ANSICharsets& sets, const std::string& bytes) {
+        std::string in = bytes;
+        char16_t out[64] = {};
+        CsBuffer source{0, uint16_t(in.size()), uint16_t(in.size()),
+                        reinterpret_cast<uint8_t*>(in.data())};
+        CsBuffer destination{CS_ID_UCS2, sizeof out, 0, reinterpret_cast<uint8_t*>(out)};
+        if (sets.ToUcs2(&source, &destination) != CS_OK) return u"<error>";
+        return std::u16string(out, destination.length / 2);
+    }
+
+    ANSIParameters session{};
+};
+
+TEST_F(Charsets, DesignationsAndInvocationsMapHostBytes) {
+    using Step = std::function<void(ANSICharsets&, ANSIParameters&)>;
+    auto designate = [](char designator, char final, char final2 = 0, char intermediate = 0) {
+        return Step([=](ANSICharsets& c, ANSIParameters& p) {
+            c.Designate(intermediate, designator, final, final2, &p);
+        });
+    };
+    auto shiftGL = [](int g) {
+        return Step([=](ANSICharsets& c, ANSIParameters&) { c.ShiftGL(g); });
+    };
+    auto shiftGR = [](int g) {
+        return Step([=](ANSICharsets& c, ANSIParameters&) { c.ShiftGR(g); });
+    };
+    auto nrcm = [](bool on) {
+        return Step([=](ANSICharsets& c, ANSIParameters& p) { c.SetNationalMode(on, &p); });
+    };
+    const Step utf8On = [](ANSICharsets& c, ANSIParameters&) { c.Utf8On(); };
+    const Step utf8Off = [](ANSICharsets& c, ANSIParameters&) { c.Utf8Off(); };
+    const Step asciiG0 = [](ANSICharsets& c, ANSIParameters&) { c.AsciiIntoG0(); };
+    const Step preferLatin1 = [](ANSICharsets& c, ANSIParameters&) {
+        c.SetPreferredSupplemental(3);
+    };
+
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        std::string bytes;
+        std::u16string text;
+    } cases[] = {
+        {"defaults: ASCII in GL, DEC supplemental in GR", {}, "A#\xA3\xD7", u"A#£Œ"},
+        {"special graphics into G0", {designate('(', '0')}, "lqkx", u"┌─┐│"},
+        {"and back to ASCII", {designate('(', '0'), designate('(', 'B')}, "lq", u"lq"},
+        {"'>' is ASCII too", {designate('(', '0'), designate('(', '>')}, "q", u"q"},
+        {"G1 by SO", {designate(')', '0'), shiftGL(1)}, "q", u"─"},
+        {"SI back to G0", {designate(')', '0'), shiftGL(1), shiftGL(0)}, "q", u"q"},
+        {"LS2 invokes G2 into GL", {shiftGL(2)}, "#W", u"£Œ"},
+        {"national set without DECNRCM changes nothing", {designate('(', 'K')}, "[|", u"[|"},
+        {"DECNRCM puts the recorded German set into G0",
+         {designate('(', 'K'), nrcm(true)},
+         "[\\~",
+         u"ÄÖß"},
+        {"with DECNRCM on a national set takes effect at once",
+         {nrcm(true), designate('(', 'R')},
+         "@",
+         u"à"},
+        {"DECNRCM off restores the default designations",
+         {designate('(', 'K'), nrcm(true), nrcm(false)},
+         "[",
+         u"["},
+        {"'A' with a 94-set designator is British", {nrcm(true), designate('(', 'A')}, "#", u"£"},
+        {"'A' with a 96-set designator is Latin-1, via LS1R",
+         {designate('-', 'A'), shiftGR(1)},
+         "\xE9\xA3",
+         u"é£"},
+        {"'% 5' is DEC supplemental", {designate('(', '%', '5')}, "W", u"Œ"},
+        {"'% 6' is national (Portuguese)", {designate('(', '%', '6')}, "[", u"["},
+        {"'<' names the user-preferred set",
+         {preferLatin1, designate('.', '<'), shiftGR(2)},
+         "\xE9",
+         u"é"},
+        {"an unknown final is ignored", {designate('(', 'X')}, "q", u"q"},
+        {"a double-byte designation needs the final C", {designate(')', 'D', 0, '$')}, "q", u"q"},
+        {"ESC % G switches to UTF-8", {designate('(', '0'), utf8On}, "\xE2\x94\x80q", u"─q"},
+        {"ESC % @ returns to the invoked sets", {designate('(', '0'), utf8On, utf8Off}, "q", u"─"},
+        {"SI after UTF-8 selects G0 and G2 again", {utf8On, shiftGL(0)}, "A\xA3", u"A£"},
+        {"ESC SP N puts ASCII into G0", {designate('(', '0'), shiftGL(2), asciiG0}, "q", u"q"},
+    };
+    for (const Case& c : cases) {
+        Host host(0x616E7369);
+        ANSICharsets sets(&host);
+        ANSIParameters p = session;
+        sets.ScreenSetup(p.hostCharset);
+        for (const Step& step : c.steps)
+            step(sets, p);
+        EXPECT_EQ(Map(sets, c.bytes), c.text) << c.what;
+    }
+}
+
+TEST_F(Charsets, SingleShiftTakesOnlyTheNextCharacterFromG2) {
+    Host host(0x616E7369);
+    ANSICharsets sets(&host);
+    sets.ScreenSetup(97);
+    sets.SingleShift(2);
+    EXPECT_EQ(Map(sets, "W"), u"Œ");
+    sets.EndSingleShift(); // the character has been drawn
+    EXPECT_EQ(Map(sets, "W"), u"W");
+    EXPECT_FALSE(sets.SingleShiftPending());
+
+    // A second shift before a character is drawn still returns to G0.
+    sets.SingleShift(2);
+    sets.SingleShift(3);
+    sets.EndSingleShift();
+    EXPECT_EQ(sets.GL(), 0);
+}
+
+TEST_F(Charsets, NationalSetIsRecordedInTheSessionWithItsIndex) {
+    Host host(0x616E7369);
+    ANSICharsets sets(&host);
+    sets.ScreenSetup(97);
+    ASSERT_TRUE(sets.Designate(0, '+', 'Z', 0, &session));
+    EXPECT_EQ(session.nationalSet, 45);
+    EXPECT_EQ(session.nationalIndex, 3);
+    EXPECT_EQ(sets.G(3), 1); // DECNRCM is off
+    sets.SetNationalMode(true, &session);
+    EXPECT_EQ(sets.G(3), 45);
+    EXPECT_TRUE(session.modeBits & ANSI_MODE_DECNRCM);
+}
+
+TEST_F(Charsets, DefaultDesignationsDependOnTheHostSetClass) {
+    Host host(0x616E7369);
+    ANSICharsets sets(&host);
+    sets.ScreenSetup(8); // ISO 8859-1, an 8-bit set: the same set everywhere
+    EXPECT_EQ(sets.G(0), 8);
+    EXPECT_EQ(sets.G(2), 8);
+    EXPECT_EQ(sets.ActiveId(), 8);
+    EXPECT_EQ(Map(sets, "\xE9"), u"é");
+    sets.ScreenSetup(97);
+    EXPECT_EQ(sets.G(2), 1);
+    EXPECT_GE(sets.ActiveId(), CS_ID_MIXED);
+}
+
+TEST_F(Charsets, SessionsSwitchingInTurnReleaseTheirOwnMixedSets) {
+    Host hostA(0x616E7369), hostB(0x616E7362);
+    ANSICharsets a(&hostA), b(&hostB);
+    a.ScreenSetup(97);
+    b.ScreenSetup(97);
+    const char finals[] = {'0', 'B', 'K', 'R'};
+    ANSIParameters pa = session, pb = session;
+    pa.modeBits |= ANSI_MODE_DECNRCM;
+    pb.modeBits |= ANSI_MODE_DECNRCM;
+    // Far more switches than there are mixed sets: each one gives back the
+    // set it replaces.
+    for (int i = 0; i < 40; ++i) {
+        a.Designate(0, '(', finals[i % 4], 0, &pa);
+        b.Designate(0, '(', finals[(i + 1) % 4], 0, &pb);
+        ASSERT_GE(a.ActiveId(), CS_ID_MIXED) << i;
+        ASSERT_GE(b.ActiveId(), CS_ID_MIXED) << i;
+        ASSERT_NE(a.ActiveId(), b.ActiveId()) << i;
+    }
+    EXPECT_EQ(Map(a, "q"), finals[39 % 4] == '0' ? u"─" : u"q");
+}
+
+TEST_F(Charsets, TraceLinesNameEachDesignationAndSelection) {
+    Host host(0x616E7369);
+    ANSICharsets sets(&host);
+    sets.ScreenSetup(97);
+    host.tracing = true;
+    sets.Designate(0, '(', '0', 0, &session);
+    ASSERT_EQ(host.lines.size(), 3u);
+    EXPECT_EQ(host.lines[0], "CHS: SBCS, final byte='0'(30), fc2='.'(0)");
+    EXPECT_EQ(host.lines[1], "CHS: intermediate character = '('(28), chset=2");
+    EXPECT_EQ(host.lines[2].rfind("CHS: new ansicharset=", 0), 0u) << host.lines[2];
+    host.lines.clear();
+    sets.Select();
+    EXPECT_EQ(host.lines[0].rfind("CHS: same ansicharset=", 0), 0u) << host.lines[0];
+    host.lines.clear();
+    sets.SelectSets(8, 8);
+    EXPECT_EQ(host.lines[0], "CHS: left=right, ansicharset=8, left=8, right=8");
+}
+
+} // namespace

@@ -1,0 +1,264 @@
+// Host input and output of a session configured through the configuration
+// database and connected to a TCP-direct test host: the characters get_cfh
+// delivers against what the host sent, and when output is flushed.
+#include "ansi_support.h"
+
+#include "OpenApps/Rman/TCPDirectProtocol.h"
+
+#include "win/input.h"
+#include "win/screen.h"
+#include "win/textOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+std::u16string U(const std::string& bytes) {
+    std::u16string s;
+    for (unsigned char c : bytes)
+        s.push_back(char16_t(c));
+    return s;
+}
+
+class HostIO : public SessionWorld {
+protected:
+    // Sends host text followed by a marker and returns what get_cfh
+    // delivered for the text.
+    std::u16string Deliver(const std::string& bytes) {
+        const size_t before = recorded().Chars().size();
+        EXPECT_TRUE(direct->SendH(B(bytes + "|")));
+        EXPECT_TRUE(WaitUntil([&] {
+            std::u16string all = recorded().Chars();
+            return all.size() > before && all.back() == u'|';
+        }));
+        std::u16string all = recorded().Chars();
+        return all.substr(before, all.size() - before - 1);
+    }
+    void TypeKeys(const std::string& keys) {
+        std::vector<uint16_t> codes(keys.begin(), keys.end());
+        ASSERT_EQ(scr_putkeys(codes.data(), int(codes.size()), term->Screen()), 1);
+    }
+};
+
+TEST_F(HostIO, BatchesEndAtAHundredBytesOrOnceTheHostPauses) {
+    Connect();
+    std::string burst(150, 'x');
+    ASSERT_TRUE(direct->SendH(B(burst)));
+    ASSERT_TRUE(recorded().WaitForCount(150));
+    std::vector<bool> pending;
+    {
+        std::lock_guard<std::mutex> g(recorded().lock);
+        pending = recorded().pending;
+    }
+    // The first batch is the first 100 bytes, the rest the second.
+    for (size_t i = 0; i < 150; ++i)
+        EXPECT_EQ(pending[i], i != 99 && i != 149) << i;
+
+    // Two bytes never fill a batch: they come once 100 ms have passed.
+    ASSERT_TRUE(direct->SendH(B("yz")));
+    ASSERT_TRUE(recorded().WaitForChars(u"yz"));
+    EXPECT_EQ(recorded().Chars(), U(burst + "yz"));
+}
+
+TEST_F(HostIO, PreScanActsOnRepeatMediaCopyAndEchoDropsAndPassesTheRest) {
+    Connect();
+    const std::string longParams = "\x1b[" + std::string(200, '1') + "b";
+    std::string params33;
+    for (int i = 1; i <= 32; ++i)
+        params33 += "1;";
+    params33 += "9i";
+    struct Case {
+        const char* what;
+        std::string host;
+        std::string delivered;
+    } cases[] = {
+        {"CSI 3 b repeats the last character three times", "A\x1b[3b", "AAAA"},
+        {"CSI 0 b repeats it once", "B\x1b[0b", "BB"},
+        {"8-bit CSI",
+         "C\x9b"
+         "2b",
+         "CCC"},
+        {"media copy is never seen by the interpreter", "\x1b[5i", ""},
+        {"other finals pass", "\x1b[2J", "\x1b[2J"},
+        {"ESC not followed by [ passes in order", "\x1bx", "\x1bx"},
+        {"DCS s drops local-echo entries", "\x90s12\x9c", ""},
+        {"another DCS passes", "\x90q\x9c", "\x90q\x9c"},
+        {"a sequence longer than the lookahead passes whole", longParams, longParams},
+        {"only 32 parameters are kept", "\x1b[" + params33, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Deliver(c.host), U(c.delivered)) << c.what;
+
+    std::lock_guard<std::mutex> g(recorded().lock);
+    ASSERT_EQ(recorded().mediaCopies.size(), 2u);
+    EXPECT_EQ(recorded().mediaCopies[0], std::vector<uint32_t>{5});
+    ASSERT_EQ(recorded().mediaCopies[1].size(), 32u);
+    EXPECT_EQ(recorded().mediaCopies[1], std::vector<uint32_t>(32, 1)); // the 33rd is dropped
+    EXPECT_EQ(recorded().echoDrops, std::vector<uint32_t>{12});
+}
+
+TEST_F(HostIO, Utf8IsDecodedAcrossHostMessagesAndBadBytesBecomeReplacements) {
+    Put("app.97.ansi.host.charset", 99);
+    Connect();
+    // One character split over two messages, the second after a pause.
+    ASSERT_TRUE(direct->SendH(B("\xE2\x94")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Deliver("\x80"), u"─");
+    EXPECT_EQ(Deliver("\xF0\x9F\x98\x80"), u"\U0001F600"); // a surrogate pair
+    EXPECT_EQ(Deliver("\xFF"), u"\uFFFD");
+    EXPECT_EQ(Deliver("\xE2"
+                      "A"),
+              u"\uFFFD"
+              u"A");
+    EXPECT_EQ(Deliver("é"), u"é");
+}
+
+TEST_F(HostIO, TheBannerIsAnsweredWithTheTerminalsShape) {
+    Put("app.97.ansi.screen.colnum", 132);
+    Put("app.97.ansi.screen.pagenum", 2);
+    Connect();
+    EXPECT_EQ(Deliver("Ef000ABase Init"), U("Ef000ABase Init")); // broken off: no answer
+    EXPECT_EQ(Deliver("Ef000ABase Initializing!"), U("Ef000ABase Initializing!"));
+    Bytes answer;
+    ASSERT_TRUE(direct->NextR(&answer));
+    const std::string expected = std::string("!") + char('0' + osl_PlatformType()) + "??0" +
+                                 char('0' + 66) + char('0' + 12) + "20";
+    EXPECT_EQ(std::string(answer.begin(), answer.end()), expected);
+}
+
+TEST_F(HostIO, TypedKeysLeaveInOneSendAfterThePause) {
+    Connect(); // xmitcount 99, xmitwait 1
+    TypeKeys("0123456789");
+    Bytes sent;
+    ASSERT_TRUE(direct->NextR(&sent));
+    EXPECT_EQ(std::string(sent.begin(), sent.end()), "0123456789");
+}
+
+TEST_F(HostIO, OutputIsFlushedAtXmitcountBytes) {
+    Put("app.97.ansi.xmitmode.xmitcount", 4);
+    Put("app.97.ansi.xmitmode.xmitwait", 0);
+    Connect();
+    TypeKeys("abcdefghij");
+    Bytes first, second;
+    ASSERT_TRUE(direct->NextR(&first));
+    ASSERT_TRUE(direct->NextR(&second));
+    EXPECT_EQ(std::string(first.begin(), first.end()), "abcd");
+    EXPECT_EQ(std::string(second.begin(), second.end()), "efgh");
+}
+
+TEST_F(HostIO, WideTextGoesOutInTheHostSetInChunksUpToTheFirstBadCharacter) {
+    Put("app.97.ansi.host.charset", 8); // ISO 8859-1: no euro sign
+    recorded().onChar = [](ANSITerm& t, int c) {
+        if (c == 'W') t.HostPutws((u"é" + std::u16string(60, u'x') + u"€tail").c_str());
+    };
+    Connect();
+    ASSERT_TRUE(direct->SendH(B("W")));
+    Bytes first, second;
+    ASSERT_TRUE(direct->NextR(&first));
+    ASSERT_TRUE(direct->NextR(&second));
+    EXPECT_EQ(std::string(first.begin(), first.end()), "\xE9" + std::string(49, 'x'));
+    EXPECT_EQ(std::string(second.begin(), second.end()), std::string(11, 'x'));
+    EXPECT_TRUE(direct->Connection().Quiet(300)); // nothing after the euro sign
+}
+
+TEST_F(HostIO, DisplayControlsModeShowsControlsInsteadOfPerformingThem) {
+    Put("app.97.ansi.editmode.dispcontrols", 1);
+    Connect();
+    ASSERT_TRUE(direct->SendH(B("\x1b[2Jx")));
+    ASSERT_EQ(setscreen(term->Screen()), OSL_OK);
+    char16_t cells[7] = {};
+    auto shown = [&] {
+        CsBuffer text{CS_ID_UCS2, sizeof cells, 0, reinterpret_cast<uint8_t*>(cells)};
+        getxychs(1, 1, 7, &text);
+        return std::u16string(cells, text.length / 2);
+    };
+    EXPECT_TRUE(WaitUntil([&] { return shown() == u"ESC[2Jx"; }))
+        << std::string(shown().begin(), shown().end());
+    uint8_t acronym = 0, plain = 0xFF;
+    getxyattr(1, 1, &acronym);
+    getxyattr(7, 1, &plain);
+    setscreen(nullptr);
+    EXPECT_EQ(acronym, 0x20);
+    EXPECT_EQ(plain, 0);
+    EXPECT_TRUE(recorded().Chars().empty()); // nothing was interpreted
+}
+
+TEST_F(HostIO, AFloodingHostIsHeldBackAndNothingIsLost) {
+    recorded().gateOpen = false; // the host thread takes nothing for now
+    Connect();
+    std::string all;
+    for (int i = 0; i < 30; ++i) {
+        std::string block(1000, char('a' + i % 26));
+        all += block;
+        ASSERT_TRUE(direct->SendH(B(block)));
+    }
+    ASSERT_TRUE(
+        WaitUntil([&] { return term->ReceiveQueued() >= ANSITerm::RECEIVE_QUEUE_LIMIT; }, 20000));
+    // Polls go on meanwhile, but leave the link unread. The poll that
+    // reached the limit may have read its blocks and completed a record.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_LE(term->ReceiveQueued(),
+              size_t(ANSITerm::RECEIVE_QUEUE_LIMIT) +
+                  size_t(RMAN_BLOCKS_PER_POLL) * TCPDirectProtocol::AREA_SIZE +
+                  TCPDirectProtocol::RECORD_SIZE);
+    EXPECT_LT(term->ReceiveQueued(), all.size());
+    recorded().gateOpen = true;
+    ASSERT_TRUE(recorded().WaitForCount(all.size(), 60000));
+    EXPECT_TRUE(recorded().Chars() == U(all));
+}
+
+TEST_F(HostIO, TraceBitsLogWhatIsSentAndReceived) {
+    Connect();
+    console->DispatchLine("ansi d3");
+    ASSERT_TRUE(WaitUntil([&] { return term->TraceBits() == 3; }));
+    Deliver("q");
+    TypeKeys("k\x01");
+    Bytes sent;
+    ASSERT_TRUE(direct->NextR(&sent));
+    EXPECT_TRUE(log->Contains("a>doDebugPrint: RCV(1): 'q'\n")) << log->Text();
+    // Logged once the send has returned.
+    EXPECT_TRUE(WaitUntil([&] { return log->Contains("a>doDebugPrint: XMT(2): 'k(01)'\n"); }))
+        << log->Text();
+}
+
+} // namespace
+
+namespace {
+
+// The receiver alone, as the radio manager's thread calls it.
+TEST(Receiver, QueuesHostBlocksInjectsAtTheHeadAndReportsAFullLoad) {
+    oslStatus st = OSL_OK;
+    ANSITerm term(&st, "aIdle"); // never started
+    ASSERT_EQ(st, OSL_OK);
+    ANSITerm::ANSIRmanReceiver receiver(&st, &term);
+    ASSERT_EQ(st, OSL_OK);
+    auto deliver = [&](char type, const Bytes& data) {
+        uint8_t* buffer = receiver.ToSession(type, nullptr, uint32_t(data.size()));
+        if (buffer == nullptr) return false;
+        std::copy(data.begin(), data.end(), buffer);
+        EXPECT_EQ(receiver.ToSession(type, buffer, uint32_t(data.size())), nullptr);
+        return true;
+    };
+    EXPECT_FALSE(deliver('B', B("broadcast"))); // only host data is taken
+    EXPECT_TRUE(deliver('H', B("ab")));
+    EXPECT_TRUE(deliver('H', {})); // an empty block still carries one 0
+    EXPECT_EQ(receiver.InjectChar(ANSI_RECV_TIMEOUT), OSL_OK);
+    EXPECT_EQ(receiver.Queued(), 4u);
+    const uint32_t expected[] = {ANSI_RECV_TIMEOUT, 'a', 'b', 0};
+    for (uint32_t v : expected)
+        EXPECT_EQ(receiver.GetNextChar(), v);
+
+    EXPECT_TRUE(receiver.CanTakeMore());
+    ASSERT_TRUE(deliver('H', Bytes(ANSITerm::RECEIVE_QUEUE_LIMIT, 'x')));
+    EXPECT_FALSE(receiver.CanTakeMore());
+    // Still taken whole: what the link has read is never dropped.
+    ASSERT_TRUE(deliver('H', B("y")));
+    EXPECT_EQ(receiver.Queued(), ANSITerm::RECEIVE_QUEUE_LIMIT + 1u);
+    receiver.GetNextChar();
+    receiver.GetNextChar();
+    EXPECT_TRUE(receiver.CanTakeMore());
+}
+
+} // namespace
