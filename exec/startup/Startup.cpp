@@ -10,12 +10,12 @@
 #include "audio/oslAudio.h"
 #include "osl/oslConsole.h"
 #include "osl/oslSerialPort.h"
-#include "view/view.h"
 #include "text/font.h"
 #include "text/mapping.h"
 #include "text/uniTable.h"
 #include "view/PresentationMgr.h"
 #include "view/StatusRegion.h"
+#include "view/view.h"
 #include "win/display.h"
 #include "win/screen.h"
 

@@ -22,12 +22,18 @@ const char kCurrent[] = "PresentationMgr::HandleCurrentLevelChange";
 const char kViewMgr[] = "PresentationMgr::HandleViewMgrChanges";
 const char kUser[] = "PresentationMgr::HandleUserChange";
 
-// The pane letters of a viewids text: its first four characters, upper
-// case; a shorter text leaves the rest at none.
-void TakeLetters(const char* text, char letters[4]) {
-    const size_t n = strnlen(text, 4);
+// The pane letters of the viewids key: the first four characters of its
+// text, upper case; a shorter text leaves the rest at none.
+oslStatus ReadLetters(oslKey* key, char letters[4]) {
+    char ids[32] = {};
+    char* buffer = ids;
+    const oslStatus st = key->GetValue(&buffer, sizeof ids);
+    if (st != OSL_OK) return st;
+    ids[sizeof ids - 1] = 0;
+    const size_t n = strnlen(ids, 4);
     for (size_t i = 0; i < 4; ++i)
-        letters[i] = i < n ? char(std::toupper(static_cast<unsigned char>(text[i]))) : 0;
+        letters[i] = i < n ? char(std::toupper(static_cast<unsigned char>(ids[i]))) : 0;
+    return OSL_OK;
 }
 
 } // namespace
@@ -75,8 +81,8 @@ oslStatus PresentationParams::ParametersInit() {
         owner->Log(kInit, "Access to Repository not successfully initialized");
         return st;
     }
-    // Reads key `name` of the branch at `root`; a failure is logged and
-    // returned.
+    // A branch at a root, and a key of a branch read: each failure is
+    // logged and returned.
     auto branchAt = [&](oslBranch* branch, const char* root) {
         oslStatus s = branch->SetRoot(root);
         if (s != OSL_OK) {
@@ -110,18 +116,14 @@ oslStatus PresentationParams::ParametersInit() {
         if ((st = branchAt(&split, "viewmgr.splitscreen")) != OSL_OK) return st;
         if ((st = read(&split, "type", &type)) != OSL_OK) return st;
         next.splitType = uint8_t(type > 255 ? 255 : type);
-        char ids[32] = {};
         oslStatus unnamed;
         oslKey key(&unnamed, &split);
-        char* buffer = ids;
         st = key.SetKey("viewids");
-        if (st == OSL_OK) st = key.GetValue(&buffer, sizeof ids);
+        if (st == OSL_OK) st = ReadLetters(&key, next.paneLetters);
         if (st != OSL_OK) {
             owner->Log(kInit, "GetValue for key %d failed", int32_t(Word("viewids")));
             return st;
         }
-        ids[sizeof ids - 1] = 0;
-        TakeLetters(ids, next.paneLetters);
     }
     {
         ViewLock hold;
@@ -286,12 +288,7 @@ oslStatus PresentationParams::HandleViewMgrChanges(MonitorMsg* message) {
     } else if (id == Word("y")) {
         if ((st = key->GetValue(&number)) == OSL_OK) next.incrementY = uint8_t(number);
     } else if (id == Word("viewids")) {
-        char ids[32] = {};
-        char* buffer = ids;
-        if ((st = key->GetValue(&buffer, sizeof ids)) == OSL_OK) {
-            ids[sizeof ids - 1] = 0;
-            TakeLetters(ids, next.paneLetters);
-        }
+        st = ReadLetters(key, next.paneLetters);
     } else if (id == Word("shift")) {
         st = key->GetValue(&next.shift);
     } else if (id == Word("use")) {
