@@ -20,6 +20,7 @@
 namespace {
 
 const char* const kWhere = "StatusRegionThread::StatusRegionThread";
+std::atomic<uint32_t> drawings{0};
 
 // The categories a soft-key label may begin with: punctuation, numbers,
 // space separators, letters and symbols.
@@ -189,7 +190,14 @@ void PresentationMgr::StatusRegionThread::DrawSoftKeys(ScreenRecord* screen) {
         }
     }
     ind_Unlock();
+    ++drawings;
 }
+
+namespace status_testing {
+uint32_t SoftKeyDrawings() {
+    return drawings.load();
+}
+} // namespace status_testing
 
 // --- The touch thread ---------------------------------------------------------
 

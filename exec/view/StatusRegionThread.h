@@ -74,3 +74,9 @@ private:
 
 // The status region behind the presentation manager's interface.
 StatusRegionServices* pmgr_RealStatusRegion();
+
+namespace status_testing {
+// How many times the soft-key labels have been drawn (or found to have no
+// room), so that a test can wait for a drawing.
+uint32_t SoftKeyDrawings();
+} // namespace status_testing
