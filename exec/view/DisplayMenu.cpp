@@ -49,18 +49,20 @@ void view_DrawDisplayMenu() {
         }
     }
     if (menu == 0 || getscreen() == nullptr) return;
+    // Written as UCS-2: the screen's output character set may have been
+    // changed ("PMGR c"), which must not garble the menu.
     popwall();
     clearwin();
     movecursor(9, 1);
-    scrprintf("QUILLMAR %s", osl_PlatformName(osl_PlatformType()));
+    wscrprintf("QUILLMAR %s", osl_PlatformName(osl_PlatformType()));
     movecursor(3, 2);
-    scrprintf("Exec:%s ", view_ExecVersion);
+    wscrprintf("Exec:%s ", view_ExecVersion);
     if (showwindowat(menu, 2, 4) == nullptr) return;
     clearwin();
     int row = 1;
     for (const Line& line : lines) {
         movecursor(1, row++);
-        scrprintf("%c  %-16.16s <%.4s", line.letter, line.title, line.id);
+        wscrprintf("%c  %-16.16s <%.4s", line.letter, line.title, line.id);
     }
     win_SetRegion(1, kListRows);
     movecursor(2, 1);
