@@ -3,9 +3,8 @@
 // wherever the focus is, and a macro key M1-M12 (0xE056-0xE061) is typed as
 // its configured text.
 //
-// Both run on the presentation manager's thread. Until the tables install
-// themselves, a stand-in knows no hot key and no macro, so every key goes
-// on to the screen in front as it is.
+// Both run on the presentation manager's thread. The hot-key map and the
+// macro table of view/HotKeys.h answer unless a test installs others.
 #pragma once
 
 #include "osl/oslStatus.h"
@@ -24,7 +23,7 @@ public:
     virtual bool LookupMacro(uint16_t key, std::u16string* text) = 0;
 };
 
-// Installs the tables (null puts the stand-in back) and returns the
-// previous ones.
+// Installs tables (null puts the real ones back) and returns the previous
+// ones.
 PresentationKeys* pmgr_SetKeys(PresentationKeys* keys);
 PresentationKeys* pmgr_Keys();

@@ -17,11 +17,12 @@
 // library is ready (Start returns once the status region is the status
 // pane, or has failed), and at shut-down calls End and deletes it.
 //
-// The subsystems it calls that live elsewhere are reached through
-// interfaces with stand-ins: the view manager (view/ViewManagerAPI.h), the
-// hot keys and macros (view/PresentationKeys.h), the settings
-// (view/PresentationSettings.h), the status region and indicators
-// (view/StatusRegion.h) and the scanner service (view/ScannerService.h).
+// The subsystems it calls are reached through interfaces: the view manager
+// (view/ViewManagerAPI.h), the hot keys and macros
+// (view/PresentationKeys.h), the settings (view/PresentationSettings.h),
+// and, with stand-ins until they are built, the status region and
+// indicators (view/StatusRegion.h) and the scanner service
+// (view/ScannerService.h).
 #pragma once
 
 #include "cfg/MonitorMsg.h"

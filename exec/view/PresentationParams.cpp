@@ -156,9 +156,9 @@ oslStatus PresentationParams::ParametersInit() {
         if ((st = read(&user, "viewmode", &viewMode)) != OSL_OK) return st;
         if ((st = read(&user, "fontchg", &fontChange)) != OSL_OK) return st;
         if ((st = read(&user, "screenswitch", &screenSwitch)) != OSL_OK) return st;
-        userFlags = uint16_t((viewMode ? VIEW_PERMIT_VIEWMODE : 0) |
-                             (fontChange ? VIEW_PERMIT_FONT : 0) |
-                             (screenSwitch ? VIEW_PERMIT_SWITCH : 0));
+        userFlags =
+            uint16_t((viewMode ? VIEW_PERMIT_VIEWMODE : 0) | (fontChange ? VIEW_PERMIT_FONT : 0) |
+                     (screenSwitch ? VIEW_PERMIT_SWITCH : 0));
         if (repository->MonitorBranch(&user, true, Word("user"), owner, false) != OSL_OK)
             owner->Log(kInit, "MonitorBranch request failed for user");
     }
@@ -282,7 +282,8 @@ oslStatus PresentationParams::HandleViewMgrChanges(MonitorMsg* message) {
     bool taken = true;
     uint32_t number = 0;
     if (id == Word("type")) {
-        if ((st = key->GetValue(&number)) == OSL_OK) next.splitType = uint8_t(number > 255 ? 255 : number);
+        if ((st = key->GetValue(&number)) == OSL_OK)
+            next.splitType = uint8_t(number > 255 ? 255 : number);
     } else if (id == Word("x")) {
         if ((st = key->GetValue(&number)) == OSL_OK) next.incrementX = uint8_t(number);
     } else if (id == Word("y")) {

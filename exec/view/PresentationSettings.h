@@ -5,9 +5,9 @@
 // The presentation manager makes its settings object during its
 // construction (after the keyboard manager and its indicators exist, so
 // that the object can set the level indicator and the mapping toggle) and
-// hands it every MonitorMsg on its own thread. Until the settings install
-// their factory, a stand-in keeps the defaults: permission word 0, nothing
-// monitored.
+// hands it every MonitorMsg on its own thread. The settings of
+// view/PresentationParams.h are made unless a test installs another
+// factory.
 #pragma once
 
 #include "cfg/MonitorMsg.h"
@@ -31,6 +31,6 @@ public:
 typedef PresentationSettings* (*PresentationSettingsFactory)(PresentationMgr* owner,
                                                              oslStatus* status);
 // Installs the factory used by the next presentation manager (null: the
-// stand-in) and returns the previous one.
+// real settings) and returns the previous one.
 PresentationSettingsFactory pmgr_SetSettingsFactory(PresentationSettingsFactory factory);
 PresentationSettings* pmgr_MakeSettings(PresentationMgr* owner, oslStatus* status);

@@ -44,8 +44,8 @@ oslStatus PresentationMgr::ThreadRefresh::End() {
         return st;
     }
     st = control->JoinThread();
-    // Only once the thread is gone: it starts the timer as it begins, so an
-    // end right after the start would otherwise delete it under that call.
+    // Only once the thread is gone: it starts the timer when it begins,
+    // which may be just now. Expiries still queued go with the queue.
     if (timer != nullptr) {
         timer->StopTimer();
         delete timer;

@@ -5,10 +5,8 @@
 // view (the Display Menu of the "PMGR" screen), letters, split layouts,
 // pop-ups, panning, fonts and taps, and the redraw of the changed panes.
 // It is a library run on the presentation manager's thread (every call
-// below but Refresh) and on its refresh thread (Refresh). Until the view
-// manager installs itself, a stand-in answers: it makes the "PMGR" screen,
-// keeps the current pane on the foreground screen and selects, pans and
-// draws nothing.
+// below but Refresh) and on its refresh thread (Refresh). The view manager
+// of view/view.h answers unless a test installs another.
 #pragma once
 
 #include "osl/oslStatus.h"
@@ -86,10 +84,10 @@ public:
     virtual void Refresh() = 0;
 };
 
-// Installs the view manager (null puts the stand-in back) and returns the
+// Installs a view manager (null puts the real one back) and returns the
 // previous one. Install before the presentation manager starts.
 ViewManagerAPI* view_SetManager(ViewManagerAPI* manager);
-// The installed one, or the stand-in.
+// The installed one, or the real one.
 ViewManagerAPI* view_Manager();
 
 // --- Shared state (single words, written by one thread, read by others) --

@@ -8,8 +8,8 @@
 #include "view/keycodes.h"
 #include "win/input.h"
 #include "win/screen.h"
-#include "win/window.h"
 #include "win/winInternal.h"
+#include "win/window.h"
 
 #include <algorithm>
 #include <array>
@@ -133,10 +133,12 @@ namespace {
 void SetFontOf(ViewEntry* v, int code) {
     const FontRecord* font = nullptr;
     const oslStatus found = font_GetStandard(code, &font);
-    if (found != OSL_OK) Print("view.c: view_SetFont: Could not find font %d.  Code %d.\n", code, found);
+    if (found != OSL_OK)
+        Print("view.c: view_SetFont: Could not find font %d.  Code %d.\n", code, found);
     if (font == nullptr) return;
     if (!view_TakeFont(v, font, code))
-        Print("view.c: view_SetFont: Could not set font %d.  Code %d.\n", code, font_GetNumber(font));
+        Print("view.c: view_SetFont: Could not set font %d.  Code %d.\n", code,
+              font_GetNumber(font));
 }
 
 } // namespace
@@ -234,7 +236,7 @@ int viewinit(const char* screenId, bool user, ScreenRecord* screen, int fontCode
             if (view_IsCopy(p) && p->letter == v->letter && v->letter != 0) {
                 next.pane[i] = CopyInto(i, v);
             } else if (p == state.defaultView || (view_IsCopy(p) && state.defaultView != nullptr &&
-                                                   p->screen == state.defaultView->screen)) {
+                                                  p->screen == state.defaultView->screen)) {
                 if (SameId(screenId, state.firstAppId) && state.firstAppId[0] != 0) {
                     next.pane[i] = PaneForm(i, v, view_IsCopy(p));
                     next.letter[i] = v->letter;
@@ -682,7 +684,8 @@ int view_SelectByHotKey(uint16_t character) {
 void view_PopUp(ScreenRecord* screen) {
     std::lock_guard<std::recursive_mutex> hold(state.mutex);
     if (state.popupOn) {
-        const bool same = state.current.pane[0] != nullptr && state.current.pane[0]->screen == screen;
+        const bool same =
+            state.current.pane[0] != nullptr && state.current.pane[0]->screen == screen;
         view_EndPopUp();
         if (same) return;
     }
@@ -842,7 +845,8 @@ void TapInView(ViewEntry* v, int px, int py) {
         ScreenLock held(s);
         int screenRow, offset;
         if (s->marginOn && v->marginRows > 0 && py >= v->textHeight - v->marginHeight) {
-            screenRow = s->rows - v->marginRows + (py - (v->textHeight - v->marginHeight)) / v->cellHeight;
+            screenRow =
+                s->rows - v->marginRows + (py - (v->textHeight - v->marginHeight)) / v->cellHeight;
             offset = v->marginColumnOffset;
         } else {
             screenRow = py / v->cellHeight + v->rowOffset;

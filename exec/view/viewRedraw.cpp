@@ -52,7 +52,8 @@ void DrawText(ViewEntry* v, const char16_t* text, const uint8_t* attributes, int
     DisplayRecord* r = display_Record();
     const int x = v->x + (a - o);
     if (count <= 0) {
-        r->x = uint16_t(x), r->y = uint16_t(y), r->w = uint16_t(b - a), r->h = uint16_t(v->cellHeight);
+        r->x = uint16_t(x), r->y = uint16_t(y), r->w = uint16_t(b - a),
+        r->h = uint16_t(v->cellHeight);
         view_FillRect(0);
         return;
     }
@@ -393,7 +394,8 @@ void ShowCursor(ViewEntry* v, int marginOffset) {
     }
     if (x >= 0 && y >= 0 && x + w <= v->textWidth && y + h <= v->textHeight) {
         DisplayRecord* r = display_Record();
-        r->x = uint16_t(v->x + x), r->y = uint16_t(v->y + y), r->w = uint16_t(w), r->h = uint16_t(h);
+        r->x = uint16_t(v->x + x), r->y = uint16_t(v->y + y), r->w = uint16_t(w),
+        r->h = uint16_t(h);
         display_Callbacks()->setCursor(r);
         display_Callbacks()->blinkCursor(r);
         S().cursorShown = true;
@@ -425,7 +427,8 @@ void RedrawPane(ViewEntry* v, bool current, uint32_t now) {
         v->scrollRows = std::max(0, v->visibleRows - v->marginRows);
         const int before = v->marginColumnOffset;
         if (CursorInMargin(v)) {
-            if (v->cursorCellX < v->marginColumnOffset * cw) v->marginColumnOffset = v->cursorCellX / cw;
+            if (v->cursorCellX < v->marginColumnOffset * cw)
+                v->marginColumnOffset = v->cursorCellX / cw;
             const int end = v->cursorCellX + v->cursorCellWidth;
             if (end > v->marginColumnOffset * cw + v->textWidth)
                 v->marginColumnOffset = (end - v->textWidth + cw - 1) / cw;
@@ -528,8 +531,8 @@ void shapecursor(ViewEntry* v) {
     int x = 0, width = cw;
     if (line->used > 0) {
         GlyphLayout* layout = Composition();
-        const oslStatus laid = glyph_Layout(int(line->used), line->text, line->attributes, 0,
-                                            v->font, layout);
+        const oslStatus laid =
+            glyph_Layout(int(line->used), line->text, line->attributes, 0, v->font, layout);
         if (laid != OSL_OK) {
             win_Print("view.c: shapecursor: Composition error %d.\n", int(laid));
             v->cursorCellX = 0, v->cursorCellWidth = cw;

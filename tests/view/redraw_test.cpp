@@ -256,7 +256,8 @@ TEST_F(Redraw, DrawingWhileTheScreenChangesCatchesUp) {
     std::thread writer([&] {
         for (int i = 0; i < 300; ++i) {
             app->Run([i] {
-                const std::u16string line = u"line " + std::u16string(size_t(i % 13), u'x') + u"\r\n";
+                const std::u16string line =
+                    u"line " + std::u16string(size_t(i % 13), u'x') + u"\r\n";
                 scr_putwchs(getscreen(), line.data(), int(line.size()));
                 if (i % 10 == 0) win_Open(3, 2, 8, 4, nullptr, 40, 1, true);
                 if (i % 10 == 5) destroywindow(40);

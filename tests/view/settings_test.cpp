@@ -3,19 +3,20 @@
 // folder: changes arrive through the repository's monitors.
 #include "presentation_support.h"
 
+#include "../text/fontFixture.h"
 #include "cfg/oslBranch.h"
 #include "cfg/oslKey.h"
+#include "display/Displayer.h"
 #include "lib/Buffer.h"
+#include "text/font.h"
+#include "text/resData.h"
 #include "text/unistring.h"
 #include "view/HotKeys.h"
 #include "view/keycodes.h"
 #include "view/view.h"
-#include "../text/fontFixture.h"
-#include "display/Displayer.h"
-#include "text/font.h"
-#include "text/resData.h"
 #include "win/display.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -132,9 +133,8 @@ TEST_F(Settings, SecurityLevelsFollowTheCurrentLevel) {
         int label; // 1 none, 2 "Supervisor", 3 " Quillmar "
         bool toggle;
     } cases[] = {
-        {0, 0x13, 1, false},  {34, 0x13, 1, false}, {35, 0x9F, 2, true},
-        {69, 0x9F, 2, true},  {70, 0xFF7F, 3, true}, {100, 0xFF7F, 3, true},
-        {0, 0x13, 1, false},
+        {0, 0x13, 1, false},   {34, 0x13, 1, false},   {35, 0x9F, 2, true}, {69, 0x9F, 2, true},
+        {70, 0xFF7F, 3, true}, {100, 0xFF7F, 3, true}, {0, 0x13, 1, false},
     };
     EXPECT_EQ(view_Permissions(), 0x13) << "the user flags at level 0";
     ASSERT_NE(region.level, nullptr);
@@ -286,18 +286,35 @@ const RealRoute kRealRoutes[] = {
     {"a character goes to the application", APP, false, 0x13, {'a'}, {'a'}, 0, "Test"},
     {"a letter on the Display Menu selects its view", MENU, false, 0x13, {'a'}, {}, 0, "Test"},
     {"a digit there rings", MENU, false, 0x13, {'1'}, {}, 1, "PMGR"},
-    {"a macro types its text", APP, false, 0x13, {uint16_t(KEY_M1 + 4)}, {'A', 'B', 'C', '\r'},
-     0, "Test"},
-    {"a macro on the Display Menu rings", MENU, false, 0x13, {uint16_t(KEY_M1 + 4)}, {}, 1,
-     "PMGR"},
+    {"a macro types its text",
+     APP,
+     false,
+     0x13,
+     {uint16_t(KEY_M1 + 4)},
+     {'A', 'B', 'C', '\r'},
+     0,
+     "Test"},
+    {"a macro on the Display Menu rings", MENU, false, 0x13, {uint16_t(KEY_M1 + 4)}, {}, 1, "PMGR"},
     {"View Mode needs its permission", APP, false, 0x01, {KEY_VIEW_MODE, 'v'}, {'v'}, 0, "Test"},
     {"in view mode an unused key rings", APP, true, 0x13, {'x'}, {}, 1, "Test"},
     {"in view mode panning past the edge rings", APP, true, 0x13, {KEY_RIGHT}, {}, 1, "Test"},
-    {"a hot key reaches its tool in view mode", APP, true, 0x13, {KEY_CALCULATOR},
-     {KEY_CALCULATOR}, 0, "Test"},
+    {"a hot key reaches its tool in view mode",
+     APP,
+     true,
+     0x13,
+     {KEY_CALCULATOR},
+     {KEY_CALCULATOR},
+     0,
+     "Test"},
     {"a pan key at the edge rings", APP, false, 0x13, {KEY_PAN_LEFT}, {}, 1, "Test"},
     {"screen switching needs its permission", MENU, false, 0x02, {KEY_NEXT_SCREEN}, {}, 0, "PMGR"},
-    {"screen switching with it: the next view", MENU, false, 0x01, {KEY_NEXT_SCREEN}, {}, 0,
+    {"screen switching with it: the next view",
+     MENU,
+     false,
+     0x01,
+     {KEY_NEXT_SCREEN},
+     {},
+     0,
      "Test"},
     {"the Display Menu key", APP, false, 0x13, {KEY_DISPLAY_MENU}, {}, 0, "PMGR"},
 };
@@ -307,7 +324,8 @@ protected:
     void BeforeStart() override {
         Settings::BeforeStart();
         view_SetManager(&noting);
-        file = std::make_unique<fixture::TempFile>(fixture::FontFile({fixture::PlainFont(4, 4, 1)}));
+        file =
+            std::make_unique<fixture::TempFile>(fixture::FontFile({fixture::PlainFont(4, 4, 1)}));
         res_UseFile(file->path.c_str());
         ASSERT_EQ(font_Init(), OSL_OK);
         display = std::make_unique<Displayer>(true);
@@ -328,13 +346,14 @@ protected:
         for (uint16_t code : codes)
             keyboard->SendKey(code, 0);
         keyboard->SendKey(KEY_CALCULATOR, 0);
+        const long marks = std::count(codes.begin(), codes.end(), KEY_CALCULATOR) + 1;
         std::vector<uint16_t> got;
         WaitFor([&] {
             for (uint16_t k : TakeKeys())
                 got.push_back(k);
-            return !got.empty() && got.back() == KEY_CALCULATOR;
+            return std::count(got.begin(), got.end(), KEY_CALCULATOR) >= marks;
         });
-        if (!got.empty()) got.pop_back();
+        if (!got.empty() && got.back() == KEY_CALCULATOR) got.pop_back();
         return got;
     }
     NotingViews noting{&log};

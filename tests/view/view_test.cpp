@@ -49,7 +49,8 @@ TEST_F(Views, PaneRectanglesOfEverySplitType) {
         view_ApplySplit();
         view_ToggleSplit(); // into split mode (type 7 stays single)
         for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(RectOf(view_CurrentLayout().type[i] ? Pane(i) : nullptr), split.panes[size_t(i)])
+            EXPECT_EQ(RectOf(view_CurrentLayout().type[i] ? Pane(i) : nullptr),
+                      split.panes[size_t(i)])
                 << "pane " << i;
         if (view_SplitMode()) view_ToggleSplit();
     }
@@ -217,7 +218,8 @@ TEST_F(Views, SelectionByLetterNeedsEveryAccessBit) {
     for (const auto& c : cases) {
         view_ShowInPane(nullptr, true);
         view_SetPermissions(c.permissions);
-        EXPECT_EQ(view_SelectByHotKey(c.key), c.result) << std::hex << c.permissions << " " << c.key;
+        EXPECT_EQ(view_SelectByHotKey(c.key), c.result)
+            << std::hex << c.permissions << " " << c.key;
         EXPECT_EQ(PaneId(0), c.result == 0 ? "aaaa" : "PMGR");
     }
 }
