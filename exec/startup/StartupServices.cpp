@@ -1,7 +1,8 @@
-// The factories of the start-up's services and application makers, and the
-// stand-ins used until a service installs its own.
+// The factories of the start-up's services and application makers: the
+// serial task's, and the stand-ins used until a service installs its own.
 #include "startup/StartupServices.h"
 
+#include "serial/oslSerialTask.h"
 #include "view/PopUpToolbar.h"
 
 #include <atomic>
@@ -35,14 +36,20 @@ private:
     std::vector<oslSerialPort*> ports;
 };
 
-class IdleSerialTask : public StartupSerialTask {
+// The serial task (which made the system monitor) as the start-up sees
+// it; deleting it deletes the task and with it every port it was given.
+class SerialService : public StartupSerialTask {
 public:
-    oslStatus Start() override { return OSL_OK; }
-    oslStatus End() override { return OSL_OK; }
-    oslStatus AddPort(oslSerialPort* port, int, uint16_t) override { return ports.Keep(port); }
+    explicit SerialService(oslSerialTask* t) : task(t) {}
+    ~SerialService() override { delete task; }
+    oslStatus Start() override { return task->Start(); }
+    oslStatus End() override { return task->End(); }
+    oslStatus AddPort(oslSerialPort* port, int portClass, uint16_t id) override {
+        return task->AddPort(port, portClass, id);
+    }
 
 private:
-    PortKeeper ports;
+    oslSerialTask* task;
 };
 
 class IdleScannerTask : public StartupScannerTask {
@@ -73,8 +80,12 @@ template <class T> T* Made(T* made, oslStatus* status) {
     return made;
 }
 
-StartupSerialTask* MakeIdleSerialTask(oslStatus* status) {
-    return Made(new (std::nothrow) IdleSerialTask, status);
+StartupSerialTask* MakeSerialService(oslStatus* status) {
+    oslSerialTask* task = oslSerialTask::Instance(status);
+    if (task == nullptr) return nullptr;
+    SerialService* service = new (std::nothrow) SerialService(task);
+    if (service == nullptr) *status = OSL_NO_MEMORY;
+    return service;
 }
 StartupScannerTask* MakeIdleScannerTask(oslStatus* status) {
     return Made(new (std::nothrow) IdleScannerTask, status);
@@ -121,7 +132,7 @@ StartupService* MakeToolbar(oslStatus* status) {
 const StartupToolFactory idleToolFactories[STARTUP_TOOL_COUNT] = {
     &MakeIdleCustomChars, &MakeIdleCalculator, &MakeToolbar};
 
-std::atomic<StartupSerialTaskFactory> serialFactory{&MakeIdleSerialTask};
+std::atomic<StartupSerialTaskFactory> serialFactory{&MakeSerialService};
 std::atomic<StartupScannerTaskFactory> scannerFactory{&MakeIdleScannerTask};
 std::atomic<StartupPeekPadFactory> peekPadFactory{&MakeIdlePeekPad};
 std::atomic<StartupToolFactory> toolFactories[STARTUP_TOOL_COUNT] = {
@@ -132,7 +143,7 @@ std::atomic<StartupPEditMaker> peditMaker{nullptr};
 } // namespace
 
 StartupSerialTaskFactory startup_SetSerialTaskFactory(StartupSerialTaskFactory f) {
-    return serialFactory.exchange(f ? f : &MakeIdleSerialTask);
+    return serialFactory.exchange(f ? f : &MakeSerialService);
 }
 StartupScannerTaskFactory startup_SetScannerTaskFactory(StartupScannerTaskFactory f) {
     return scannerFactory.exchange(f ? f : &MakeIdleScannerTask);

@@ -2,8 +2,9 @@
 // shut-down ends, as far as they are built elsewhere.
 //
 // Each is reached through a small interface and a factory that the service
-// installs (the program does so before the start-up runs). A service whose
-// factory is not installed has a stand-in that does nothing; an
+// installs (the program does so before the start-up runs). The serial
+// task's factory makes the real task (oslSerialTask); another service
+// whose factory is not installed has a stand-in that does nothing; an
 // application type whose maker is not installed is unknown to the
 // application list ("Unknown Application type %d"), except the parameter
 // editor, which is then left out without ending the list.

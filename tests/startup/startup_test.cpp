@@ -12,6 +12,7 @@
 #include "cfg/cfgFlash.h"
 #include "cfg/oslRepository.h"
 #include "osl/oslConsole.h"
+#include "serial/oslSerialTask.h"
 #include "startup/Startup.h"
 #include "startup/StartupServices.h"
 #include "view/KeyboardMgr.h"
@@ -561,5 +562,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, ApplicationList, ::testing::ValuesIn(kLists),
                          [](const ::testing::TestParamInfo<ListCase>& info) {
                              return "List" + std::to_string(info.index);
                          });
+
+TEST_F(Startup, GivesSerialDevicesAndPrintersToTheSerialTask) {
+    startup_SetSerialTaskFactory(nullptr); // the real one
+    Configure({{"serial.2.mode", "2"},
+               {"serial.3.mode", "1"}, {"serial.3.charset", "8"},
+               {"serial.8.mode", "3"}, {"serial.8.buffer", "16"}});
+    system_Startup();
+    oslStatus st = 1;
+    oslSerialTask* serial = oslSerialTask::Instance(&st);
+    ASSERT_EQ(st, OSL_OK);
+    uint32_t devices = 0, printers = 0;
+    EXPECT_EQ(serial->PortCount(oslSerialTask::SERIAL_DEVICE, &devices), OSL_OK);
+    EXPECT_EQ(serial->PortCount(oslSerialTask::PRINTER, &printers), OSL_OK);
+    EXPECT_EQ(devices, 1u);
+    EXPECT_EQ(printers, 1u);
+    uint16_t id = 0;
+    EXPECT_EQ(serial->PortId(oslSerialTask::SERIAL_DEVICE, 1, &id), OSL_OK);
+    EXPECT_EQ(id, 8);
+    int portClass = -1;
+    uint32_t index = 0;
+    ASSERT_EQ(serial->FindPort(8, &portClass, &index), OSL_OK);
+    EXPECT_EQ(portClass, oslSerialTask::PRINTER);
+
+    // The task runs: a write larger than the printer's buffer goes at once.
+    uint32_t handle = 0;
+    ASSERT_EQ(serial->Open(portClass, index, 2, &handle, nullptr), OSL_OK);
+    const std::string text = "printed by the serial task";
+    EXPECT_EQ(serial->Write(handle, reinterpret_cast<const uint8_t*>(text.data()),
+                            uint32_t(text.size())),
+              OSL_OK);
+    EXPECT_EQ(Pty::Receive(machine->ptys[7]->master, text.size()), text);
+    system_Shutdown();
+}
 
 } // namespace
