@@ -276,6 +276,7 @@ Indicator::~Indicator() {
 }
 
 IndicatorSlot* Indicator::LiveSlot() const {
+    std::lock_guard<std::recursive_mutex> hold(store.mutex);
     return IsUsed(slot) && slot->serial == serial ? slot : nullptr;
 }
 
@@ -307,6 +308,7 @@ oslStatus Indicator::SetState(int value) {
 
 bool Indicator::HitTest(int row, int column) {
     std::lock_guard<std::mutex> hold(listLock);
+    std::lock_guard<std::recursive_mutex> slots(store.mutex);
     const IndicatorSlot* s = LiveSlot();
     if (s == nullptr || s->row == 0 || row != s->row) return false;
     const int offset = column - s->column;
