@@ -14,28 +14,11 @@ using namespace statustest;
 
 namespace {
 
-class Slots : public ::testing::Test {
+class Slots : public StatusScreen {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(scr_InitLibrary(), OSL_OK);
-        ASSERT_EQ(makescreen(40, 2, "INDC", ""), 0);
-        ASSERT_EQ(selectcharset(10), 0);
-        screen = getscreen();
-        ind_testing::SetGeometry(2, 40);
-        ASSERT_EQ(ind_Init(), 0);
-        ind_SetWindow(screen);
-    }
-    void TearDown() override {
-        Indicator::HideAll();
-        ind_SetWindow(nullptr);
-        ind_Init();
-        ind_testing::SetGeometry(0, 0);
-        scr_Destroy();
-        releasetaskvars();
-    }
+    Slots() : StatusScreen(2) {}
     std::string Row(int r) { return RowText(screen, r); }
 
-    ScreenRecord* screen = nullptr;
     oslStatus st = OSL_OK;
 };
 

@@ -12,27 +12,17 @@ using namespace statustest;
 
 namespace {
 
-class RadioIndicator : public ::testing::Test {
+class RadioIndicator : public StatusScreen {
 protected:
+    RadioIndicator() : StatusScreen(1) {}
     void SetUp() override {
-        ASSERT_EQ(scr_InitLibrary(), OSL_OK);
-        ASSERT_EQ(makescreen(40, 1, "INDC", ""), 0);
-        ASSERT_EQ(selectcharset(10), 0);
-        screen = getscreen();
-        ind_testing::SetGeometry(1, 40);
-        ASSERT_EQ(ind_Init(), 0);
-        ind_SetWindow(screen);
+        StatusScreen::SetUp();
         Indicator::ShowAll();
     }
     void TearDown() override {
         RadioIndicatorOnScreen::Destroy();
         radio_testing::SetPulseLength(0);
-        Indicator::HideAll();
-        ind_SetWindow(nullptr);
-        ind_Init();
-        ind_testing::SetGeometry(0, 0);
-        scr_Destroy();
-        releasetaskvars();
+        StatusScreen::TearDown();
     }
     RadioIndicatorOnScreen* Make(uint32_t pulseMs) {
         radio_testing::SetPulseLength(pulseMs);
@@ -44,8 +34,6 @@ protected:
         return state;
     }
     std::string Labels() { return RowText(screen, 1).substr(0, 6); }
-
-    ScreenRecord* screen = nullptr;
 };
 
 TEST_F(RadioIndicator, PulsesLightTheirChannelsLabel) {
