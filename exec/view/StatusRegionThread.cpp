@@ -97,7 +97,8 @@ oslStatus PresentationMgr::StatusRegionThread::Start() {
 
 oslStatus PresentationMgr::StatusRegionThread::End() {
     if (control == nullptr || !control->IsRunning()) return OSL_SERVICE_UNAVAILABLE;
-    if (touch != nullptr) touch->End();
+    // The thread ends its touch thread (it started it) and lets the status
+    // screen go.
     running = false;
     ind_Signal();
     return control->JoinThread();
@@ -223,7 +224,8 @@ oslStatus PresentationMgr::StatusRegionThread::Touch::End() {
     stop = true;
     const uint16_t quit = KEY_TOUCH_STOP;
     // A full queue still wakes the reader, which then sees the stop flag.
-    if (scr_putkeys(&quit, 1, screen) != 1) wakeinput(1, screen);
+    // Without a screen the thread has left by itself.
+    if (screen != nullptr && scr_putkeys(&quit, 1, screen) != 1) wakeinput(1, screen);
     return control->JoinThread();
 }
 

@@ -30,7 +30,8 @@ public:
     ~StatusRegionThread() override;
 
     oslStatus Start() override;
-    // Ends the touch thread and this one, which lets the status screen go.
+    // Ends the thread, which ends the touch thread and lets the status
+    // screen go.
     oslStatus End() override;
     int Main() override;
 
