@@ -100,18 +100,20 @@ TEST_F(StatusRegion, ShowsTheForegroundScreensSoftKeyLabels) {
     ASSERT_EQ(softkey_register(KEY_F1, u"Save"), 0);
     ASSERT_EQ(softkey_register(KEY_F1 + 1, u"\x01nope"), 0); // not printable: its name
     ASSERT_EQ(softkey_register(KEY_F1 + 11, u"TwelveLongLabel"), 0);
-    ShowTest();
-    EXPECT_EQ(RowText(indc, 2), LabelRow({"Save", "F2", "", "", "", "", "", "", "", "", "", "TwelveLon"}));
+    ASSERT_EQ(setforeground("Test"), OSL_OK);
+    // Several signals may be waiting: the drawing after the last one shows
+    // the screen in front.
+    const std::string shown = LabelRow({"Save", "F2", "", "", "", "", "", "", "", "", "", "TwelveLon"});
+    EXPECT_TRUE(WaitFor([&] { return RowText(indc, 2) == shown; })) << RowText(indc, 2);
     std::string attributes;
     for (int j = 0; j < 12; ++j)
         attributes += std::string(10, 'x') + ".";
     EXPECT_EQ(RowAttributes(indc, 2, 32), attributes);
 
     // A change of the labels of the screen in front draws them again.
-    const uint32_t before = status_testing::SoftKeyDrawings();
     ASSERT_EQ(softkey_deregister(KEY_F1), 0);
-    ASSERT_TRUE(WaitFor([&] { return status_testing::SoftKeyDrawings() > before; }));
-    EXPECT_EQ(RowText(indc, 2), LabelRow({"", "F2", "", "", "", "", "", "", "", "", "", "TwelveLon"}));
+    const std::string changed = LabelRow({"", "F2", "", "", "", "", "", "", "", "", "", "TwelveLon"});
+    EXPECT_TRUE(WaitFor([&] { return RowText(indc, 2) == changed; })) << RowText(indc, 2);
 }
 
 TEST_F(StatusRegion, TapsOnItBecomeKeys) {
@@ -146,7 +148,8 @@ TEST_F(StatusRegion, TapsOnItBecomeKeys) {
 // row, whole.
 TEST_F(StatusRegion, IndicatorsAndLabelsDrawnAtOnceStayInTheirPlaces) {
     ASSERT_EQ(softkey_register(KEY_F1, u"Save"), 0);
-    ShowTest();
+    ASSERT_EQ(setforeground("Test"), OSL_OK);
+    ASSERT_TRUE(WaitFor([&] { return RowText(indc, 2).substr(0, 4) == "Save"; }));
     const std::string row1 = RowText(indc, 1), row2 = RowText(indc, 2);
     std::atomic<bool> done{false};
     std::thread flipper([&] {
