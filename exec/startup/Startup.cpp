@@ -2,6 +2,7 @@
 #include "startup/Startup.h"
 #include "startup/StartupServices.h"
 
+#include "OpenApps/Rman/RmanHooks.h"
 #include "OpenApps/Rman/RmanTask.h"
 #include "cfg/oslBranch.h"
 #include "cfg/oslConfigTask.h"
@@ -14,6 +15,7 @@
 #include "text/mapping.h"
 #include "text/uniTable.h"
 #include "view/PresentationMgr.h"
+#include "view/RadioIndicator.h"
 #include "view/StatusRegion.h"
 #include "view/view.h"
 #include "win/display.h"
@@ -197,6 +199,8 @@ void system_Startup() {
     running.presentation = PresentationMgr::Instance(&st);
     if (running.presentation) running.presentation->Start();
     pmgr_StatusRegion()->ShowAll();
+    // The host link pulses "Rx" and "Tx" from its first socket on.
+    rman_SetActivityIndicator(RadioIndicatorOnScreen::Instance());
     running.rman = RmanTask::Instance(&st);
 
     startupInfo.startupApps = new (std::nothrow) StartupApps(&st);
@@ -219,6 +223,8 @@ void system_Shutdown() {
     startupInfo.startupApps = nullptr;
     delete running.rman;
     running.rman = nullptr;
+    rman_SetActivityIndicator(nullptr);
+    RadioIndicatorOnScreen::Destroy();
     pmgr_StatusRegion()->HideAll();
     EndAndDelete(running.presentation);
     EndAndDelete(running.configTask);

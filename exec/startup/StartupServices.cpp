@@ -3,6 +3,7 @@
 #include "startup/StartupServices.h"
 
 #include "serial/oslSerialTask.h"
+#include "view/PopUpToolbar.h"
 
 #include <atomic>
 #include <new>
@@ -110,18 +111,32 @@ StartupService* MakeIdleCalculator(oslStatus* status) {
     *status = OSL_OK;
     return &idleTools[STARTUP_TOOL_CALCULATOR];
 }
-StartupService* MakeIdleToolbar(oslStatus* status) {
-    *status = OSL_OK;
-    return &idleTools[STARTUP_TOOL_TOOLBAR];
+
+// The pop-up toolbar, the one process-wide instance.
+class Toolbar : public StartupService {
+public:
+    oslStatus Start() override {
+        PopUpToolbar* toolbar = PopUpToolbar::Instance();
+        return toolbar ? toolbar->Start() : OSL_NO_MEMORY;
+    }
+    oslStatus End() override {
+        PopUpToolbar* toolbar = PopUpToolbar::Instance();
+        return toolbar ? toolbar->End() : OSL_NO_MEMORY;
+    }
+};
+Toolbar toolbar;
+StartupService* MakeToolbar(oslStatus* status) {
+    *status = PopUpToolbar::Instance() ? OSL_OK : OSL_NO_MEMORY;
+    return *status == OSL_OK ? &toolbar : nullptr;
 }
 const StartupToolFactory idleToolFactories[STARTUP_TOOL_COUNT] = {
-    &MakeIdleCustomChars, &MakeIdleCalculator, &MakeIdleToolbar};
+    &MakeIdleCustomChars, &MakeIdleCalculator, &MakeToolbar};
 
 std::atomic<StartupSerialTaskFactory> serialFactory{&MakeSerialService};
 std::atomic<StartupScannerTaskFactory> scannerFactory{&MakeIdleScannerTask};
 std::atomic<StartupPeekPadFactory> peekPadFactory{&MakeIdlePeekPad};
 std::atomic<StartupToolFactory> toolFactories[STARTUP_TOOL_COUNT] = {
-    {&MakeIdleCustomChars}, {&MakeIdleCalculator}, {&MakeIdleToolbar}};
+    {&MakeIdleCustomChars}, {&MakeIdleCalculator}, {&MakeToolbar}};
 std::atomic<StartupAppMaker> appMakers[APP_TYPE_LIMIT] = {};
 std::atomic<StartupPEditMaker> peditMaker{nullptr};
 

@@ -42,7 +42,9 @@ public:
 
 // Factories: null with a status when the service cannot be made. The
 // serial and scanner tasks and the display accessory are deleted by the
-// shut-down; the three pop-up tools are process-wide and only ended.
+// shut-down; the three pop-up tools are process-wide and only ended. The
+// pop-up toolbar (view/PopUpToolbar.h) is the toolbar's factory unless
+// another is installed.
 typedef StartupSerialTask* (*StartupSerialTaskFactory)(oslStatus* status);
 typedef StartupScannerTask* (*StartupScannerTaskFactory)(oslStatus* status);
 // The display accessory for a port in its character set; it takes the port

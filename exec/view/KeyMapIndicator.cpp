@@ -1,29 +1,24 @@
 #include "view/KeyMapIndicator.h"
 
+#include "view/Indicator.h"
+
 #include <atomic>
 #include <new>
 
 namespace {
 
-// Shows nothing: the status region that draws labels is not there.
-class SilentIndicator : public KeyMapIndicator {
-public:
-    oslStatus AddLabel(const char16_t*, uint8_t, int) override { return OSL_OK; }
-    oslStatus SetState(int) override { return OSL_OK; }
-};
-
-KeyMapIndicator* MakeSilent(oslStatus* status) {
-    KeyMapIndicator* indicator = new (std::nothrow) SilentIndicator;
+KeyMapIndicator* MakeLabels(oslStatus* status) {
+    KeyMapIndicator* indicator = new (std::nothrow) MultiLabelIndicator;
     *status = indicator ? OSL_OK : OSL_NO_MEMORY;
     return indicator;
 }
 
-std::atomic<KeyMapIndicatorFactory> factory{&MakeSilent};
+std::atomic<KeyMapIndicatorFactory> factory{&MakeLabels};
 
 } // namespace
 
 KeyMapIndicatorFactory keymgr_SetIndicatorFactory(KeyMapIndicatorFactory f) {
-    return factory.exchange(f ? f : &MakeSilent);
+    return factory.exchange(f ? f : &MakeLabels);
 }
 
 KeyMapIndicator* keymgr_MakeIndicator(oslStatus* status) {

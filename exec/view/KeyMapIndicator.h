@@ -1,8 +1,8 @@
 // The keyboard manager's mapping indicator: the status-region label that
 // shows whether key mapping is on (value 1) or off (value 2).
 //
-// The status region supplies the real indicator through the factory hook;
-// until it does, the keyboard manager gets a stand-in that shows nothing.
+// The factory makes a status-region MultiLabelIndicator (view/Indicator.h)
+// unless another is installed (tests).
 #pragma once
 
 #include "osl/oslStatus.h"
@@ -25,7 +25,7 @@ public:
 typedef KeyMapIndicator* (*KeyMapIndicatorFactory)(oslStatus* status);
 
 // Installs the factory used from the next keyboard manager on and returns
-// the previous one; null restores the stand-in.
+// the previous one; null restores the status region's.
 KeyMapIndicatorFactory keymgr_SetIndicatorFactory(KeyMapIndicatorFactory factory);
 // Makes an indicator with the installed factory.
 KeyMapIndicator* keymgr_MakeIndicator(oslStatus* status);

@@ -122,8 +122,8 @@ PresentationMgr::~PresentationMgr() {
     }
     if (control != nullptr && control->IsRunning()) End();
     if (presentation != nullptr && win_GetPresentation() == presentation) win_SetPresentation(nullptr);
-    delete statusRegion;
     delete refresh;
+    delete statusRegion;
     delete idle;
     delete settings;
     delete productIndicator;
@@ -202,8 +202,10 @@ void PresentationMgr::StatusRegionFailed(oslStatus status) {
 
 oslStatus PresentationMgr::End() {
     if (control == nullptr || !control->IsRunning()) return OSL_ACCESS_DENIED;
-    statusRegion->End();
+    // The refresh thread draws the status screen: it stops before the
+    // status region lets that screen go.
     refresh->End();
+    statusRegion->End();
     idle->End();
     // Requests from now on are not handled: they go to the stand-in.
     if (win_GetPresentation() == presentation) win_SetPresentation(nullptr);

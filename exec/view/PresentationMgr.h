@@ -56,6 +56,7 @@ class PresentationMgr : public oslReceiver,
 public:
     class ThreadRefresh;
     class IdleThread;
+    class StatusRegionThread;
 
     // The one manager, made on the first call; the status of its making
     // (2 when it cannot be allocated). A manager whose making failed is
@@ -69,8 +70,9 @@ public:
     // starts the refresh thread. The first failure of the three starts, the
     // status region's failure, or the refresh thread's start status.
     oslStatus Start() override;
-    // 15 when the thread does not run; else ends the status region, the
-    // refresh and idle threads and its own thread.
+    // 15 when the thread does not run; else ends the refresh thread (it
+    // draws the status screen), the status region, the idle thread and its
+    // own thread.
     oslStatus End() override;
     int Main() override;
 

@@ -8,9 +8,8 @@
 // make its screen says so with PresentationMgr::StatusRegionFailed, so that
 // Start does not wait for ever.
 //
-// Until the status region installs its services, stand-ins answer: a
-// status thread that makes a one-row "INDC" screen and offers it, and
-// indicators that show nothing.
+// The status region itself (view/StatusRegionThread.h, view/Indicator.h)
+// answers unless another is installed (tests).
 #pragma once
 
 #include "osl/oslStatus.h"
@@ -61,7 +60,7 @@ public:
     virtual void Changed() {}
 };
 
-// Installs the status region (null: the stand-ins) and returns the
+// Installs a status region (null: the status region itself) and returns the
 // previous one.
 StatusRegionServices* pmgr_SetStatusRegion(StatusRegionServices* services);
 StatusRegionServices* pmgr_StatusRegion();

@@ -1,8 +1,8 @@
 // What answers behind the presentation manager's interfaces, and the state
 // it shares with the view manager: the view manager, the hot keys and
-// macros and the settings themselves (tests may install their own), and
-// stand-ins for the status region and the scanner service until those
-// install themselves.
+// macros, the settings and the status region themselves (tests may install
+// their own), and a stand-in for the scanner service until it installs
+// itself.
 #include "view/HotKeys.h"
 #include "view/PresentationKeys.h"
 #include "view/PresentationParams.h"
@@ -10,6 +10,7 @@
 #include "view/PresentationSettings.h"
 #include "view/ScannerService.h"
 #include "view/StatusRegion.h"
+#include "view/StatusRegionThread.h"
 #include "view/ViewManagerAPI.h"
 #include "view/view.h"
 
@@ -112,97 +113,18 @@ PresentationSettings* pmgr_MakeSettings(PresentationMgr* owner, oslStatus* statu
 
 namespace {
 
-class SilentStatusIndicator : public StatusIndicator {
-public:
-    oslStatus SetState(int) override { return OSL_OK; }
-    bool HitTest(int, int) override { return false; }
-};
-
-class SilentMultiLabel : public KeyMapIndicator {
-public:
-    oslStatus AddLabel(const char16_t*, uint8_t, int) override { return OSL_OK; }
-    oslStatus SetState(int) override { return OSL_OK; }
-};
-
-// A thread that makes a one-row "INDC" screen, offers it as the status
-// view and keeps it until it is ended.
-class PlainStatusRegion : public StatusRegionTask, public oslThread {
-public:
-    PlainStatusRegion(PresentationMgr* o, oslStatus* status)
-        : oslThread(OSL_PRIORITY_NORMAL, 0, "PresentationMgr::StatusRegionThread"), owner(o) {
-        stop = oslBinarySemaphore::Create(status);
-        if (*status == OSL_OK && control == nullptr) *status = OSL_NO_MEMORY;
-    }
-    ~PlainStatusRegion() override {
-        End();
-        delete stop;
-    }
-    oslStatus Start() override {
-        if (control->IsRunning()) return OSL_SERVICE_UNAVAILABLE;
-        return control->StartThread(this);
-    }
-    oslStatus End() override {
-        if (control == nullptr || !control->IsRunning()) return OSL_SERVICE_UNAVAILABLE;
-        stop->Signal();
-        return control->JoinThread();
-    }
-    int Main() override {
-        int result = makescreen(40, 1, "INDC", "");
-        if (result == 0) result = scr_ViewAdd(nullptr, 1, nullptr);
-        if (result == 0) result = scr_ViewSetKind(0x10);
-        if (result != 0) {
-            owner->StatusRegionFailed(result == -10 ? OSL_NO_MEMORY : OSL_ERROR);
-        } else {
-            stop->Wait();
-            scr_ViewRemove();
-        }
-        scr_Destroy();
-        releasetaskvars();
-        return 0;
-    }
-
-private:
-    PresentationMgr* owner;
-    oslBinarySemaphore* stop = nullptr;
-};
-
-class PlainStatusServices : public StatusRegionServices {
-public:
-    StatusRegionTask* MakeStatusRegion(PresentationMgr* owner, oslStatus* status) override {
-        return Made(new (std::nothrow) PlainStatusRegion(owner, status), status);
-    }
-    StatusIndicator* MakeIndicator(const char16_t*, uint8_t, oslStatus* status) override {
-        *status = OSL_OK;
-        return Made(new (std::nothrow) SilentStatusIndicator, status);
-    }
-    KeyMapIndicator* MakeMultiLabel(oslStatus* status) override {
-        *status = OSL_OK;
-        return Made(new (std::nothrow) SilentMultiLabel, status);
-    }
-    void ShowAll() override {}
-    void HideAll() override {}
-
-private:
-    template <class T> static T* Made(T* made, oslStatus* status) {
-        if (made == nullptr) *status = OSL_NO_MEMORY;
-        if (*status != OSL_OK) {
-            delete made;
-            made = nullptr;
-        }
-        return made;
-    }
-};
-
-PlainStatusServices plainStatus;
-std::atomic<StatusRegionServices*> statusRegion{&plainStatus};
+// None: the status region itself (view/StatusRegionThread.h).
+std::atomic<StatusRegionServices*> statusRegion{nullptr};
 
 } // namespace
 
 StatusRegionServices* pmgr_SetStatusRegion(StatusRegionServices* services) {
-    return statusRegion.exchange(services ? services : &plainStatus);
+    StatusRegionServices* previous = statusRegion.exchange(services);
+    return previous ? previous : pmgr_RealStatusRegion();
 }
 StatusRegionServices* pmgr_StatusRegion() {
-    return statusRegion.load();
+    StatusRegionServices* installed = statusRegion.load();
+    return installed ? installed : pmgr_RealStatusRegion();
 }
 
 // --- The scanner service ----------------------------------------------------

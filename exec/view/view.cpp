@@ -21,8 +21,6 @@ namespace {
 ViewState state;
 ViewSettings settings;
 
-void (*menuDrawer)() = nullptr;
-
 bool SameId(const char* a, const char* b) {
     return std::memcmp(a, b, 4) == 0;
 }
@@ -281,7 +279,8 @@ int InitViewAPI() {
     state.current.letter[0] = state.defaultView->letter;
     state.splitMode = false;
     viewmgr_Reload();
-    if (createpopup(28, 14, 0, "Display Menu") == 0) {
+    state.menuWindow = createpopup(28, 14, 0, "Display Menu");
+    if (state.menuWindow == 0) {
         win_Print("InitViewAPI() can't create pop-up window\n");
         return 2;
     }
@@ -304,6 +303,7 @@ void view_ExitAPI() {
         state.statusView = state.defaultView = state.currentView = state.panRunView = nullptr;
         state.nextLetter = 0x40;
         state.pmgrScreen = nullptr;
+        state.menuWindow = 0;
     }
     scr_Destroy();
 }
@@ -679,23 +679,6 @@ int view_SelectByHotKey(uint16_t character) {
     return 0;
 }
 
-void view_MenuSelect(int n) {
-    char letter = 0;
-    {
-        std::lock_guard<std::recursive_mutex> hold(state.mutex);
-        int listed = 0;
-        for (ViewEntry* v : state.slots) {
-            if (v == nullptr || v->state != VIEW_USER || v->letter == 0 || v->screenId[0] == 0)
-                continue;
-            if (++listed == n) {
-                letter = v->letter;
-                break;
-            }
-        }
-    }
-    if (letter != 0) view_SelectByHotKey(uint8_t(letter));
-}
-
 // --- Pop-ups and removal ------------------------------------------------------
 
 void view_PopUp(ScreenRecord* screen) {
@@ -946,13 +929,6 @@ void viewmgr_Reload() {
     if (ViewEntry* v = state.current.pane[state.current.current]) v->redraw = true;
     state.shift = settings.shift;
     state.incrementUse = settings.incrementUse;
-}
-
-void view_SetMenuDrawer(void (*draw)()) {
-    menuDrawer = draw;
-}
-void view_DrawDisplayMenu() {
-    if (menuDrawer != nullptr) menuDrawer();
 }
 
 // --- The presentation manager's way in ----------------------------------------

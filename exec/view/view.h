@@ -153,11 +153,14 @@ void view_SetClock(uint32_t (*clock)());
 // installs it.
 void view_SetAccessoryStep(bool (*step)(ViewEntry* view));
 
-// The Display Menu's drawing (its own subsystem): called after start-up
-// and after every registration, release and view-kind request. Nothing
-// until it is installed.
-void view_SetMenuDrawer(void (*draw)());
+// Draws the Display Menu on the "PMGR" screen (the calling thread's, made
+// by InitViewAPI): the banner and, in its list window, one line per listed
+// view (a user view with a letter and a screen id), in slot order. Called
+// after start-up and after every registration, release and view-kind
+// request.
 void view_DrawDisplayMenu();
+// The banner's executive version text.
+extern const char* const view_ExecVersion;
 
 // --- What the rest reads ------------------------------------------------
 

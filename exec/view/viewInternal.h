@@ -27,6 +27,7 @@ struct ViewState {
     char firstAppId[4] = {0, 0, 0, 0};
     int gapForeground = 0, gapBackground = 7;
     ScreenRecord* pmgrScreen = nullptr;
+    uint32_t menuWindow = 0; // the Display Menu's list window on it
     // What each pane showed when its frame was drawn last.
     struct Drawn {
         ScreenRecord* screen;

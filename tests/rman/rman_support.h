@@ -148,6 +148,8 @@ class CountingIndicator : public RmanActivityIndicator {
 public:
     CountingIndicator();
     ~CountingIndicator() override;
+    oslStatus SetState(int, int) override { return OSL_OK; }
+    void GetState(int, int*) override {}
     void Pulse(int channel) override;
     std::atomic<int> tx{0};
     std::atomic<int> rx{0};

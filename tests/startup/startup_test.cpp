@@ -16,7 +16,10 @@
 #include "startup/Startup.h"
 #include "startup/StartupServices.h"
 #include "view/KeyboardMgr.h"
+#include "view/HotKeys.h"
+#include "view/RadioIndicator.h"
 #include "view/StatusRegion.h"
+#include "view/keycodes.h"
 #include "view/ViewManagerAPI.h"
 #include "win/scrRegistry.h"
 #include "win/screen.h"
@@ -24,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -31,6 +35,7 @@
 #include <mutex>
 #include <string>
 #include <sys/file.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -409,8 +414,11 @@ TEST_F(Startup, StartsInOrderAndShutsDownInReverse) {
     cfgKey key;
     EXPECT_EQ(cfg_getUint(cfg_stringToKey(&key, "system.security.current"), &level), OSL_OK);
     EXPECT_EQ(level, 35u);
+    // The host link pulses the status region's "Rx" and "Tx" while it runs.
+    EXPECT_NE(dynamic_cast<RadioIndicatorOnScreen*>(rman_ActivityIndicator()), nullptr);
 
     system_Shutdown();
+    EXPECT_EQ(dynamic_cast<RadioIndicatorOnScreen*>(rman_ActivityIndicator()), nullptr);
     EXPECT_EQ(TakeJournal(), (Lines{
                                  "end toolbar",
                                  "end calculator",
@@ -439,6 +447,30 @@ TEST_F(Startup, StartsInOrderAndShutsDownInReverse) {
     EXPECT_EQ(startupInfo.startupApps, nullptr);
     for (int slot = 0; slot < SCRREG_SLOTS; ++slot)
         EXPECT_EQ(scrreg_Slot(slot), nullptr) << "every screen went";
+}
+
+// Without a toolbar of its own installed, the start-up's toolbar is the
+// pop-up toolbar: started, it offers its screen for its hot key; ended, it
+// lets both go.
+TEST(StartupToolbar, IsThePopUpToolbar) {
+    ASSERT_EQ(scr_InitLibrary(), OSL_OK);
+    oslStatus st = 1;
+    StartupService* toolbar = startup_ToolFactory(STARTUP_TOOL_TOOLBAR)(&st);
+    ASSERT_EQ(st, OSL_OK);
+    ASSERT_NE(toolbar, nullptr);
+    ASSERT_EQ(toolbar->Start(), OSL_OK);
+    ScreenRecord* screen = nullptr;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (HotKeyMap::Instance()->Find(KEY_TOOLBAR, &screen) != OSL_OK &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(std::string(screen->id, 4), "Tbar");
+    EXPECT_EQ(toolbar->End(), OSL_OK);
+    EXPECT_NE(HotKeyMap::Instance()->Find(KEY_TOOLBAR, &screen), OSL_OK);
+    ScreenRecord* gone = nullptr;
+    EXPECT_NE(scrreg_Find("Tbar", &gone), OSL_OK);
+    delete KeyboardMgr::Instance(&st);
 }
 
 // What ends the application list, and what does not.

@@ -15,6 +15,7 @@
 #include "cfg/oslRepository.h"
 #include "audio/oslAudio.h"
 #include "osl/oslConsole.h"
+#include "text/colour.h"
 #include "text/mapping.h"
 #include "view/KeyboardMgr.h"
 #include "view/PresentationKeys.h"
@@ -235,6 +236,9 @@ protected:
             LogCapture quiet; // the start-up lines of the store and the character sets
             repository = oslRepository::Instance(&st);
             ini_chs();
+            // The status region's layout, worked out once (without a font
+            // here, which it reports).
+            softkey_Width();
         }
         ASSERT_EQ(st, OSL_OK);
         cfg_rollbackCache(0);

@@ -6,6 +6,8 @@ namespace {
 
 class NoIndicator : public RmanActivityIndicator {
 public:
+    oslStatus SetState(int, int) override { return OSL_OK; }
+    void GetState(int, int*) override {}
     void Pulse(int) override {}
 };
 

@@ -3,6 +3,8 @@
 // nothing, until start-up installs the real one.
 #pragma once
 
+#include "osl/oslRadioIndicator.h"
+
 // Traffic on the host link. Channel 0 is transmit, channel 1 receive; a
 // pulse lights the channel's indicator for a moment.
 enum : int {
@@ -10,11 +12,9 @@ enum : int {
     RMAN_ACTIVITY_RX = 1,
 };
 
-class RmanActivityIndicator {
-public:
-    virtual ~RmanActivityIndicator() = default;
-    virtual void Pulse(int channel) = 0;
-};
+// The portable indicator (osl/oslRadioIndicator.h); the status region's
+// is installed by the device start-up.
+using RmanActivityIndicator = oslRadioIndicator;
 
 // Null restores the stand-in. The indicator must outlive every socket.
 void rman_SetActivityIndicator(RmanActivityIndicator* indicator);

@@ -1,0 +1,62 @@
+// The radio activity indicator on the status region: "Rx" lights for a
+// moment (300 ms) whenever data arrives from the network, "Tx" whenever
+// data is sent. The host link only pulses a channel; a one-shot timer per
+// channel, handled on the indicator's own thread, puts the label out
+// again. Lock order: the indicator's mutex, then the slot mutex.
+#pragma once
+
+#include "osl/oslLock.h"
+#include "osl/oslMessage.h"
+#include "osl/oslRadioIndicator.h"
+#include "osl/oslThread.h"
+#include "osl/oslTimer.h"
+
+#include <atomic>
+#include <cstdint>
+
+class Indicator;
+
+class RadioIndicatorOnScreen : public oslRadioIndicator,
+                               public oslThread,
+                               public oslReceiver,
+                               public oslTimer::TimeoutMsg::Receiver {
+public:
+    // The one indicator: the first call makes it and starts its thread.
+    // Failures are not reported; a part that could not be made shows
+    // nothing.
+    static RadioIndicatorOnScreen* Instance();
+    // Ends and deletes the one indicator (shut-down); the next Instance
+    // makes a new one.
+    static void Destroy();
+    ~RadioIndicatorOnScreen() override;
+
+    oslStatus SetState(int channel, int state) override;
+    void GetState(int channel, int* state) override;
+    void Pulse(int channel) override;
+
+    oslStatus Start() override;
+    oslStatus End() override;
+    int Main() override;
+
+    using oslReceiver::Receive;
+    oslStatus Receive(oslTimer::TimeoutMsg* m) override { return Post(m); }
+    oslStatus Handle(oslTimer::TimeoutMsg* m) override;
+
+private:
+    RadioIndicatorOnScreen();
+
+    std::atomic<bool> stop{false};
+    Indicator* receive = nullptr;
+    int receiveState = 1;
+    Indicator* transmit = nullptr;
+    int transmitState = 1;
+    oslTimer* receiveTimer = nullptr;
+    oslTimer* transmitTimer = nullptr;
+    oslMutex* mutex = nullptr;
+};
+
+namespace radio_testing {
+// How long a pulse lights its label in indicators made from now on
+// (300 ms; 0 puts that back).
+void SetPulseLength(uint32_t milliseconds);
+} // namespace radio_testing
