@@ -8,6 +8,7 @@
 #include "LogCapture.h"
 
 #include "OpenApps/Rman/RmanLog.h"
+#include "OpenApps/Rman/RmanHooks.h"
 #include "cfg/cfg.h"
 #include "cfg/cfgFlash.h"
 #include "cfg/oslRepository.h"
