@@ -16,9 +16,11 @@
 #include "win/display.h"
 #include "win/winServices.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -447,6 +449,13 @@ int InitInstance() {
     return 0;
 }
 
+// A termination signal ends the program as "Exit" does, so that the
+// device shuts down and the position is kept.
+gboolean OnTerminate(gpointer) {
+    if (shell.window != nullptr) gtk_widget_destroy(shell.window);
+    return G_SOURCE_CONTINUE;
+}
+
 void ReadSwitches(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         // A word may hold several switches apart by spaces.
@@ -483,6 +492,8 @@ int host_Main(int argc, char** argv) {
     }
     const int status = InitInstance();
     if (status != 0) return status;
+    g_unix_signal_add(SIGTERM, &OnTerminate, nullptr);
+    g_unix_signal_add(SIGINT, &OnTerminate, nullptr);
     gtk_main();
     return shell.exitCode;
 }
