@@ -149,6 +149,11 @@ class Run:
         self.console.command("PMGR Kon", "keyboard debug output is on")
         return window
 
+    def focus(self, window):
+        # No window manager runs: the input focus is set directly, and keys
+        # go through the XTest extension like a real keyboard's.
+        self.tool("xdotool", "windowfocus", "--sync", window)
+
     def stop(self, proc):
         proc.send_signal(signal.SIGTERM)
         try:
@@ -207,8 +212,8 @@ def case_missing_data_file(run):
             time.sleep(0.2)
     check(box is not None, "no message box")
     # The box is dismissed with its OK button (Return), as a user would.
-    run.tool("xdotool", "windowactivate", "--sync", box)
-    run.tool("xdotool", "key", "--window", box, "Return")
+    run.focus(box)
+    run.tool("xdotool", "key", "Return")
     try:
         out, _ = proc.communicate(timeout=WAIT)
     except subprocess.TimeoutExpired:
@@ -220,12 +225,12 @@ def case_missing_data_file(run):
 def case_keys_and_click(run):
     proc = run.start()
     window = run.ready()
-    run.tool("xdotool", "windowactivate", "--sync", window)
+    run.focus(window)
     run.console.seen = b""
-    run.tool("xdotool", "type", "--window", window, "--delay", "50", "ab")
+    run.tool("xdotool", "type", "--delay", "50", "ab")
     run.console.expect(":0x61 (a)")
     run.console.expect(":0x62 (b)")
-    run.tool("xdotool", "key", "--window", window, "Left")
+    run.tool("xdotool", "key", "Left")
     run.console.expect(":0xe073 (.)")
     run.console.command("PMGR Ton", "touch screen debug output is on")
     run.console.seen = b""
@@ -252,15 +257,28 @@ def case_console_and_status_region(run):
 
 
 def case_noexit(run):
-    proc = run.start("-NoExit")
-    window = run.ready()
-    # A close request is ignored.
-    run.tool("xdotool", "windowactivate", "--sync", window)
-    run.tool("xdotool", "key", "--window", window, "alt+F4")
-    time.sleep(1)
-    check(proc.poll() is None, "the program ended on a close request")
-    code, _ = run.stop(proc)
-    check(code == 0, "the program ended with %d" % code)
+    # Mode, Exit from the keyboard (the menu's mnemonics): greyed with
+    # "-noexit" in any case of letters, so the program stays; without it
+    # the program ends.
+    for args, ends in ((["-NoExit"], False), ([], True)):
+        proc = run.start(*args)
+        window = run.ready()
+        run.focus(window)
+        run.tool("xdotool", "key", "alt+m")
+        time.sleep(0.5)
+        run.tool("xdotool", "key", "x")
+        try:
+            out, _ = proc.communicate(timeout=5 if not ends else WAIT)
+        except subprocess.TimeoutExpired:
+            out = None
+        if ends:
+            check(out is not None, "Exit did not end the program")
+            check(proc.returncode == 0, "Exit ended the program with %d" % proc.returncode)
+        else:
+            check(out is None, "a greyed Exit ended the program")
+            run.tool("xdotool", "key", "Escape")
+            code, _ = run.stop(proc)
+            check(code == 0, "the program ended with %d" % code)
 
 
 CASES = {
