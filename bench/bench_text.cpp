@@ -10,9 +10,7 @@
 //       lines of at most 79 cells with CR LF.
 // Rates are of CPU time (the machine may be shared); the ratios at the end
 // compare the window library with the faster peer on each stream.
-#include "cfg/cfg.h"
-#include "cfg/cfgFlash.h"
-#include "cfg/oslRepository.h"
+#include "bench_peers.h"
 #include "osl/oslLog.h"
 #include "text/mapping.h"
 #include "win/screen.h"
@@ -28,10 +26,8 @@ extern "C" {
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <map>
+#include <iterator>
 #include <string>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -42,18 +38,8 @@ constexpr int kRows = 24;
 constexpr size_t kStreamBytes = 4u << 20;
 constexpr size_t kBlock = 4096;
 
-// A small deterministic generator: the same streams on every run.
-class Lcg {
-public:
-    uint32_t Next() {
-        state = state * 1664525u + 1013904223u;
-        return state >> 8;
-    }
-    uint32_t Below(uint32_t n) { return Next() % n; }
-
-private:
-    uint32_t state = 12345;
-};
+// The same streams on every run.
+using Lcg = bench::Lcg;
 
 void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -73,7 +59,7 @@ char Printable(Lcg& random) {
 }
 
 std::string Lines(size_t width) {
-    Lcg random;
+    Lcg random(12345);
     std::string s;
     while (s.size() < kStreamBytes) {
         for (size_t i = 0; i < width; ++i)
@@ -84,7 +70,7 @@ std::string Lines(size_t width) {
 }
 
 std::string Mixed() {
-    Lcg random;
+    Lcg random(12345);
     std::string s;
     while (s.size() < kStreamBytes) {
         int cells = 0;
@@ -204,81 +190,14 @@ BENCHMARK(WindowLibrary)->DenseRange(0, 2);
 BENCHMARK(Libvterm)->DenseRange(0, 2);
 BENCHMARK(Libtsm)->DenseRange(0, 2);
 
-// The console report, and each run's rate kept for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-            auto rate = run.counters.find("bytes_per_second");
-            if (rate == run.counters.end()) continue;
-            std::string name = run.run_name.function_name;
-            rates[name][run.report_label] = rate->second.value;
-        }
-    }
-    void PrintRatios() const {
-        std::printf("\nText output, MB/s of CPU time (1 MB = 10^6 bytes):\n");
-        std::printf("%-18s %12s %10s %10s %16s\n", "stream", "window lib", "libvterm", "libtsm",
-                    "lib / faster");
-        for (const char* stream : kStreamNames) {
-            double ours = Rate("WindowLibrary", stream);
-            double vterm = Rate("Libvterm", stream);
-            double tsm = Rate("Libtsm", stream);
-            double faster = vterm > tsm ? vterm : tsm;
-            std::printf("%-18s %12.1f %10.1f %10.1f %15.2fx\n", stream, ours / 1e6, vterm / 1e6,
-                        tsm / 1e6, faster > 0 ? ours / faster : 0.0);
-        }
-    }
-
-private:
-    double Rate(const std::string& function, const std::string& stream) const {
-        auto f = rates.find(function);
-        if (f == rates.end()) return 0;
-        auto s = f->second.find(stream);
-        return s == f->second.end() ? 0 : s->second;
-    }
-    std::map<std::string, std::map<std::string, double>> rates;
-};
-
-// The configuration that screens read, over flash files in a temporary
-// folder of their own: the benchmark leaves the working folder alone.
-class Configuration {
-public:
-    Configuration() {
-        char pattern[] = "/tmp/bench-text-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) return;
-        folder = pattern;
-        cfgF_SetFolder(folder.c_str());
-        oslLogSink previous = osl_SetLogSink([](const char*, va_list) {});
-        oslStatus st = OSL_OK;
-        repository = oslRepository::Instance(&st);
-        osl_SetLogSink(previous);
-    }
-    ~Configuration() {
-        if (folder.empty()) return;
-        oslLogSink previous = osl_SetLogSink([](const char*, va_list) {});
-        cfg_rollbackCache(0);
-        delete repository;
-        osl_SetLogSink(previous);
-        cfgF_SetFolder(nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-
-private:
-    std::string folder;
-    oslRepository* repository = nullptr;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    Configuration configuration;
-    RatioReporter reporter;
+    bench::Configuration configuration;
+    bench::RatioReporter reporter("Text output", "WindowLibrary", "window lib",
+                                  {std::begin(kStreamNames), std::end(kStreamNames)});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
     benchmark::Shutdown();

@@ -93,12 +93,15 @@ private:
 };
 
 class SessionWorld : public ::testing::Test {
+public:
+    // Values into the configuration (the change cache).
+    static void Put(const std::string& key, uint32_t value);
+    static void PutText(const std::string& key, const std::string& value);
+
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    static void Put(const std::string& key, uint32_t value);
-    static void PutText(const std::string& key, const std::string& value);
     static void PutUni(const std::string& key, const std::u16string& value);
     // Application 'a' (97) with a terminal number on the test host.
     void Configure(uint32_t termNo, uint32_t hostType = 1);

@@ -146,10 +146,34 @@ def settings():
     yield b"[Window\\Position]\nLeft=dword:zz\n# comment\n[Window]\nx=hex:01,02,03,04,05\n"
 
 
+def _kova_message(data, broadcast=False):
+    return bytes([len(data) | (0x80 if broadcast else 0)]) + data
+
+
+def kova_host():
+    # The settings byte, then host messages: a length byte (top bit:
+    # broadcast data) and the bytes.
+    yield bytes([0]) + _kova_message(b"K1QK2BK1B") + _kova_message(b"lK1lK2")
+    yield bytes([0x20]) + _kova_message(b"I2K") + _kova_message(b"K9", True) + _kova_message(b"1N1EK3")
+    yield bytes([0x08]) + _kova_message(b"$3L1F%3l2a$2c1P/K1BzA2hi#o")
+    yield bytes([0x05]) + _kova_message(b"I" + bytes([0x30 + 100]) + b"K" * 100) * 3
+
+
+def ansi_interp():
+    # shape (bit 0: 132 columns, bit 1: autowrap), where the bytes split,
+    # then the host bytes.
+    yield bytes([0, 5]) + b"\x1b[2J\x1b[3;5HHello\x1b[7m there\x1b[0m\r\n\x1b[5;20r\x1bM\x1b[4h"
+    yield bytes([3, 2]) + b"\x1b[?3h\x1b[1;130Habcdef\x1b[2;1H\x1b[0Q\x1b[5P\x1b[3@\x1b[>5;7m"
+    yield bytes([2, 9]) + b"\x1bP?row;col\x1b\\\x1bP!\x9c\x1b[6n\x1b[c\x1b G\x9b5n\x1b[62;2\"p"
+    yield bytes([0, 1]) + b"\x1b[1o\x1b[5;9H\x1b[>20;6o\x1bF\x1bG\x1bV\x1bW\x1b[2O\x1b[2N\x1bI"
+    yield bytes([1, 4]) + b"\x1b[U\x1b[U\x1b[V\x1b[>1s\x1b[>1s\x1b[>2s\x1b[>0s\x1b[>2c\x1bc"
+    yield bytes([2, 3]) + b"\x1b(0lqk\x1b(B\x0e\x0f\x8eA\x1b%G\xc3\xa9\x1b%@\x1b[?42h\x1b(K"
+
+
 TARGETS = {
     "telnet": telnet, "tcpdirect": tcpdirect, "flash": flash, "resource": resource,
     "charset": charset, "keymap": keymap, "values": values, "console": console,
-    "settings": settings,
+    "settings": settings, "kova_host": kova_host, "ansi_interp": ansi_interp,
 }
 
 

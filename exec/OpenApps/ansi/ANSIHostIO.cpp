@@ -360,7 +360,13 @@ void ANSITerm::PreScanControlSequence() {
             printer->MediaCopy(prescanParams, prescanCount);
             lookaheadCount = 0;
         } else if (c == 'b') {
-            repeatCount = prescanParams[0] == 0 ? 1 : prescanParams[0];
+            // Repeating one character more than twice the page's cells
+            // goes round in steps of the page's cells (the page is then
+            // full of it and the cursor comes back): the same result.
+            const uint32_t n = prescanParams[0] == 0 ? 1 : prescanParams[0];
+            const ANSIParameters& p = current != nullptr ? current->params : tmpl;
+            const uint32_t cells = uint32_t(p.rows ? p.rows : 1) * (p.columns ? p.columns : 1);
+            repeatCount = n <= 2 * cells ? n : 2 * cells + (n - 2 * cells) % cells;
             lookaheadCount = 0;
         }
         return;

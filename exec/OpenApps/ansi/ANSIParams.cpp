@@ -196,11 +196,37 @@ ANSISession* ansi_NewSession(const ANSIParameters& from) {
     s->params = from;
     s->left = s->decsc = ANSICursor{1, 1, 0};
     s->textBits1 = (from.modeBits & ANSI_MODE_DECAWM) ? 3 : 2;
+    ansi_InitRing(&s->pages);
+    s->currentPage = ansi_NewSessionPage(s);
+    if (s->currentPage == nullptr) {
+        delete s;
+        return nullptr;
+    }
     s->pagesMade = 1;
     return s;
 }
 
+ANSIPage* ansi_NewSessionPage(ANSISession* s) {
+    ANSIPage* p = ansi_NewPage(s->params.rows, s->params.columns);
+    if (p != nullptr) ansi_AppendPage(&s->pages, p);
+    return p;
+}
+
+void ansi_FreeSessionPages(ANSISession* s) {
+    ANSIPage* p = s->pages.next;
+    while (p != nullptr && p != &s->pages) {
+        ANSIPage* next = p->next;
+        ansi_FreePage(p);
+        p = next;
+    }
+    ansi_InitRing(&s->pages);
+    s->currentPage = nullptr;
+    s->pagesMade = 0;
+}
+
 void ansi_FreeSession(ANSISession* session) {
+    if (session == nullptr) return;
+    ansi_FreeSessionPages(session);
     delete session;
 }
 

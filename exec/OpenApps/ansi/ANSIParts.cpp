@@ -7,12 +7,29 @@
 
 namespace {
 
-// Takes every character and draws nothing.
-class StandInInterpreter : public ANSIInterpreter {
+// The escape-sequence interpreter on the host thread: every character
+// get_cfh delivers; a text run is drawn once the input batch in hand is
+// used up, so that one screen update covers a burst.
+class HostInterpreter : public ANSIInterpreter {
 public:
     void Process(ANSITerm& term) override {
-        for (;;)
-            term.get_cfh();
+        ANSIInterp interp(term);
+        interp.Reset();
+        interp.HomeAndClear();
+        for (;;) {
+            const int c = term.get_cfh();
+            if (term.Printer().ControllerOn()) {
+                term.Printer().ControllerPut(c);
+                continue;
+            }
+            // A character the local echo consumed also ends a text run.
+            if (term.Keyboard().EchoMatch(c)) {
+                interp.Flush();
+                continue;
+            }
+            interp.Put(c);
+            if (!term.BatchPending()) interp.Flush();
+        }
     }
 };
 
@@ -35,8 +52,8 @@ public:
     void Close() override {}
 };
 
-ANSIInterpreter* MakeStandInInterpreter() {
-    return new (std::nothrow) StandInInterpreter;
+ANSIInterpreter* MakeHostInterpreter() {
+    return new (std::nothrow) HostInterpreter;
 }
 ANSIKeyboard* MakeStandInKeyboard() {
     return new (std::nothrow) StandInKeyboard;
@@ -45,14 +62,14 @@ ANSIPrinter* MakeStandInPrinter() {
     return new (std::nothrow) StandInPrinter;
 }
 
-std::atomic<ANSIInterpreterFactory> interpreterFactory{&MakeStandInInterpreter};
+std::atomic<ANSIInterpreterFactory> interpreterFactory{&MakeHostInterpreter};
 std::atomic<ANSIKeyboardFactory> keyboardFactory{&MakeStandInKeyboard};
 std::atomic<ANSIPrinterFactory> printerFactory{&MakeStandInPrinter};
 
 } // namespace
 
 void ansi_SetInterpreterFactory(ANSIInterpreterFactory f) {
-    interpreterFactory = f ? f : &MakeStandInInterpreter;
+    interpreterFactory = f ? f : &MakeHostInterpreter;
 }
 void ansi_SetKeyboardFactory(ANSIKeyboardFactory f) {
     keyboardFactory = f ? f : &MakeStandInKeyboard;

@@ -28,6 +28,9 @@ public:
     // The host has echoed n locally echoed characters itself (DCS s n ST):
     // drop the n oldest entries of the local-echo queue.
     virtual void DropEchoEntries(uint32_t n) = 0;
+    // A host character before it is interpreted: true when it is the
+    // host's echo of a locally echoed character and so consumed.
+    virtual bool EchoMatch(int) { return false; }
 };
 
 // The two print ports of the session, under the session mutex.
@@ -41,6 +44,12 @@ public:
     virtual void CloseAsyncInput() = 0;
     // Media copy (CSI Ps... i) with its parameters.
     virtual void MediaCopy(const uint32_t* params, int count) = 0;
+    // While the printer controller is on, host characters go to the ports
+    // instead of the interpreter.
+    virtual bool ControllerOn() const { return false; }
+    virtual void ControllerPut(int) {}
+    // The printer status report (CSI ? 15 n).
+    virtual void StatusReport() {}
     // Closes both ports.
     virtual void Close() = 0;
 };

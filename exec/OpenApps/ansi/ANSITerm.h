@@ -21,6 +21,7 @@
 
 #include "OpenApps/Rman/RmanAPI.h"
 #include "OpenApps/ansi/ANSICharsets.h"
+#include "OpenApps/ansi/ANSIInterp.h"
 #include "OpenApps/ansi/ANSIParameters.h"
 #include "OpenApps/ansi/ANSIParts.h"
 #include "OpenApps/ansi/ANSISession.h"
@@ -71,6 +72,7 @@ class ANSITerm : public oslThread,
                  public ConsoleCommandMsg::Receiver,
                  public MonitorMsg::Receiver,
                  public oslTimer::TimeoutMsg::Receiver,
+                 public ANSIContext,
                  private ANSICharsetHost {
 public:
     enum : int {
@@ -130,10 +132,10 @@ public:
     void HostPutc(uint8_t byte);
     // The key and block-transmission variant: negative values are ignored.
     void HostPutcKey(int value);
-    void HostPuts(const char* text);
+    void HostPuts(const char* text) override;
     void HostWrite(const uint8_t* bytes, int n);
     void HostWriteWide(const char16_t* units, int n);
-    void HostPutws(const char16_t* text);
+    void HostPutws(const char16_t* text) override;
     void HostFlush();
     // One conversion step between a character set and UCS-2 (consuming):
     // *bytes / *units are what the source holds on entry and what is left
@@ -185,8 +187,22 @@ public:
     bool RebuildPending() const { return rebuild.load(); }
     ANSISession* CurrentSession() const { return current; }
     int SessionCount() const { return sessionCount; }
-    ANSIParameters& Template() { return tmpl; }
-    ANSICharsets& Charsets() { return charsets; }
+    ANSIParameters& Template() override { return tmpl; }
+    ANSICharsets& Charsets() override { return charsets; }
+    ANSISessionList& Sessions() override { return sessions; }
+
+    // --- ANSIContext: what the interpreter asks of the session ---
+    void SetUpScreen(int fontCode) override { BuildScreen(name, fontCode); }
+    void RequestRebuild() override { rebuild = true; }
+    void Fatal() override { KillAllThreads(); }
+    void LogLine(const char* tag, const char* text) override { Log(tag, "%s", text); }
+    void PrinterStatus() override { printer->StatusReport(); }
+    void ForgetLastCharacter() override { lastDelivered = 0; }
+    // Host-downloaded forms are not built yet: the form's bytes are taken
+    // as host data.
+    void DownloadForm(uint32_t) override {}
+    ANSIPrinter& Printer() { return *printer; }
+    ANSIKeyboard& Keyboard() { return *keyboard; }
     uint32_t TraceBits() const { return trace.load(); }
     // The terminal number the host link was opened with.
     uint16_t LinkTermNo() const { return linkTermNo.load(); }
@@ -278,9 +294,10 @@ private:
     std::atomic<ScreenRecord*> screen{nullptr};
     std::atomic<bool> rebuild{false};
 
-    ANSISession* first = nullptr;
-    ANSISession* current = nullptr;
-    int sessionCount = 0;
+    ANSISessionList sessions;
+    ANSISession*& first = sessions.first;
+    ANSISession*& current = sessions.current;
+    int& sessionCount = sessions.count;
     ANSIParameters tmpl{};
     ANSICharsets charsets;
 

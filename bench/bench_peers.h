@@ -1,0 +1,114 @@
+// What the benchmarks beside the peer terminal libraries share: a small
+// deterministic generator for their streams, a reporter that keeps each
+// run's rate and prints the rates and ratios at the end, and the
+// configuration that screens read, over flash files in a temporary folder
+// of its own (the benchmarks leave the working folder alone).
+#pragma once
+
+#include "cfg/cfg.h"
+#include "cfg/cfgFlash.h"
+#include "cfg/oslRepository.h"
+#include "osl/oslLog.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace bench {
+
+class Lcg {
+public:
+    explicit Lcg(uint32_t seed) : state(seed) {}
+    uint32_t Next() {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    }
+    uint32_t Below(uint32_t n) { return Next() % n; }
+
+private:
+    uint32_t state;
+};
+
+// The console report, and each run's rate (by function and label) kept for
+// the table of ratios: ours against the faster of "Libvterm" and "Libtsm".
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter(const char* title, const char* ours, const char* oursColumn,
+                  std::vector<const char*> streams)
+        : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular), title(title),
+          ours(ours), oursColumn(oursColumn), streams(std::move(streams)) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            auto rate = run.counters.find("bytes_per_second");
+            if (rate == run.counters.end()) continue;
+            rates[run.run_name.function_name][run.report_label] = rate->second.value;
+        }
+    }
+    void PrintRatios() const {
+        std::printf("\n%s, MB/s of CPU time (1 MB = 10^6 bytes):\n", title);
+        std::printf("%-18s %12s %10s %10s %16s\n", "stream", oursColumn, "libvterm", "libtsm",
+                    "ours / faster");
+        for (const char* stream : streams) {
+            const double mine = Rate(ours, stream);
+            const double vterm = Rate("Libvterm", stream);
+            const double tsm = Rate("Libtsm", stream);
+            const double faster = vterm > tsm ? vterm : tsm;
+            std::printf("%-18s %12.1f %10.1f %10.1f %15.2fx\n", stream, mine / 1e6, vterm / 1e6,
+                        tsm / 1e6, faster > 0 ? mine / faster : 0.0);
+        }
+    }
+
+private:
+    double Rate(const std::string& function, const std::string& stream) const {
+        auto f = rates.find(function);
+        if (f == rates.end()) return 0;
+        auto s = f->second.find(stream);
+        return s == f->second.end() ? 0 : s->second;
+    }
+    const char* title;
+    const char* ours;
+    const char* oursColumn;
+    std::vector<const char*> streams;
+    std::map<std::string, std::map<std::string, double>> rates;
+};
+
+class Configuration {
+public:
+    Configuration() {
+        char pattern[] = "/tmp/bench-cfg-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return;
+        folder = pattern;
+        cfgF_SetFolder(folder.c_str());
+        oslLogSink previous = osl_SetLogSink([](const char*, va_list) {});
+        oslStatus st = OSL_OK;
+        repository = oslRepository::Instance(&st);
+        osl_SetLogSink(previous);
+    }
+    ~Configuration() {
+        if (folder.empty()) return;
+        oslLogSink previous = osl_SetLogSink([](const char*, va_list) {});
+        cfg_rollbackCache(0);
+        delete repository;
+        osl_SetLogSink(previous);
+        cfgF_SetFolder(nullptr);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    Configuration(const Configuration&) = delete;
+    Configuration& operator=(const Configuration&) = delete;
+
+private:
+    std::string folder;
+    oslRepository* repository = nullptr;
+};
+
+} // namespace bench

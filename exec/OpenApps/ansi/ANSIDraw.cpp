@@ -1,0 +1,937 @@
+// The interpreter's drawing and editing on the session's pages: text at
+// the cursor with pending wrap and protection marks, the editing
+// primitives, tab stops, qualified areas, pages and sessions.
+#include "OpenApps/ansi/ANSIInterp.h"
+
+#include "win/ScreenRecord.h"
+#include "win/lineStore.h"
+#include "win/scrStamp.h"
+#include "win/screen.h"
+#include "win/textOutput.h"
+#include "win/window.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace {
+
+// After cells were written in place: the used length again.
+void Retrim(TextLine* line) {
+    line->used = line->length;
+    line_Trim(line);
+}
+
+} // namespace
+
+// --- The cursor and the page ---------------------------------------------------
+
+WindowRecord* ANSIInterp::Win() const {
+    return screen->active;
+}
+
+int ANSIInterp::Row() const {
+    return Win()->cursorRow + 1;
+}
+
+int ANSIInterp::Column() const {
+    return Win()->cursorColumn + 1;
+}
+
+int ANSIInterp::Rows() const {
+    const ANSIPage* p = const_cast<ANSIInterp*>(this)->Page();
+    return std::min(int(p->rows), Win()->innerRows);
+}
+
+int ANSIInterp::Columns() const {
+    const ANSIPage* p = const_cast<ANSIInterp*>(this)->Page();
+    return std::min(int(p->columns), Win()->innerColumns);
+}
+
+void ANSIInterp::Goto(int row, int column) {
+    WindowRecord* w = Win();
+    if (row < 1 || row > w->innerRows || column < 1 || column > w->innerColumns) return;
+    ScreenLock hold(screen);
+    w->cursorRow = row - 1;
+    w->cursorColumn = column - 1;
+    // Never on the second cell of a wide character.
+    if (column > 1 && line_CellKind(&w->lines[row - 1], uint32_t(column - 1)) == LINE_CELL_SECOND)
+        --w->cursorColumn;
+}
+
+void ANSIInterp::Changed(int top, int bottom) {
+    if (bottom > 64) bottom = 64;
+    if (top >= bottom) return;
+    const uint64_t below = bottom == 64 ? ~uint64_t(0) : (uint64_t(1) << bottom) - 1;
+    changedRows |= below & ~((uint64_t(1) << top) - 1);
+}
+
+// One stamp for each changed line, all newer than any before.
+void ANSIInterp::StampChanged() {
+    WindowRecord* w = Win();
+    if (changedRows == 0 || w == nullptr) return;
+    uint32_t stamps[64];
+    scr_NextStamps(stamps, std::popcount(changedRows));
+    int k = 0;
+    for (uint64_t left = changedRows; left != 0; left &= left - 1) {
+        const int row = std::countr_zero(left);
+        if (row < w->innerRows) w->lines[row].stamp = stamps[k];
+        ++k;
+    }
+    changedRows = 0;
+}
+
+void ANSIInterp::SetAttribute() {
+    ScreenLock hold(screen);
+    Win()->attribute = attribute;
+}
+
+void ANSIInterp::MarkCells(int at, int n) {
+    ANSIPage* p = Page();
+    if (protect) p->marked = 1;
+    if (p->marked) std::memset(p->cellFlags + at, protect ? ANSI_CELL_PROTECTED : 0, size_t(n));
+}
+
+void ANSIInterp::SetUpScreen(int fontCode) {
+    context.SetUpScreen(fontCode);
+    screen = getscreen();
+}
+
+void ANSIInterp::ClearPending() {
+    Page()->pendingWrap = 0;
+}
+
+bool ANSIInterp::AutoWrap() const {
+    return (const_cast<ANSIInterp*>(this)->Modes() & ANSI_MODE_DECAWM) != 0;
+}
+
+void ANSIInterp::ClearTextState() {
+    if (charsets.SingleShiftPending()) charsets.EndSingleShift();
+    context.ForgetLastCharacter();
+    protect = false;
+    attribute = 0;
+    SetAttribute();
+}
+
+void ANSIInterp::HomeAndClear() {
+    ClearTextState();
+    runLength = 0;
+    ANSIPage* p = Page();
+    std::memset(p->cellFlags, 0, size_t(p->rows) * size_t(p->columns));
+    clearwin();
+    settextbits1(Session()->textBits1);
+    p->scrollTop = 1;
+    p->scrollBottom = Rows();
+    setscrollregion(1, Rows());
+    Goto(1, 1);
+    p->pendingWrap = 0;
+}
+
+// --- Text ------------------------------------------------------------------------
+
+void ANSIInterp::DrawRun() {
+    ANSICharsets& cs = charsets;
+    while (runLength > 0) {
+        const bool shifted = cs.SingleShiftPending();
+        const uint16_t take = shifted ? 1 : uint16_t(runLength);
+        char16_t units[RUN_BYTES];
+        CsBuffer source{cs.ActiveId(), take, take, run};
+        CsBuffer destination{CS_ID_UCS2, sizeof units, 0, reinterpret_cast<uint8_t*>(units)};
+        const int result = cs.ToUcs2(&source, &destination);
+        const int consumed = take - source.length;
+        const int produced = destination.length / 2;
+        if (produced > 0) {
+            if (shifted)
+                put_char(units[0], true);
+            else
+                put_chars(units, produced, true);
+        }
+        if (consumed == 0 && produced == 0) {
+            // An incomplete character waits for its other bytes; any
+            // other failure drops the first byte.
+            if (result == CS_NO_MEMORY && !shifted) return;
+            if (shifted) cs.EndSingleShift();
+            std::memmove(run, run + 1, size_t(runLength - 1));
+            --runLength;
+            continue;
+        }
+        std::memmove(run, run + consumed, size_t(runLength - consumed));
+        runLength -= consumed;
+    }
+}
+
+void ANSIInterp::put_char(char16_t c, bool advance) {
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return;
+    ANSIPage* p = Page();
+    if (p->pendingWrap && AutoWrap()) NextLine();
+    if (Modes() & ANSI_MODE_IRM) InsertCells(1);
+    WindowRecord* w = Win();
+    const int row = Row();
+    const int column = Column();
+    MarkCells(Lin(row, column), 1);
+    {
+        ScreenChange change(w->screen);
+        const uint32_t bits = w->textBits1;
+        w->textBits1 = 0;
+        win_putwch(w, c);
+        w->textBits1 = bits;
+    }
+    if (advance)
+        p->pendingWrap = column >= Columns() ? 1 : 0;
+    else
+        Goto(row, column);
+    ANSICharsets& cs = charsets;
+    if (cs.SingleShiftPending()) cs.EndSingleShift();
+}
+
+void ANSIInterp::put_chars(const char16_t* text, int n, bool advance) {
+    if (n <= 0) return;
+    if (charsets.SingleShiftPending()) {
+        put_char(text[0], advance);
+        ++text;
+        if (--n == 0) return;
+    }
+    ANSIPage* p = Page();
+    WindowRecord* w = Win();
+    const int startRow = Row();
+    const int startColumn = Column();
+    if (p->pendingWrap && AutoWrap()) NextLine();
+    if (advance) p->pendingWrap = 0;
+    if (Modes() & ANSI_MODE_IRM) InsertCells(n);
+    const int columns = Columns();
+    ScreenChange change(w->screen);
+    const uint32_t bits = w->textBits1;
+    w->textBits1 = 0;
+    for (int i = 0; i < n;) {
+        const int row = Row();
+        const int column = Column();
+        int cells = 0;
+        const int k = WriteRow(text + i, n - i, &cells);
+        i += k;
+        const bool last = column + cells - 1 >= columns;
+        if (i == n) {
+            if (last && advance) p->pendingWrap = 1;
+            break;
+        }
+        if (!last) continue;
+        if (AutoWrap()) {
+            NextLine();
+        } else {
+            // Without autowrap the rest overwrites the last column: the
+            // last character of the run is what stays there.
+            Goto(row, columns);
+            MarkCells(Lin(row, columns), 1);
+            win_putwchs(w, text + n - 1, 1);
+            if (advance) p->pendingWrap = 1;
+            break;
+        }
+    }
+    w->textBits1 = bits;
+    if (!advance) Goto(startRow, startColumn);
+}
+
+// Writes as many characters as the row has room for from the cursor (at
+// least one) and leaves the cursor after them, or on the last column: the
+// number written, and the cells they took.
+int ANSIInterp::WriteRow(const char16_t* text, int n, int* cellsTaken) {
+    WindowRecord* w = Win();
+    const int columns = Columns();
+    const int row = Row();
+    const int column = Column();
+    TextLine* line = &w->lines[row - 1];
+    uint32_t cells = 0;
+    uint32_t k = 0;
+    // The cells straight into the line, stamped once per burst; what the
+    // window has to sort out (a wide character at the row end, a filler)
+    // goes through it.
+    if (columns == w->innerColumns && text[0] != WIDE_FILLER &&
+        line_CellKind(line, uint32_t(column - 1)) != LINE_CELL_SECOND)
+        k = line_PutRunCells(line, uint32_t(column - 1), text, uint32_t(n), w->attribute, false,
+                             &cells);
+    if (k > 0) {
+        MarkCells(Lin(row, column), int(cells));
+        Changed(row - 1, row);
+        int at = column - 1 + int(cells);
+        if (at >= w->innerColumns) {
+            at = w->innerColumns - 1;
+            while (at > 0 && line_CellKind(line, uint32_t(at)) == LINE_CELL_SECOND)
+                --at;
+        }
+        w->cursorColumn = at;
+        *cellsTaken = int(cells);
+        return int(k);
+    }
+    const int room = columns - column + 1;
+    int count = 0;
+    int taken = 0;
+    while (count < n) {
+        const int width = line_CharWidth(text[count]);
+        if (taken + width > room) break;
+        taken += width;
+        ++count;
+    }
+    if (count == 0) { // a wide character in the last column
+        count = 1;
+        taken = room;
+    }
+    MarkCells(Lin(row, column), taken);
+    win_putwchs(w, text, count);
+    *cellsTaken = taken;
+    return count;
+}
+
+// --- Editing primitives ----------------------------------------------------------
+
+void ANSIInterp::Fill(int start, int end) {
+    const int columns = Columns();
+    const int total = Rows() * columns;
+    start = std::max(start, 0);
+    end = std::min(end, total - 1);
+    ANSIPage* p = Page();
+    p->pendingWrap = 0;
+    if (start > end) return;
+    WindowRecord* w = Win();
+    ScreenChange change(w->screen);
+    if (p->marked) std::memset(p->cellFlags + start, 0, size_t(end - start + 1));
+    const int top = start / columns;
+    const int bottom = end / columns;
+    for (int row = top; row <= bottom; ++row) {
+        TextLine* line = &w->lines[row];
+        const int from = row == top ? start % columns : 0;
+        const int to = row == bottom ? end % columns : columns - 1;
+        if (to == columns - 1) {
+            if (from == 0)
+                line_ClearCells(line);
+            else
+                line_EraseCells(line, uint32_t(from), line->length, false);
+        } else {
+            line_FillCharCells(line, uint32_t(from), 0, 0, uint32_t(to - from + 1), true);
+        }
+    }
+    Changed(top, bottom + 1);
+}
+
+void ANSIInterp::Erase(int start, int end) {
+    ANSIPage* p = Page();
+    if ((Modes() & ANSI_MODE_ERM) || p->areas.next == &p->areas) {
+        Fill(start, end);
+        return;
+    }
+    // Cells of protected areas stay; runs of the others are filled at once.
+    const int columns = Columns();
+    start = std::max(start, 0);
+    end = std::min(end, Rows() * columns - 1);
+    int runStart = -1;
+    for (int at = start; at <= end + 1; ++at) {
+        bool erasable = false;
+        if (at <= end) {
+            const uint32_t f = ansi_FlagsAt(p, at / columns + 1, at % columns + 1);
+            erasable = f == ANSI_AREA_NONE || (f & ANSI_AREA_PROTECTED) == 0;
+        }
+        if (erasable && runStart < 0) runStart = at;
+        if (!erasable && runStart >= 0) {
+            Fill(runStart, at - 1);
+            runStart = -1;
+        }
+    }
+    p->pendingWrap = 0;
+}
+
+void ANSIInterp::SelectiveErase(int start, int end) {
+    const int columns = Columns();
+    start = std::max(start, 0);
+    end = std::min(end, Rows() * columns - 1);
+    if (start > end) return;
+    ANSIPage* p = Page();
+    WindowRecord* w = Win();
+    ScreenChange change(w->screen);
+    for (int at = start; at <= end;) {
+        if (p->cellFlags[at] & ANSI_CELL_PROTECTED) {
+            ++at;
+            continue;
+        }
+        const int row = at / columns;
+        int stop = at;
+        while (stop <= end && stop / columns == row && !(p->cellFlags[stop] & ANSI_CELL_PROTECTED))
+            ++stop;
+        line_EraseCells(&w->lines[row], uint32_t(at % columns), uint32_t(stop - at), true);
+        at = stop;
+    }
+    Changed(start / columns, end / columns + 1);
+}
+
+// Raw copy of n cells with their flags, safe for overlap.
+void ANSIInterp::CopyCells(int to, int from, int n) {
+    if (n <= 0 || to == from) return;
+    const int columns = Columns();
+    ANSIPage* p = Page();
+    WindowRecord* w = Win();
+    auto copy = [&](int k) {
+        TextLine* d = &w->lines[(to + k) / columns];
+        TextLine* s = &w->lines[(from + k) / columns];
+        const int dc = (to + k) % columns;
+        const int sc = (from + k) % columns;
+        d->text[dc] = s->text[sc];
+        d->attributes[dc] = s->attributes[sc];
+        p->cellFlags[to + k] = p->cellFlags[from + k];
+    };
+    ScreenChange change(w->screen);
+    // Cells past a line's used length are empty, so they read as such.
+    if (to < from)
+        for (int k = 0; k < n; ++k)
+            copy(k);
+    else
+        for (int k = n - 1; k >= 0; --k)
+            copy(k);
+    const int top = std::min(to, from) / columns;
+    const int bottom = (std::max(to, from) + n - 1) / columns;
+    for (int row = top; row <= bottom; ++row)
+        Retrim(&w->lines[row]);
+    Changed(top, bottom + 1);
+}
+
+void ANSIInterp::MoveLeft(int start, int end, int n) {
+    const int total = Rows() * Columns();
+    if (start - n < 0 || end >= total || start > end || n <= 0) return;
+    CopyCells(start - n, start, end - start + 1);
+    Fill(end - n + 1, end);
+}
+
+void ANSIInterp::MoveRight(int start, int end, int n) {
+    const int total = Rows() * Columns();
+    if (start < 0 || end + n >= total || start > end || n <= 0) return;
+    CopyCells(start + n, start, end - start + 1);
+    Fill(start, start + n - 1);
+}
+
+void ANSIInterp::ShiftRows(int top, int bottom, int n, bool down) {
+    const int height = bottom - top + 1;
+    if (height <= 0) return;
+    n = std::min(n, height);
+    WindowRecord* w = Win();
+    ANSIPage* p = Page();
+    const int columns = Columns();
+    ScreenChange change(w->screen);
+    TextLine* first = w->lines + top - 1;
+    TextLine* last = w->lines + bottom;
+    uint8_t* flags = p->cellFlags + (top - 1) * columns;
+    const size_t moved = size_t(height - n) * size_t(columns);
+    if (down) {
+        std::rotate(first, last - n, last);
+        for (int k = 0; k < n; ++k)
+            line_ClearCells(first + k);
+        if (p->marked) {
+            std::memmove(flags + n * columns, flags, moved);
+            std::memset(flags, 0, size_t(n) * size_t(columns));
+        }
+    } else {
+        std::rotate(first, first + n, last);
+        for (int k = 0; k < n; ++k)
+            line_ClearCells(last - 1 - k);
+        if (p->marked) {
+            std::memmove(flags, flags + n * columns, moved);
+            std::memset(flags + moved, 0, size_t(n) * size_t(columns));
+        }
+    }
+    Changed(top - 1, bottom);
+}
+
+void ANSIInterp::Index() {
+    ANSIPage* p = Page();
+    const int row = Row();
+    if (row == p->scrollBottom)
+        ShiftRows(p->scrollTop, p->scrollBottom, 1, false);
+    else if (row < Rows())
+        Goto(row + 1, Column());
+}
+
+void ANSIInterp::ReverseIndex() {
+    ANSIPage* p = Page();
+    const int row = Row();
+    if (row == p->scrollTop)
+        ShiftRows(p->scrollTop, p->scrollBottom, 1, true);
+    else if (row > 1)
+        Goto(row - 1, Column());
+    p->pendingWrap = 0;
+}
+
+void ANSIInterp::CarriageReturn() {
+    Goto(Row(), 1);
+    ClearPending();
+}
+
+void ANSIInterp::NextLine() {
+    Index();
+    CarriageReturn();
+}
+
+void ANSIInterp::InsertLines(int n) {
+    ANSIPage* p = Page();
+    const int row = Row();
+    const int bottom = p->scrollBottom;
+    if (row < p->scrollTop || row > bottom) return;
+    if (bottom - row < n)
+        Fill(Lin(row, 1), Lin(bottom, Columns()));
+    else
+        ShiftRows(row, bottom, n, true);
+    if (Modes() & ANSI_MODE_TSM)
+        for (int r = row; r < row + n && r <= bottom; ++r)
+            ansi_ClearCharTabsRow(p, r);
+}
+
+void ANSIInterp::DeleteLines(int n) {
+    ANSIPage* p = Page();
+    const int row = Row();
+    const int bottom = p->scrollBottom;
+    if (row < p->scrollTop || row > bottom) return;
+    if (n < bottom - row + 1)
+        ShiftRows(row, bottom, n, false);
+    else
+        Fill(Lin(row, 1), Lin(bottom, Columns()));
+    p->pendingWrap = 0;
+}
+
+// Editing extents: 0 page, 1 line, 2 field, 3 qualified area.
+bool ANSIInterp::ExtentEnd(int* end) {
+    ANSIPage* p = Page();
+    const int row = Row();
+    const int column = Column();
+    switch (Session()->params.editExtent) {
+    case 0:
+        *end = Lin(Rows(), Columns());
+        return true;
+    case 1:
+        *end = Lin(row, Columns());
+        return true;
+    case 2: {
+        int start = 0;
+        return FieldRange(&start, end);
+    }
+    case 3: {
+        ANSIField* f = ansi_AreaAt(p, row, column, 0xFFFFFFFF);
+        if (f == nullptr || f->endRow == 0) return false;
+        *end = std::min(Lin(f->endRow, f->endColumn), Lin(Rows(), Columns()));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void ANSIInterp::InsertCells(int n) {
+    int end = 0;
+    if (!ExtentEnd(&end)) return;
+    const int at = Lin(Row(), Column());
+    if (end < at) return;
+    n = std::min(n, end - at + 1);
+    if (end - at + 1 <= n)
+        Fill(at, end);
+    else
+        MoveRight(at, end - n, n);
+}
+
+void ANSIInterp::DeleteCells(int n) {
+    int end = 0;
+    if (ExtentEnd(&end)) {
+        const int at = Lin(Row(), Column());
+        if (end >= at) {
+            n = std::min(n, end - at + 1);
+            if (at + n <= end)
+                MoveLeft(at + n, end, n);
+            else
+                Fill(at, end);
+        }
+    }
+    ClearPending();
+}
+
+// 0 from the cursor to end, 1 from start to the cursor, 2 start to end.
+void ANSIInterp::EraseParts(int how, int start, int end, bool selective) {
+    const int at = Lin(Row(), Column());
+    if (how == 0)
+        start = at;
+    else if (how == 1)
+        end = at;
+    else if (how != 2)
+        return;
+    selective ? SelectiveErase(start, end) : Erase(start, end);
+}
+
+void ANSIInterp::EraseInPage(int how, bool selective) {
+    EraseParts(how, 0, Lin(Rows(), Columns()), selective);
+}
+
+void ANSIInterp::EraseInLine(int how, bool selective) {
+    EraseParts(how, Lin(Row(), 1), Lin(Row(), Columns()), selective);
+}
+
+// The field at the cursor: from the stop at or before it to the cell
+// before the next stop after it.
+bool ANSIInterp::FieldRange(int* start, int* end) {
+    ANSIPage* p = Page();
+    const int row = Row();
+    const int column = Column();
+    const int first = ansi_CharTabAtOrBefore(p, row, column);
+    const int next = ansi_NextCharTab(p, row, column);
+    if (first == 0 || next == 0) return false;
+    *start = Lin(row, first);
+    *end = Lin(row, next - 1);
+    return true;
+}
+
+void ANSIInterp::EraseInField(int how) {
+    int start = 0;
+    int end = 0;
+    if (FieldRange(&start, &end)) EraseParts(how, start, end, false);
+}
+
+void ANSIInterp::EraseInArea(int how) {
+    ANSIField* f = ansi_AreaAt(Page(), Row(), Column(), 0xFFFFFFFF);
+    if (f != nullptr)
+        EraseParts(how, Lin(f->startRow, f->startColumn), Lin(f->endRow, f->endColumn), false);
+}
+
+// --- Tab stops and areas ---------------------------------------------------------
+
+void ANSIInterp::Tab() {
+    const int next = ansi_NextCharTab(Page(), Row(), Column());
+    if (next != 0 && next <= Columns()) Goto(Row(), next);
+}
+
+void ANSIInterp::BackTab() {
+    const int previous = ansi_PreviousCharTab(Page(), Row(), Column());
+    if (previous == 0) return;
+    Goto(Row(), previous);
+    ClearPending();
+}
+
+void ANSIInterp::LineTab() {
+    const int next = ansi_NextLineTab(Page(), Row());
+    if (next != 0 && next <= Rows()) Goto(next, Column());
+}
+
+void ANSIInterp::SetTabStop() {
+    if (Modes() & ANSI_MODE_TSM)
+        ansi_SetCharTab(Page(), Row(), Column(), true);
+    else
+        ansi_SetCharTabColumn(Page(), Column(), true);
+}
+
+void ANSIInterp::ClearTabs(int how) {
+    ANSIPage* p = Page();
+    switch (how) {
+    case 0:
+        if (Modes() & ANSI_MODE_TSM)
+            ansi_SetCharTab(p, Row(), Column(), false);
+        else
+            ansi_SetCharTabColumn(p, Column(), false);
+        break;
+    case 1:
+        ansi_SetLineTab(p, Row(), false);
+        break;
+    case 2:
+        ansi_ClearCharTabsRow(p, Row());
+        break;
+    case 3:
+        ansi_ClearCharTabs(p);
+        break;
+    case 4:
+        ansi_ClearLineTabs(p);
+        break;
+    default:
+        break;
+    }
+}
+
+void ANSIInterp::TabControl(int how) {
+    ANSISession* s = Session();
+    switch (how) {
+    case 0:
+        SetTabStop();
+        break;
+    case 1:
+        ansi_SetLineTab(Page(), Row(), true);
+        break;
+    case 2:
+    case 3:
+    case 4:
+        ClearTabs(how - 2);
+        break;
+    case 5:
+    case 6:
+        for (ANSIPage* p = s->pages.next; p != &s->pages; p = p->next)
+            how == 5 ? ansi_ClearCharTabs(p) : ansi_ClearLineTabs(p);
+        break;
+    default:
+        break;
+    }
+}
+
+void ANSIInterp::TabJustify() {
+    int start = 0;
+    int end = 0;
+    if (!FieldRange(&start, &end)) return;
+    const int at = Lin(Row(), Column());
+    if (at == start)
+        Fill(start, end);
+    else
+        MoveRight(start, at - 1, end - at + 1);
+    Tab();
+    ClearPending();
+}
+
+void ANSIInterp::DefineArea(bool extended) {
+    uint32_t f = 0;
+    for (int i = 0; i < paramCount; ++i) {
+        const uint32_t ps = P(i);
+        switch (ps) {
+        case 0:
+            f |= 0x10001A;
+            break;
+        case 1:
+            f = (f & ~0x10001Au) | 0x1;
+            break;
+        case 2:
+            f |= 0x100002;
+            break;
+        case 3:
+            f |= 0x0A;
+            break;
+        case 4:
+            f |= 0x12;
+            break;
+        case 5:
+            f |= 0x22;
+            break;
+        case 6:
+            f = (f & ~0x80u) | 0x42;
+            break;
+        case 7:
+            ansi_SetCharTab(Page(), Row(), Column(), true);
+            break;
+        case 8:
+            f = (f & ~0x10001Au) | 0x03;
+            break;
+        case 9:
+            f = (f & ~0x40u) | 0x82;
+            break;
+        default: {
+            static const uint32_t kExtended[] = {0x102,  0x403,  0x203,  0x802,   0x1002,
+                                                 0x2002, 0x4002, 0x8000, 0x10002, 0x20002};
+            if (!extended || ps < 20 || ps > 29) return; // defines nothing
+            f |= kExtended[ps - 20];
+            break;
+        }
+        }
+    }
+    ansi_DefineArea(Page(), Row(), Column(), f);
+}
+
+void ANSIInterp::SelectedArea(bool start, uint32_t flags) {
+    if (start)
+        ansi_StartSelected(Page(), Row(), Column(), flags);
+    else
+        ansi_EndSelected(Page(), Row(), Column(), flags);
+}
+
+// CSI > Pn ; Ps... m: the renditions applied to the attributes of Pn cells
+// from the cursor, up to the page end.
+void ANSIInterp::CellRendition() {
+    const int columns = Columns();
+    const int at = Lin(Row(), Column());
+    const int n = N(0, Rows() * columns - at);
+    WindowRecord* w = Win();
+    ScreenChange change(w->screen);
+    for (int k = at; k < at + n; ++k) {
+        TextLine* line = &w->lines[k / columns];
+        uint8_t a = line->attributes[k % columns];
+        if (paramCount == 1) a = 0;
+        for (int i = 1; i < paramCount; ++i)
+            a = Rendition(a, P(i));
+        line->attributes[k % columns] = a;
+    }
+    for (int row = at / columns; row <= (at + n - 1) / columns; ++row)
+        Retrim(&w->lines[row]);
+    Changed(at / columns, (at + n - 1) / columns + 1);
+}
+
+// --- Sessions and pages ------------------------------------------------------------
+
+void ANSIInterp::ResetSession() {
+    ANSISessionList& list = context.Sessions();
+    ANSISession* fresh = ansi_NewSession(context.Template());
+    if (fresh == nullptr) {
+        context.Fatal();
+        return;
+    }
+    ANSISession* old = list.current;
+    fresh->next = old->next;
+    if (list.first == old) {
+        list.first = fresh;
+    } else {
+        ANSISession* s = list.first;
+        while (s->next != old)
+            s = s->next;
+        s->next = fresh;
+    }
+    list.current = fresh;
+    ansi_FreeSession(old);
+    SetUpScreen(fresh->params.defaultFont);
+}
+
+void ANSIInterp::CompatibilityLevel() {
+    if (P(0) != 62) return;
+    uint32_t& t = context.Template().modeBits;
+    if (P(1) == 0 || P(1) == 2) t &= ~ANSI_MODE_7BIT;
+    if (P(1) == 1) t |= ANSI_MODE_7BIT;
+    SetMode(ANSI_MODE_7BIT, (t & ANSI_MODE_7BIT) != 0);
+    ResetSession();
+    ClearTextState();
+    settextbits1(Session()->textBits1);
+}
+
+void ANSIInterp::ConformanceLevel() {
+    ANSICharsets& cs = charsets;
+    // Levels 1 and 2: ISO Latin-1 supplemental into G2, invoked into GR.
+    cs.Designate(0, '.', 'A', 0, &Session()->params);
+    cs.ShiftGR(2);
+    cs.AsciiIntoG0();
+}
+
+bool ANSIInterp::SavePage() {
+    return scr_saveimage(&Page()->image) == WIN_OK;
+}
+
+void ANSIInterp::ShowPage() {
+    ANSIPage* p = Page();
+    if (p->image == nullptr || scr_restoreimage(p->image) != WIN_OK) {
+        clearwin();
+        std::memset(p->cellFlags, 0, size_t(p->rows) * size_t(p->columns));
+    }
+    setscrollregion(p->scrollTop, std::min(int(p->scrollBottom), Rows()));
+}
+
+void ANSIInterp::NextPage(int n) {
+    if (!SavePage()) return;
+    ANSISession* s = Session();
+    for (; n > 0; --n) {
+        ANSIPage* p = s->currentPage;
+        if (p->next != &s->pages) {
+            s->currentPage = p->next;
+        } else if (s->pagesMade < s->params.pages) {
+            ANSIPage* made = ansi_NewSessionPage(s);
+            if (made == nullptr) break;
+            ++s->pagesMade;
+            s->currentPage = made;
+        } else {
+            break;
+        }
+    }
+    ShowPage();
+}
+
+void ANSIInterp::PreviousPage(int n) {
+    if (!SavePage()) return;
+    ANSISession* s = Session();
+    for (; n > 0 && s->currentPage->previous != &s->pages; --n)
+        s->currentPage = s->currentPage->previous;
+    ShowPage();
+}
+
+void ANSIInterp::ShowPageImage(int n) {
+    ANSISession* s = Session();
+    ANSIPage* p = s->pages.next;
+    for (int k = 1; k < n && p != &s->pages; ++k)
+        p = p->next;
+    if (p != &s->pages && p->image != nullptr) scr_restoreimage(p->image);
+}
+
+void ANSIInterp::SwitchSessions() {
+    ANSISessionList& list = context.Sessions();
+    const int rows = list.current->params.rows;
+    const int columns = list.current->params.columns;
+    for (int i = 0; i < paramCount; ++i) {
+        ANSISession* s = list.current;
+        const uint32_t ps = P(i);
+        if (ps == 1 || ps == 2) {
+            s->left = ANSICursor{Column(), Row(), attribute};
+            if (!SavePage()) break;
+        }
+        if (ps == 1) {
+            if (s->next == nullptr && list.count < MAX_SESSIONS) {
+                s->next = ansi_NewSession(context.Template());
+                if (s->next == nullptr) {
+                    context.Fatal();
+                    return;
+                }
+                ++list.count;
+            }
+            list.current = s->next != nullptr ? s->next : list.first;
+        } else if (ps == 2) {
+            ANSISession* previous = list.first;
+            if (s == list.first) {
+                while (previous->next != nullptr)
+                    previous = previous->next;
+            } else {
+                while (previous->next != s)
+                    previous = previous->next;
+            }
+            list.current = previous;
+        } else if (ps == 0) {
+            ANSISession* after = s->next;
+            if (list.first == s) {
+                list.first = after;
+            } else {
+                ANSISession* previous = list.first;
+                while (previous->next != s)
+                    previous = previous->next;
+                previous->next = after;
+            }
+            ansi_FreeSession(s);
+            --list.count;
+            if (list.first == nullptr) {
+                list.first = ansi_NewSession(context.Template());
+                if (list.first == nullptr) {
+                    list.current = nullptr;
+                    context.Fatal();
+                    return;
+                }
+                list.count = 1;
+            }
+            list.current = after != nullptr ? after : list.first;
+        }
+    }
+    ANSISession* s = list.current;
+    context.Template() = s->params;
+    if (s->params.rows != rows || s->params.columns != columns) {
+        context.RequestRebuild();
+        SetUpScreen(s->params.defaultFont);
+    } else if (s->params.anchorEnabled) {
+        setanchor(s->params.anchorX, s->params.anchorY);
+    }
+    ShowPage();
+    settextbits1(s->textBits1);
+    Goto(s->left.row, s->left.column);
+    attribute = s->left.attribute;
+    SetAttribute();
+}
+
+void ANSIInterp::Columns132(bool on) {
+    ANSISession* s = Session();
+    s->params.columns = on ? 132 : 80;
+    ansi_FreeSessionPages(s);
+    s->currentPage = ansi_NewSessionPage(s);
+    if (s->currentPage == nullptr) {
+        context.Fatal();
+        return;
+    }
+    s->pagesMade = 1;
+    s->decsc = ANSICursor{1, 1, 0};
+    s->left = ANSICursor{1, 1, attribute};
+    const uint8_t kept = attribute;
+    context.RequestRebuild();
+    SetUpScreen(s->params.columns <= 80 ? s->params.font80 : s->params.font132);
+    HomeAndClear();
+    attribute = kept;
+    SetAttribute();
+}

@@ -1,0 +1,1074 @@
+// The interpreter's state machine: its tables and what each action does.
+#include "OpenApps/ansi/ANSIInterp.h"
+
+#include "win/ScreenRecord.h"
+#include "win/scrStamp.h"
+#include "win/screen.h"
+#include "win/textOutput.h"
+#include "win/window.h"
+
+#include <cstdio>
+#include <cstring>
+
+enum ANSIInterp::State : uint8_t {
+    GROUND,
+    ESCAPE,
+    ESC_SPACE,   // ESC SP
+    ESC_HASH,    // ESC #
+    ESC_PERCENT, // ESC %, then intermediates
+    ESC_DESIGNATE,
+    ESC_DESIGNATE2, // after a final '%'
+    ESC_DOLLAR,
+    ESC_DOLLAR_DESIGNATE,
+    CSI_PARAMS,
+    CSI_INTERMEDIATE, // after SP, '!' or '"'
+    DCS_STRING,
+    DCS_ESCAPE,
+    SKIP_STRING, // OSC, PM, APC up to ST
+    SKIP_ESCAPE,
+};
+
+// clang-format off
+enum ANSIInterp::Action : uint8_t {
+    A_NONE, // ignored
+    A_DATA, // becomes data: handled again in the ground state
+    // C0 and C1
+    A_ENQ, A_BEL, A_BS, A_HT, A_LF, A_VT, A_CR, A_SO, A_SI, A_ESC, A_IND, A_NEL, A_SSA, A_ESA,
+    A_HTS, A_HTJ, A_VTS, A_RI, A_SS2, A_SS3, A_DCS, A_SPA, A_EPA, A_CSI, A_SKIP, A_TEXT,
+    // escape sequences
+    A_ESC_SPACE, A_ESC_HASH, A_ESC_DOLLAR, A_ESC_PERCENT, A_DESIGNATE, A_DECSC, A_DECRC,
+    A_DECID, A_DMI, A_EMI, A_RIS, A_LS2, A_LS3, A_LS1R, A_LS2R, A_LS3R,
+    // control sequences
+    A_ICH, A_CUU, A_CUD, A_CUF, A_CUB, A_CNL, A_CPL, A_CHA, A_CUP, A_CHT, A_ED, A_EL, A_IL,
+    A_DL, A_EF, A_EA, A_DCH, A_SEE, A_NP, A_PP, A_CTC, A_ECH, A_CVT, A_CBT, A_HPA, A_HPR, A_DA,
+    A_VPA, A_VPR, A_TBC, A_SM, A_RM, A_SGR, A_DSR, A_DAQ, A_DECSTBM, A_MARKER, A_INTERMEDIATE,
+    // CSI ?
+    A_DECSM, A_DECRM, A_DECSED, A_DECSEL, A_DECDSR,
+    // CSI >
+    A_AREAS_OFF, A_SHOW_IMAGE, A_FORM, A_CELL_SGR, A_XDAQ, A_ECHO, A_SESSIONS, A_TIMING,
+    // after an intermediate
+    A_DECSTR, A_DECSCL, A_DECSCA,
+};
+// clang-format on
+
+namespace {
+
+constexpr int ESC = 0x1B;
+constexpr int ST = 0x9C;
+
+using I = ANSIInterp;
+
+// The tables. Escape and control-sequence finals not listed become data;
+// controls and private finals not listed are ignored.
+struct Tables {
+    uint8_t c0[32];
+    uint8_t c1[32];
+    uint8_t esc[96];   // after ESC: 0x20-0x7F
+    uint8_t csi[64];   // finals 0x40-0x7F
+    uint8_t dec[64];   // CSI ? finals
+    uint8_t priv[64];  // CSI > finals
+    uint8_t space[64]; // CSI ... SP final
+    uint8_t bang[64];  // CSI ... ! final
+    uint8_t quote[64]; // CSI ... " final
+};
+
+constexpr Tables MakeTables() {
+    Tables t{};
+    for (uint8_t& a : t.esc)
+        a = I::A_DATA;
+    for (uint8_t& a : t.csi)
+        a = I::A_DATA;
+    for (uint8_t& a : t.bang)
+        a = I::A_DATA;
+    for (uint8_t& a : t.quote)
+        a = I::A_DATA;
+    for (uint8_t& a : t.space)
+        a = I::A_DATA;
+    for (int c = 0x40; c <= 'H'; ++c)
+        t.space[c - 0x40] = I::A_NONE;
+
+    t.c0[0x05] = I::A_ENQ;
+    t.c0[0x07] = I::A_BEL;
+    t.c0[0x08] = I::A_BS;
+    t.c0[0x09] = I::A_HT;
+    t.c0[0x0A] = I::A_LF;
+    t.c0[0x0B] = I::A_VT;
+    t.c0[0x0D] = I::A_CR;
+    t.c0[0x0E] = I::A_SO;
+    t.c0[0x0F] = I::A_SI;
+    t.c0[0x1B] = I::A_ESC;
+
+    for (int c : {0x80, 0x81, 0x82, 0x83, 0x98, 0x99, 0x9A})
+        t.c1[c - 0x80] = I::A_TEXT;
+    t.c1[0x04] = I::A_IND;
+    t.c1[0x05] = I::A_NEL;
+    t.c1[0x06] = I::A_SSA;
+    t.c1[0x07] = I::A_ESA;
+    t.c1[0x08] = I::A_HTS;
+    t.c1[0x09] = I::A_HTJ;
+    t.c1[0x0A] = I::A_VTS;
+    t.c1[0x0D] = I::A_RI;
+    t.c1[0x0E] = I::A_SS2;
+    t.c1[0x0F] = I::A_SS3;
+    t.c1[0x10] = I::A_DCS;
+    t.c1[0x16] = I::A_SPA;
+    t.c1[0x17] = I::A_EPA;
+    t.c1[0x1B] = I::A_CSI;
+    t.c1[0x1D] = I::A_SKIP;
+    t.c1[0x1E] = I::A_SKIP;
+    t.c1[0x1F] = I::A_SKIP;
+
+    auto esc = [&t](char c, uint8_t a) { t.esc[c - 0x20] = a; };
+    esc(' ', I::A_ESC_SPACE);
+    esc('#', I::A_ESC_HASH);
+    esc('$', I::A_ESC_DOLLAR);
+    esc('%', I::A_ESC_PERCENT);
+    for (char c : {'(', ')', '*', '+', '-', '.', '/'})
+        esc(c, I::A_DESIGNATE);
+    esc('7', I::A_DECSC);
+    esc('8', I::A_DECRC);
+    for (char c : {'<', '=', '>', 'K', 'L', 'Q', 'R', 'S', 'T', 'U', '\\', 'a'})
+        esc(c, I::A_NONE);
+    esc('D', I::A_IND);
+    esc('E', I::A_NEL);
+    esc('F', I::A_SSA);
+    esc('G', I::A_ESA);
+    esc('H', I::A_HTS);
+    esc('I', I::A_HTJ);
+    esc('J', I::A_VTS);
+    esc('M', I::A_RI);
+    esc('N', I::A_SS2);
+    esc('O', I::A_SS3);
+    esc('P', I::A_DCS);
+    esc('V', I::A_SPA);
+    esc('W', I::A_EPA);
+    esc('Z', I::A_DECID);
+    esc('[', I::A_CSI);
+    esc(']', I::A_SKIP);
+    esc('^', I::A_SKIP);
+    esc('_', I::A_SKIP);
+    esc('`', I::A_DMI);
+    esc('b', I::A_EMI);
+    esc('c', I::A_RIS);
+    esc('n', I::A_LS2);
+    esc('o', I::A_LS3);
+    esc('|', I::A_LS3R);
+    esc('}', I::A_LS2R);
+    esc('~', I::A_LS1R);
+
+    auto csi = [&t](char c, uint8_t a) { t.csi[c - 0x40] = a; };
+    csi('@', I::A_ICH);
+    csi('A', I::A_CUU);
+    csi('B', I::A_CUD);
+    csi('C', I::A_CUF);
+    csi('D', I::A_CUB);
+    csi('E', I::A_CNL);
+    csi('F', I::A_CPL);
+    csi('G', I::A_CHA);
+    csi('H', I::A_CUP);
+    csi('f', I::A_CUP);
+    csi('I', I::A_CHT);
+    csi('J', I::A_ED);
+    csi('K', I::A_EL);
+    csi('L', I::A_IL);
+    csi('M', I::A_DL);
+    csi('N', I::A_EF);
+    csi('O', I::A_EA);
+    csi('P', I::A_DCH);
+    csi('Q', I::A_SEE);
+    csi('S', I::A_NONE);
+    csi('T', I::A_NONE);
+    csi('y', I::A_NONE);
+    csi('U', I::A_NP);
+    csi('V', I::A_PP);
+    csi('W', I::A_CTC);
+    csi('X', I::A_ECH);
+    csi('Y', I::A_CVT);
+    csi('Z', I::A_CBT);
+    csi('`', I::A_HPA);
+    csi('a', I::A_HPR);
+    csi('b', I::A_NONE);
+    csi('c', I::A_DA);
+    csi('d', I::A_VPA);
+    csi('e', I::A_VPR);
+    csi('g', I::A_TBC);
+    csi('h', I::A_SM);
+    csi('l', I::A_RM);
+    csi('i', I::A_NONE);
+    csi('m', I::A_SGR);
+    csi('n', I::A_DSR);
+    csi('o', I::A_DAQ);
+    csi('r', I::A_DECSTBM);
+
+    auto dec = [&t](char c, uint8_t a) { t.dec[c - 0x40] = a; };
+    dec('h', I::A_DECSM);
+    dec('l', I::A_DECRM);
+    dec('J', I::A_DECSED);
+    dec('K', I::A_DECSEL);
+    dec('n', I::A_DECDSR);
+
+    auto priv = [&t](char c, uint8_t a) { t.priv[c - 0x40] = a; };
+    priv('J', I::A_AREAS_OFF);
+    priv('c', I::A_SHOW_IMAGE);
+    priv('f', I::A_FORM);
+    priv('m', I::A_CELL_SGR);
+    priv('o', I::A_XDAQ);
+    priv('p', I::A_ECHO);
+    priv('s', I::A_SESSIONS);
+    priv('t', I::A_TIMING);
+
+    t.bang['p' - 0x40] = I::A_DECSTR;
+    t.quote['p' - 0x40] = I::A_DECSCL;
+    t.quote['q' - 0x40] = I::A_DECSCA;
+    return t;
+}
+
+constexpr Tables kTables = MakeTables();
+
+bool IsControl(int c) {
+    return c < 0x20 || (c >= 0x7F && c < 0xA0);
+}
+
+} // namespace
+
+ANSIInterp::ANSIInterp(ANSIContext& c)
+    : context(c), charsets(c.Charsets()), sessions(c.Sessions()), screen(getscreen()),
+      state(GROUND) {}
+
+void ANSIInterp::Reset() {
+    screen = getscreen();
+    state = GROUND;
+    runLength = 0;
+    dcsLength = 0;
+}
+
+void ANSIInterp::Feed(const uint8_t* bytes, size_t n) {
+    // Bytes in hand: drawn as one change of the screen.
+    ScreenChange change(screen);
+    for (size_t i = 0; i < n;) {
+        // A stretch of plain 7-bit text joins the run in one step.
+        if (state == GROUND && !charsets.ActiveIsUtf8()) {
+            size_t j = i;
+            const size_t room = size_t(RUN_BYTES - runLength);
+            while (j < n && j - i < room && bytes[j] >= 0x20 && bytes[j] < 0x7F)
+                ++j;
+            if (j > i) {
+                std::memcpy(run + runLength, bytes + i, j - i);
+                runLength += int(j - i);
+                i = j;
+                if (runLength == RUN_BYTES) DrawRun();
+                continue;
+            }
+        }
+        // The parameters of a control sequence, up to their final.
+        if (state == CSI_PARAMS) {
+            while (i < n && Parameter(bytes[i]))
+                ++i;
+            if (i == n) break;
+        }
+        Put(bytes[i++]);
+    }
+    Flush();
+}
+
+void ANSIInterp::Put(int c) {
+    if (state == GROUND) {
+        Ground(c);
+        return;
+    }
+    Dispatch(c);
+}
+
+void ANSIInterp::Flush() {
+    if (runLength > 0) DrawRun();
+    // Cursor moves and line changes are told to the views once per burst.
+    if (screen != nullptr) {
+        ScreenLock hold(screen);
+        StampChanged();
+        scr_Touch(screen);
+    }
+}
+
+// A character in the ground state: text joins the run, a control is
+// performed after the run is drawn.
+void ANSIInterp::Ground(int c) {
+    if (!IsControl(c) || (c >= 0x80 && kTables.c1[c - 0x80] == A_TEXT)) {
+        if (c > 0xFF || charsets.ActiveIsUtf8()) {
+            // A UTF-8 character comes decoded: drawn at once.
+            if (runLength > 0) DrawRun();
+            put_char(char16_t(c), true);
+            return;
+        }
+        run[runLength++] = uint8_t(c);
+        if (runLength == RUN_BYTES) DrawRun();
+        return;
+    }
+    if (runLength > 0) DrawRun();
+    if (c < 0x20)
+        Perform(Action(kTables.c0[c]), c);
+    else if (c >= 0x80)
+        Perform(Action(kTables.c1[c - 0x80]), c);
+}
+
+// A character inside a sequence or string.
+void ANSIInterp::Dispatch(int c) {
+    switch (state) {
+    case GROUND:
+        Ground(c);
+        return;
+    case ESCAPE:
+        Escape(c);
+        return;
+    case ESC_SPACE:
+        state = GROUND;
+        if (c == 'F' || c == 'G') {
+            SetMode(ANSI_MODE_7BIT, c == 'F');
+            context.Template().modeBits =
+                (context.Template().modeBits & ~ANSI_MODE_7BIT) | (Modes() & ANSI_MODE_7BIT);
+        } else if (c == 'L' || c == 'M') {
+            ConformanceLevel();
+        } else if (c == 'N') {
+            charsets.AsciiIntoG0();
+        }
+        return;
+    case ESC_HASH:
+        state = GROUND;
+        if (c != '3' && c != '4' && c != '5' && c != '6' && c != '8') Ground(c);
+        return;
+    case ESC_PERCENT:
+        if (c == 'G') {
+            state = GROUND;
+            charsets.Utf8On();
+        } else if (c == '@') {
+            state = GROUND;
+            charsets.Utf8Off();
+        } else if (c < 0x20 || c > 0x2F) {
+            state = GROUND; // the final after the intermediates: ignored
+        }
+        return;
+    case ESC_DESIGNATE:
+        if (c == '%') {
+            state = ESC_DESIGNATE2;
+            return;
+        }
+        state = GROUND;
+        charsets.Designate(0, designator, char(c), 0, &Session()->params);
+        return;
+    case ESC_DESIGNATE2:
+        state = GROUND;
+        charsets.Designate(0, designator, '%', char(c), &Session()->params);
+        return;
+    case ESC_DOLLAR:
+        designator = char(c);
+        state = ESC_DOLLAR_DESIGNATE;
+        return;
+    case ESC_DOLLAR_DESIGNATE:
+        state = GROUND;
+        charsets.Designate('$', designator, char(c), 0, &Session()->params);
+        return;
+    case CSI_PARAMS:
+        ControlSequence(c);
+        return;
+    case CSI_INTERMEDIATE: {
+        state = GROUND;
+        if (c < 0x40 || c > 0x7F) {
+            Ground(c);
+            return;
+        }
+        const uint8_t* table = intermediate == ' '   ? kTables.space
+                               : intermediate == '!' ? kTables.bang
+                                                     : kTables.quote;
+        Finish(Action(table[c - 0x40]), c);
+        return;
+    }
+    case DCS_STRING:
+        if (c == ST) {
+            state = GROUND;
+            RunDeviceString();
+        } else if (c == ESC) {
+            state = DCS_ESCAPE;
+        } else if (dcsLength < DCS_BYTES) {
+            dcs[dcsLength++] = char(c);
+        }
+        return;
+    case DCS_ESCAPE:
+        if (c == '\\') {
+            state = GROUND;
+            RunDeviceString();
+            return;
+        }
+        state = DCS_STRING;
+        if (c != ESC && dcsLength < DCS_BYTES) dcs[dcsLength++] = char(c);
+        if (c == ESC) state = DCS_ESCAPE;
+        return;
+    case SKIP_STRING:
+        if (c == ST) state = GROUND;
+        if (c == ESC) state = SKIP_ESCAPE;
+        return;
+    case SKIP_ESCAPE:
+        state = c == '\\' ? GROUND : c == ESC ? SKIP_ESCAPE : SKIP_STRING;
+        return;
+    }
+}
+
+void ANSIInterp::Escape(int c) {
+    state = GROUND;
+    if (c == ESC) {
+        state = ESCAPE; // consecutive ESC characters restart the sequence
+        return;
+    }
+    if (c < 0x20 || c > 0x7F) {
+        Ground(c);
+        return;
+    }
+    const Action a = Action(kTables.esc[c - 0x20]);
+    if (a == A_DESIGNATE) {
+        designator = char(c);
+        state = ESC_DESIGNATE;
+        return;
+    }
+    Perform(a, c);
+}
+
+void ANSIInterp::ClearParams() {
+    paramCount = 1;
+    params[0] = 0;
+    digits = false;
+}
+
+bool ANSIInterp::Parameter(int c) {
+    if (c >= '0' && c <= '9') {
+        uint32_t& v = params[paramCount - 1];
+        const uint32_t d = uint32_t(c - '0');
+        // Saturates: a host number past 32 bits stays the largest value.
+        v = v > (UINT32_MAX - d) / 10 ? UINT32_MAX : v * 10 + d;
+        digits = true;
+        return true;
+    }
+    if (c == ';') {
+        if (paramCount < MAX_PARAMS)
+            params[paramCount++] = 0;
+        else
+            params[MAX_PARAMS - 1] = 0; // values past the 32nd are not kept
+        return true;
+    }
+    return false;
+}
+
+void ANSIInterp::ControlSequence(int c) {
+    if (Parameter(c)) return;
+    state = GROUND;
+    if ((c == '?' || c == '>') && marker == 0) {
+        marker = c;
+        state = CSI_PARAMS;
+        ClearParams();
+        return;
+    }
+    if (c == ' ' || c == '!' || c == '"') {
+        intermediate = c;
+        state = CSI_INTERMEDIATE;
+        return;
+    }
+    if (c < 0x40 || c > 0x7F) {
+        if (marker == 0) Ground(c);
+        return;
+    }
+    const uint8_t* table = marker == '?' ? kTables.dec : marker == '>' ? kTables.priv : kTables.csi;
+    Finish(Action(table[c - 0x40]), c);
+}
+
+void ANSIInterp::Finish(Action a, int c) {
+    Perform(a, c);
+}
+
+int ANSIInterp::N(int i, int limit) const {
+    const uint32_t v = P(i);
+    if (v == 0) return 1;
+    return v > uint32_t(limit) ? limit : int(v);
+}
+
+void ANSIInterp::Perform(Action a, int c) {
+    ANSICharsets& cs = charsets;
+    switch (a) {
+    case A_NONE:
+        return;
+    case A_DATA:
+    case A_TEXT:
+        state = GROUND;
+        Ground(c);
+        return;
+    case A_ENQ: {
+        char16_t text[ANSI_ANSWERBACK_UNITS];
+        std::memcpy(text, Session()->params.answerback, sizeof text);
+        text[30] = 0;
+        context.HostPutws(text);
+        return;
+    }
+    case A_BEL:
+        beep();
+        return;
+    case A_BS:
+        if (Column() > 1) Goto(Row(), Column() - 1);
+        return;
+    case A_HT:
+        Tab();
+        return;
+    case A_LF:
+        Index();
+        if (Modes() & ANSI_MODE_LNM) CarriageReturn();
+        ClearPending();
+        return;
+    case A_VT:
+        LineTab();
+        return;
+    case A_CR:
+        CarriageReturn();
+        return;
+    case A_SO:
+        cs.ShiftGL(1);
+        return;
+    case A_SI:
+        cs.ShiftGL(0);
+        return;
+    case A_ESC:
+        state = ESCAPE;
+        return;
+    case A_IND:
+        Index();
+        ClearPending();
+        return;
+    case A_NEL:
+        NextLine();
+        return;
+    case A_SSA:
+        SelectedArea(true, ANSI_AREA_SELECTED | ANSI_AREA_TRANSMIT);
+        return;
+    case A_ESA:
+        SelectedArea(false, ANSI_AREA_SELECTED | ANSI_AREA_TRANSMIT);
+        return;
+    case A_SPA:
+        SelectedArea(true, ANSI_AREA_SELECTED | ANSI_AREA_PROTECTED);
+        return;
+    case A_EPA:
+        SelectedArea(false, ANSI_AREA_SELECTED | ANSI_AREA_PROTECTED);
+        return;
+    case A_HTS:
+        SetTabStop();
+        return;
+    case A_HTJ:
+        TabJustify();
+        return;
+    case A_VTS:
+        ansi_SetLineTab(Page(), Row(), true);
+        return;
+    case A_RI:
+        ReverseIndex();
+        return;
+    case A_SS2:
+        cs.SingleShift(2);
+        return;
+    case A_SS3:
+        cs.SingleShift(3);
+        return;
+    case A_DCS:
+        state = DCS_STRING;
+        dcsLength = 0;
+        return;
+    case A_CSI:
+        state = CSI_PARAMS;
+        marker = 0;
+        intermediate = 0;
+        ClearParams();
+        return;
+    case A_SKIP:
+        state = SKIP_STRING;
+        return;
+    case A_ESC_SPACE:
+        state = ESC_SPACE;
+        return;
+    case A_ESC_HASH:
+        state = ESC_HASH;
+        return;
+    case A_ESC_DOLLAR:
+        state = ESC_DOLLAR;
+        return;
+    case A_ESC_PERCENT:
+        state = ESC_PERCENT;
+        return;
+    case A_DESIGNATE:
+        return;
+    case A_DECSC:
+        Session()->decsc = ANSICursor{Column(), Row(), attribute};
+        return;
+    case A_DECRC: {
+        const ANSICursor& s = Session()->decsc;
+        Goto(s.row, s.column);
+        attribute = s.attribute;
+        SetAttribute();
+        return;
+    }
+    case A_DECID:
+    case A_DA:
+        DeviceAttributes();
+        return;
+    case A_DMI:
+    case A_EMI:
+        SetMode(ANSI_MODE_KAM, a == A_DMI);
+        context.Template().modeBits =
+            (context.Template().modeBits & ~ANSI_MODE_KAM) | (Modes() & ANSI_MODE_KAM);
+        return;
+    case A_RIS:
+        ResetSession();
+        HomeAndClear();
+        return;
+    case A_LS2:
+        cs.ShiftGL(2);
+        return;
+    case A_LS3:
+        cs.ShiftGL(3);
+        return;
+    case A_LS1R:
+        cs.ShiftGR(1);
+        return;
+    case A_LS2R:
+        cs.ShiftGR(2);
+        return;
+    case A_LS3R:
+        cs.ShiftGR(3);
+        return;
+
+    case A_ICH:
+        InsertCells(N(0, Rows() * Columns()));
+        return;
+    case A_CUU: {
+        const int top = Row() >= Page()->scrollTop ? Page()->scrollTop : 1;
+        const int n = N(0, Rows());
+        Goto(Row() - n < top ? top : Row() - n, Column());
+        ClearPending();
+        return;
+    }
+    case A_CUD: {
+        const int bottom = Row() <= Page()->scrollBottom ? Page()->scrollBottom : Rows();
+        const int n = N(0, Rows());
+        Goto(Row() + n > bottom ? bottom : Row() + n, Column());
+        ClearPending();
+        return;
+    }
+    case A_CUF: {
+        const int n = N(0, Columns());
+        Goto(Row(), Column() + n > Columns() ? Columns() : Column() + n);
+        return;
+    }
+    case A_CUB: {
+        const int n = N(0, Columns());
+        Goto(Row(), Column() - n < 1 ? 1 : Column() - n);
+        ClearPending();
+        return;
+    }
+    case A_CNL:
+    case A_CPL: {
+        // More steps than Rows() change nothing more.
+        CarriageReturn();
+        for (int n = N(0, Rows()); n > 0; --n)
+            a == A_CNL ? Index() : ReverseIndex();
+        return;
+    }
+    case A_CHA:
+    case A_HPA:
+        if (P(0) <= uint32_t(Columns())) Goto(Row(), N(0, Columns()));
+        ClearPending();
+        return;
+    case A_CUP: {
+        const int row = N(0, Rows());
+        const int column = N(1, Columns());
+        Goto(row, column);
+        ClearPending();
+        return;
+    }
+    case A_CHT:
+        for (int n = N(0, Columns()); n > 0; --n)
+            Tab();
+        ClearPending();
+        return;
+    case A_ED:
+        EraseInPage(int(P(0)), false);
+        return;
+    case A_EL:
+        EraseInLine(int(P(0)), false);
+        return;
+    case A_IL:
+        InsertLines(N(0, Rows()));
+        return;
+    case A_DL:
+        DeleteLines(N(0, Rows()));
+        return;
+    case A_EF:
+        EraseInField(int(P(0)));
+        return;
+    case A_EA:
+        EraseInArea(int(P(0)));
+        return;
+    case A_DCH:
+        DeleteCells(N(0, Rows() * Columns()));
+        return;
+    case A_SEE:
+        if (P(0) > 3) return;
+        Session()->params.editExtent = uint16_t(P(0));
+        context.Template().editExtent = uint16_t(P(0));
+        return;
+    case A_NP:
+        NextPage(N(0, 16));
+        return;
+    case A_PP:
+        PreviousPage(N(0, 16));
+        return;
+    case A_CTC:
+        for (int i = 0; i < paramCount; ++i)
+            TabControl(int(P(i) > 9 ? 9 : P(i)));
+        return;
+    case A_ECH: {
+        const int at = Lin(Row(), Column());
+        const int n = N(0, Rows() * Columns() - at);
+        Erase(at, at + n - 1);
+        return;
+    }
+    case A_CVT:
+        for (int n = N(0, Rows()); n > 0; --n)
+            LineTab();
+        return;
+    case A_CBT:
+        for (int n = N(0, Columns()); n > 0; --n)
+            BackTab();
+        return;
+    case A_HPR:
+        if (P(0) <= uint32_t(Columns() - Column())) Goto(Row(), Column() + N(0, Columns()));
+        ClearPending();
+        return;
+    case A_VPA:
+        if (P(0) <= uint32_t(Rows())) Goto(N(0, Rows()), Column());
+        ClearPending();
+        return;
+    case A_VPR:
+        if (P(0) <= uint32_t(Rows() - Row())) Goto(Row() + N(0, Rows()), Column());
+        ClearPending();
+        return;
+    case A_TBC:
+        ClearTabs(int(P(0) > 9 ? 9 : P(0)));
+        return;
+    case A_SM:
+    case A_RM:
+        Modes(a == A_SM);
+        return;
+    case A_SGR:
+        SetRendition();
+        return;
+    case A_DSR:
+        Reports();
+        return;
+    case A_DAQ:
+        DefineArea(false);
+        return;
+    case A_DECSTBM: {
+        const uint32_t top = P(0) == 0 ? 1 : P(0);
+        const uint32_t bottom = P(1) == 0 ? uint32_t(Rows()) : P(1);
+        if (top > bottom || bottom > uint32_t(Rows())) return;
+        Page()->scrollTop = int(top);
+        Page()->scrollBottom = int(bottom);
+        setscrollregion(int(top), int(bottom));
+        Goto(1, 1);
+        ClearPending();
+        return;
+    }
+    case A_MARKER:
+    case A_INTERMEDIATE:
+        return;
+
+    case A_DECSM:
+    case A_DECRM:
+        DecModes(a == A_DECSM);
+        return;
+    case A_DECSED:
+        EraseInPage(int(P(0)), true);
+        return;
+    case A_DECSEL:
+        EraseInLine(int(P(0)), true);
+        return;
+    case A_DECDSR:
+        if (P(0) == 15) context.PrinterStatus();
+        return;
+    case A_AREAS_OFF:
+        if (P(0) == 2) ansi_RemoveAreas(Page());
+        return;
+    case A_SHOW_IMAGE:
+        ShowPageImage(N(0, 16));
+        return;
+    case A_FORM:
+        context.DownloadForm(P(0));
+        return;
+    case A_CELL_SGR:
+        CellRendition();
+        return;
+    case A_XDAQ:
+        DefineArea(true);
+        return;
+    case A_ECHO: {
+        const uint16_t mode = P(0) == 0 ? 1 : 2;
+        Session()->params.echoMode = mode;
+        context.Template().echoMode = mode;
+        return;
+    }
+    case A_SESSIONS:
+        SwitchSessions();
+        return;
+    case A_TIMING:
+        if (P(0) <= 1) Timing(P(0) == 1);
+        return;
+    case A_DECSTR:
+        ResetSession();
+        HomeAndClear();
+        return;
+    case A_DECSCL:
+        CompatibilityLevel();
+        return;
+    case A_DECSCA:
+        if (P(0) == 1) protect = true;
+        if (P(0) == 0 || P(0) == 2) protect = false;
+        return;
+    }
+}
+
+// --- Modes and attributes -------------------------------------------------------
+
+uint32_t& ANSIInterp::Modes() {
+    return Session()->params.modeBits;
+}
+
+void ANSIInterp::SetMode(uint32_t bit, bool on) {
+    uint32_t& m = Modes();
+    m = on ? (m | bit) : (m & ~bit);
+}
+
+void ANSIInterp::SetFlag2(uint32_t bit, bool on) {
+    uint32_t& f = Session()->params.flags2;
+    f = on ? (f | bit) : (f & ~bit);
+    uint32_t& t = context.Template().flags2;
+    t = on ? (t | bit) : (t & ~bit);
+}
+
+void ANSIInterp::Modes(bool set) {
+    static const struct {
+        uint32_t ps;
+        uint32_t bit;
+    } kModes[] = {{1, ANSI_MODE_GATM},  {2, ANSI_MODE_KAM},  {3, ANSI_MODE_CRM},
+                  {4, ANSI_MODE_IRM},   {6, ANSI_MODE_ERM},  {14, ANSI_MODE_FETM},
+                  {15, ANSI_MODE_MATM}, {16, ANSI_MODE_TTM}, {17, ANSI_MODE_SATM},
+                  {18, ANSI_MODE_TSM},  {20, ANSI_MODE_LNM}};
+    for (int i = 0; i < paramCount; ++i) {
+        if (P(i) == 12) {
+            const uint16_t mode = set ? 2 : 0;
+            Session()->params.echoMode = mode;
+            context.Template().echoMode = mode;
+            continue;
+        }
+        for (const auto& m : kModes)
+            if (m.ps == P(i)) SetMode(m.bit, set);
+    }
+    context.Template().modeBits = Modes();
+}
+
+void ANSIInterp::DecModes(bool set) {
+    for (int i = 0; i < paramCount; ++i) {
+        switch (P(i)) {
+        case 1:
+            SetFlag2(ANSI_FLAG2_DECCKM, set);
+            break;
+        case 3:
+            Columns132(set);
+            break;
+        case 7: {
+            SetMode(ANSI_MODE_DECAWM, set);
+            uint32_t& t = context.Template().modeBits;
+            t = set ? (t | ANSI_MODE_DECAWM) : (t & ~ANSI_MODE_DECAWM);
+            uint16_t& bits = Session()->textBits1;
+            bits = set ? uint16_t(bits | WIN_BITS1_WRAP) : uint16_t(bits & ~WIN_BITS1_WRAP);
+            settextbits1(bits);
+            break;
+        }
+        case 42:
+            charsets.SetNationalMode(set, &Session()->params);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+uint8_t ANSIInterp::Rendition(uint8_t a, uint32_t ps) const {
+    const ANSIParameters& p = const_cast<ANSIInterp*>(this)->Session()->params;
+    switch (ps) {
+    case 0:
+        return 0;
+    case 1:
+        return a | p.videoBold;
+    case 22:
+        return a & ~p.videoBold;
+    case 4:
+        return a | p.videoUnderline;
+    case 24:
+        return a & ~p.videoUnderline;
+    case 5:
+    case 6:
+        return a | p.videoBlink;
+    case 25:
+        return a & ~p.videoBlink;
+    case 7:
+        return a | p.videoReverse;
+    case 27:
+        return a & ~p.videoReverse;
+    default:
+        return a;
+    }
+}
+
+void ANSIInterp::SetRendition() {
+    for (int i = 0; i < paramCount; ++i)
+        attribute = Rendition(attribute, P(i));
+    SetAttribute();
+}
+
+// --- Reports ------------------------------------------------------------------
+
+const char* ANSIInterp::Introducer(char c7, uint8_t c8, char* b) const {
+    if (const_cast<ANSIInterp*>(this)->Session()->params.modeBits & ANSI_MODE_7BIT) {
+        b[0] = ESC;
+        b[1] = c7;
+        b[2] = 0;
+    } else {
+        b[0] = char(c8);
+        b[1] = 0;
+    }
+    return b;
+}
+
+void ANSIInterp::DeviceAttributes() {
+    char text[ANSI_DEVATTR_BYTES];
+    std::memcpy(text, Session()->params.devAttr, sizeof text);
+    text[ANSI_DEVATTR_BYTES - 1] = 0;
+    context.HostPuts(text);
+}
+
+void ANSIInterp::Reports() {
+    for (int i = 0; i < paramCount; ++i) {
+        char csi[3];
+        char reply[40];
+        Introducer('[', 0x9B, csi);
+        if (P(i) == 5) {
+            std::snprintf(reply, sizeof reply, "%s0n", csi);
+        } else if (P(i) == 6) {
+            std::snprintf(reply, sizeof reply, "%s%d;%dR", csi, Row(), Column());
+        } else {
+            continue;
+        }
+        context.HostPuts(reply);
+    }
+}
+
+void ANSIInterp::StatusReport() {
+    const ANSIParameters& p = Session()->params;
+    char dcsText[3];
+    char st[3];
+    char reply[80];
+    Introducer('P', 0x90, dcsText);
+    Introducer('\\', 0x9C, st);
+    std::snprintf(reply, sizeof reply, "%s!m%d;v%d;S%d;s%d;c%lx%s", dcsText,
+                  int(p.platformDigit) - '0', 15, MAX_SESSIONS, int(p.pages),
+                  p.echoMode == 2 ? 15ul : 11ul, st);
+    context.HostPuts(reply);
+}
+
+void ANSIInterp::QueryReport() {
+    const ANSIParameters& p = Session()->params;
+    struct Item {
+        const char* name;
+        char value[24];
+    };
+    Item items[] = {{"mode", {}}, {"tnum", {}},  {"nscr", {}},  {"row", {}},
+                    {"col", {}},  {"del", {}},   {"mode2", {}}, {"ais", {}},
+                    {"aie", {}},  {"model", {}}, {"ver", {}},   {"sess", {}}};
+    std::snprintf(items[0].value, 24, "%x", unsigned(p.modeBits));
+    std::snprintf(items[1].value, 24, "%d", int(p.termNo));
+    std::snprintf(items[2].value, 24, "%d", int(p.pages));
+    std::snprintf(items[3].value, 24, "%d", int(p.rows));
+    std::snprintf(items[4].value, 24, "%d", int(p.columns));
+    std::snprintf(items[5].value, 24, "%d", int(p.delKey));
+    std::snprintf(items[6].value, 24, "%x", unsigned(p.flags2));
+    std::snprintf(items[7].value, 24, "%d", int(p.asyncStart));
+    std::snprintf(items[8].value, 24, "%d", int(p.asyncEnd));
+    std::snprintf(items[9].value, 24, "%.8s", p.platformName);
+    std::snprintf(items[10].value, 24, "%d", 15);
+    std::snprintf(items[11].value, 24, "%d", int(MAX_SESSIONS));
+
+    // The names asked for, each cut to 15 characters.
+    bool wanted[12] = {};
+    bool any = false;
+    for (int at = 1; at <= dcsLength;) {
+        int end = at;
+        while (end < dcsLength && dcs[end] != ';')
+            ++end;
+        char name[16] = {};
+        const int n = end - at < 15 ? end - at : 15;
+        std::memcpy(name, dcs + at, size_t(n));
+        for (int k = 0; k < 12; ++k)
+            if (std::strcmp(name, items[k].name) == 0) wanted[k] = any = true;
+        at = end + 1;
+    }
+    char text[400];
+    char dcsText[3];
+    char st[3];
+    int used = std::snprintf(text, sizeof text, "%s?", Introducer('P', 0x90, dcsText));
+    bool firstItem = true;
+    for (int k = 0; k < 12; ++k) {
+        if (any && !wanted[k]) continue;
+        used += std::snprintf(text + used, sizeof text - size_t(used), "%s%s=%s",
+                              firstItem ? "" : ";", items[k].name, items[k].value);
+        firstItem = false;
+    }
+    std::snprintf(text + used, sizeof text - size_t(used), "%s", Introducer('\\', 0x9C, st));
+    context.HostPuts(text);
+}
+
+void ANSIInterp::RunDeviceString() {
+    dcs[dcsLength] = 0;
+    if (std::strcmp(dcs, "0!u%5") == 0) {
+        charsets.SetPreferredSupplemental(1);
+    } else if (std::strcmp(dcs, "1!uA") == 0) {
+        charsets.SetPreferredSupplemental(3);
+    } else if (dcs[0] == '!') {
+        StatusReport();
+    } else if (dcs[0] == '?') {
+        QueryReport();
+    } else if (dcs[0] == 'F') {
+        // A font number is a code of one byte; anything else is ignored.
+        uint32_t n = 0;
+        int i = 1;
+        for (; dcs[i] >= '0' && dcs[i] <= '9' && n <= 255; ++i)
+            n = n * 10 + uint32_t(dcs[i] - '0');
+        if (i > 1 && n <= 255) setfont(mapfontsize(int(n)));
+    }
+}
+
+void ANSIInterp::Timing(bool start) {
+    const unsigned long now = scr_Clock();
+    if (start) {
+        timingStart = now;
+        return;
+    }
+    char line[80];
+    std::snprintf(line, sizeof line, "start time: %lu", timingStart);
+    context.LogLine("qil_private", line);
+    std::snprintf(line, sizeof line, "end time: %lu", now);
+    context.LogLine("qil_private", line);
+    std::snprintf(line, sizeof line, "elapsed time: %lu, CLOCKS_PER_SEC=%d", now - timingStart,
+                  1000);
+    context.LogLine("qil_private", line);
+}

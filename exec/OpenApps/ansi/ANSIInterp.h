@@ -1,0 +1,226 @@
+// The escape-sequence interpreter of an ANSI session and the drawing it
+// does on the session's pages.
+//
+// One state machine takes the host's characters (bytes, or UCS-2 units
+// while the active set is UTF-8) one at a time. Its tables say what each
+// character does in each state: C0 and C1 controls, the finals of escape
+// sequences, of control sequences, of the DEC private (CSI ?) and of this
+// terminal's private (CSI >) sequences. A final that no table lists goes
+// back to the ground state and is handled there again, so that a host
+// using an unsupported sequence sees its final drawn (or, for a control,
+// performed). Printable characters collect in a text run that is drawn
+// when a control arrives, when it holds 200 bytes, or when the caller says
+// the input in hand is used up (Flush).
+//
+// The interpreter works on the calling thread's screen and on the current
+// session of its context, with the session mutex held; every change of the
+// screen goes through the window library, which locks the screen for it.
+#pragma once
+
+#include "OpenApps/ansi/ANSICharsets.h"
+#include "OpenApps/ansi/ANSISession.h"
+
+#include <cstdint>
+
+struct WindowRecord;
+
+// What the interpreter asks of its terminal.
+class ANSIContext {
+public:
+    virtual ~ANSIContext() = default;
+    virtual ANSIParameters& Template() = 0;
+    virtual ANSICharsets& Charsets() = 0;
+    virtual ANSISessionList& Sessions() = 0;
+    // Replies: the bytes as they are, flushed.
+    virtual void HostPuts(const char* text) = 0;
+    // UCS-2 text converted to the host character set, flushed.
+    virtual void HostPutws(const char16_t* text) = 0;
+    // The screen set-up for the current session; rebuilds the screen when
+    // its rebuild flag is set (RequestRebuild sets it).
+    virtual void SetUpScreen(int fontCode) = 0;
+    virtual void RequestRebuild() = 0;
+    // A session that cannot be made ends the whole terminal; need not
+    // return.
+    virtual void Fatal() = 0;
+    virtual void LogLine(const char* tag, const char* text) = 0;
+    // The host input forgets the character a repeat (CSI Pn b) would
+    // repeat.
+    virtual void ForgetLastCharacter() {}
+    // The printer status report (CSI ? 15 n).
+    virtual void PrinterStatus() {}
+    // A host-downloaded form of n bytes follows (CSI > Pn f).
+    virtual void DownloadForm(uint32_t) {}
+};
+
+class ANSIInterp {
+public:
+    enum : int {
+        MAX_PARAMS = 32,
+        RUN_BYTES = 200,
+        DCS_BYTES = 255,
+        MAX_SESSIONS = 4,
+    };
+
+    explicit ANSIInterp(ANSIContext& context);
+
+    // The interpreter's start and RIS: clears the text state, the page's
+    // cell flags and the window; text bits from the session; scroll region
+    // the whole page; cursor (1, 1).
+    void HomeAndClear();
+    // The parser back in its ground state, nothing held; takes the calling
+    // thread's screen.
+    void Reset();
+    // One character from the host.
+    void Put(int c);
+    // Draws the text run held.
+    void Flush();
+    // Put for every byte, then Flush.
+    void Feed(const uint8_t* bytes, size_t n);
+
+    // Drawing at the cursor (UCS-2). With advance the cursor moves on and
+    // pending wrap is set in the last column; without it the cursor is put
+    // back.
+    void put_char(char16_t c, bool advance);
+    void put_chars(const char16_t* text, int n, bool advance);
+
+    // State, for the keyboard and the tests.
+    uint8_t Attribute() const { return attribute; }
+    bool Protecting() const { return protect; }
+    ANSISession* Session() { return sessions.current; }
+    ANSIPage* Page() { return Session()->currentPage; }
+
+    // The parser's states and actions (ANSIInterp.cpp has the tables).
+    enum State : uint8_t;
+    enum Action : uint8_t;
+
+private:
+    // The parser.
+    void Dispatch(int c);
+    void Perform(Action a, int c);
+    void Ground(int c);
+    void Escape(int c);
+    void ControlSequence(int c);
+    // A digit or ';' of a control sequence's parameters: true.
+    bool Parameter(int c);
+    void Finish(Action a, int c);
+    void DeviceString(int c);
+    void RunDeviceString();
+    void ClearParams();
+    uint32_t P(int i) const { return i < paramCount ? params[i] : 0; }
+    // Parameter i as a count: 0 and missing mean 1; at most limit.
+    int N(int i, int limit) const;
+
+    // Text.
+    void DrawRun();
+    int WriteRow(const char16_t* text, int n, int* cells);
+    void ClearTextState();
+
+    // The cursor and the page (positions from 1).
+    WindowRecord* Win() const;
+    int Row() const;
+    int Column() const;
+    int Rows() const;
+    int Columns() const;
+    void Goto(int row, int column);
+    void SetUpScreen(int fontCode);
+    // Rows [top, bottom) (from 0) changed in place: stamped by Flush.
+    void Changed(int top, int bottom);
+    void StampChanged();
+    // The window writes with the current attribute.
+    void SetAttribute();
+    // Marks or unmarks n cells from linear position at as protected.
+    void MarkCells(int at, int n);
+    void ClearPending();
+    bool AutoWrap() const;
+    uint32_t& Modes();
+    void SetMode(uint32_t bit, bool on);
+    void SetFlag2(uint32_t bit, bool on);
+
+    // Editing primitives over linear positions (row x columns + column - 1
+    // counted from 0 here).
+    int Lin(int row, int column) const { return (row - 1) * Columns() + column - 1; }
+    void Fill(int start, int end);
+    void Erase(int start, int end);
+    void SelectiveErase(int start, int end);
+    void MoveLeft(int start, int end, int n);
+    void MoveRight(int start, int end, int n);
+    void CopyCells(int to, int from, int n);
+    // Rows top to bottom (inclusive) move n rows up or down; the rows
+    // freed are blanked. Cell flags move with them.
+    void ShiftRows(int top, int bottom, int n, bool down);
+    void Index();
+    void ReverseIndex();
+    void NextLine();
+    void CarriageReturn();
+    void InsertLines(int n);
+    void DeleteLines(int n);
+    // The end of the editing extent from the cursor; false when it has
+    // none.
+    bool ExtentEnd(int* end);
+    void InsertCells(int n);
+    void DeleteCells(int n);
+    void EraseParts(int how, int start, int end, bool selective);
+    void EraseInPage(int how, bool selective);
+    void EraseInLine(int how, bool selective);
+    bool FieldRange(int* start, int* end);
+    void EraseInField(int how);
+    void EraseInArea(int how);
+
+    // Tabs and areas.
+    void Tab();
+    void BackTab();
+    void LineTab();
+    void SetTabStop();
+    void ClearTabs(int how);
+    void TabControl(int how);
+    void TabJustify();
+    void DefineArea(bool extended);
+    void SelectedArea(bool start, uint32_t flags);
+
+    // Modes, attributes and reports.
+    void Modes(bool set);
+    void DecModes(bool set);
+    uint8_t Rendition(uint8_t a, uint32_t ps) const;
+    void SetRendition();
+    void CellRendition();
+    void Reports();
+    void DeviceAttributes();
+    void StatusReport();
+    void QueryReport();
+    const char* Introducer(char c7, uint8_t c8, char* buffer) const;
+
+    // Sessions and pages.
+    void ResetSession();
+    void CompatibilityLevel();
+    bool SavePage();
+    void ShowPage();
+    void NextPage(int n);
+    void PreviousPage(int n);
+    void ShowPageImage(int n);
+    void SwitchSessions();
+    void Columns132(bool on);
+    void Timing(bool start);
+    void ConformanceLevel();
+
+    ANSIContext& context;
+    ANSICharsets& charsets;
+    ANSISessionList& sessions;
+    // The calling thread's screen, taken again after every screen set-up.
+    struct ScreenRecord* screen = nullptr;
+    uint64_t changedRows = 0; // a screen has at most 60 rows
+    State state;
+    int marker = 0;       // '?' or '>' of a private sequence
+    int intermediate = 0; // SP, '!' or '"'
+    char designator = 0;
+    char designatorFinal = 0;
+    uint32_t params[MAX_PARAMS] = {};
+    int paramCount = 0;
+    bool digits = false;
+    uint8_t run[RUN_BYTES] = {};
+    int runLength = 0;
+    char dcs[DCS_BYTES + 1] = {};
+    int dcsLength = 0;
+    uint8_t attribute = 0;
+    bool protect = false;
+    unsigned long timingStart = 0;
+};

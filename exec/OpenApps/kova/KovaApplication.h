@@ -1,0 +1,12 @@
+// The KOVA session as an application of the start-up's list (type 2).
+#pragma once
+
+#include "osl/oslStatus.h"
+#include "osl/oslThread.h"
+#include "startup/StartupServices.h"
+
+// The application maker for type 2: a session (not started) named by the
+// request's letter ('t' for 0) and name, with the status of its
+// construction; null with 2 when it cannot be allocated. The program
+// installs it with startup_SetAppMaker(APP_KOVA, &kova_MakeApplication).
+oslThread* kova_MakeApplication(const StartupAppRequest& request, oslStatus* status);

@@ -1,0 +1,58 @@
+// The interpreter alone on a screen of the calling thread: a terminal
+// context that keeps one host session list, the character sets and the
+// replies it would send, for the interpreter's tests, its fuzz target and
+// its benchmark. Needs the window library and the character sets loaded.
+#pragma once
+
+#include "OpenApps/ansi/ANSIInterp.h"
+
+#include <cstdarg>
+#include <string>
+
+class ANSIHarness : public ANSIContext, private ANSICharsetHost {
+public:
+    // A screen of rows x columns bound to the calling thread and one
+    // session from the built-in parameters with that size.
+    ANSIHarness(int rows = 24, int columns = 80, uint32_t extraModes = 0);
+    ~ANSIHarness() override;
+    bool Ready() const { return ready; }
+
+    void Feed(const std::string& bytes);
+    void Feed(const uint8_t* bytes, size_t n);
+
+    // The screen's cells: a row's characters (empty cells as spaces, the
+    // row's trailing spaces dropped) and one cell's attribute.
+    std::u16string RowText(int row);
+    uint8_t Attr(int row, int column);
+    int CursorRow();
+    int CursorColumn();
+    ANSISession* Session() { return sessions.current; }
+    ANSIPage* Page() { return sessions.current->currentPage; }
+
+    std::string replies;
+    std::string log;
+    int setups = 0;
+    ANSIInterp interp{*this};
+
+    // ANSIContext
+    ANSIParameters& Template() override { return tmpl; }
+    ANSICharsets& Charsets() override { return charsets; }
+    ANSISessionList& Sessions() override { return sessions; }
+    void HostPuts(const char* text) override { replies += text; }
+    void HostPutws(const char16_t* text) override;
+    void SetUpScreen(int fontCode) override;
+    void RequestRebuild() override { rebuild = true; }
+    void Fatal() override { log += "fatal\n"; }
+    void LogLine(const char* tag, const char* text) override;
+
+private:
+    bool CharsetOwner(CsOwner* owner) override;
+    bool TraceCharsets() override { return false; }
+    void CharsetTrace(const char*, const char*, ...) override {}
+
+    ANSIParameters tmpl{};
+    ANSISessionList sessions;
+    ANSICharsets charsets{this};
+    bool rebuild = false;
+    bool ready = false;
+};

@@ -1,0 +1,331 @@
+// The escape-sequence interpreter fed bytes on a screen of its own: the
+// cells, attributes and cursor it leaves and the replies it sends.
+#include "ansi_harness.h"
+
+#include "cfg/cfg.h"
+#include "cfg/cfgFlash.h"
+#include "cfg/oslRepository.h"
+#include "text/resData.h"
+#include "win/ScreenRecord.h"
+#include "win/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Interp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/ansi-interp-XXXXXX";
+        folder = mkdtemp(pattern);
+        cfgF_SetFolder(folder.c_str());
+        oslStatus st = 1;
+        oslRepository::Instance(&st);
+        ASSERT_EQ(st, OSL_OK);
+        ASSERT_EQ(scr_InitLibrary(), OSL_OK);
+        res_UseFile(ORVALIS_QILDATA);
+        ASSERT_EQ(ini_chs(), OSL_OK);
+    }
+    void TearDown() override {
+        oslStatus st;
+        cfg_rollbackCache(0);
+        delete oslRepository::Instance(&st);
+        cfgF_SetFolder(nullptr);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    std::string folder;
+};
+
+std::string Repeat(char c, int n) {
+    return std::string(size_t(n), c);
+}
+
+std::u16string U(const std::string& s) {
+    return std::u16string(s.begin(), s.end());
+}
+
+struct Case {
+    const char* name;
+    std::string input;
+    std::vector<std::pair<int, std::string>> rows; // row, its text
+    int row;                                       // cursor; 0: not checked
+    int column;
+    std::string reply;
+};
+
+// clang-format off
+const Case kCases[] = {
+    {"text", "abc", {{1, "abc"}}, 1, 4, ""},
+    {"CR LF", "ab\r\ncd", {{1, "ab"}, {2, "cd"}}, 2, 3, ""},
+    {"BS", "abc\bX", {{1, "abX"}}, 1, 4, ""},
+    {"BS stops at column 1", "\b\bX", {{1, "X"}}, 1, 2, ""},
+    {"HT to the next stop", "a\tb", {{1, "a       b"}}, 1, 10, ""},
+    {"HT without a stop stays", "\x1b[1;80H\tX", {{1, Repeat(' ', 79) + "X"}}, 1, 80, ""},
+    {"CUP", "\x1b[5;10HX", {{5, Repeat(' ', 9) + "X"}}, 5, 11, ""},
+    {"CUP is cut to the page", "\x1b[99;999HX", {{24, Repeat(' ', 79) + "X"}}, 24, 80, ""},
+    {"CUU stops at row 1", "\x1b[3;3H\x1b[9AX", {{1, "  X"}}, 1, 4, ""},
+    {"CUD CUF CUB", "\x1b[2B\x1b[5C\x1b[2DX", {{3, "   X"}}, 3, 5, ""},
+    {"CHA HPA VPA", "\x1b[7G\x1b[4dA\x1b[2`B", {{4, " B    A"}}, 4, 3, ""},
+    {"CHA outside the page stays", "ab\x1b[81GX", {{1, "abX"}}, 1, 4, ""},
+    {"HPR VPR", "\x1b[3a\x1b[2eX", {{3, "   X"}}, 3, 5, ""},
+    {"CNL CPL", "ab\x1b[2Ec\x1b[1Fd", {{1, "ab"}, {2, "d"}, {3, "c"}}, 2, 2, ""},
+    {"ESC # 8 does nothing, ESC # 9 shows 9", "\x1b#8\x1b#9", {{1, "9"}}, 1, 2, ""},
+    {"an unlisted final becomes data", "\x1b[5z", {{1, "z"}}, 1, 2, ""},
+    {"an unlisted escape final becomes data", "\x1b" "Y", {{1, "Y"}}, 1, 2, ""},
+    {"a control ends a sequence and is performed", "ab\x1b[2\rX", {{1, "Xb"}}, 1, 2, ""},
+    {"the character after an intermediate becomes data", "\x1b[ z\x1b[!x", {{1, "zx"}}, 1, 3, ""},
+    {"CSI SP @ is ignored", "\x1b[ @a", {{1, "a"}}, 1, 2, ""},
+    {"private finals are ignored", "\x1b[?5z\x1b[>9za", {{1, "a"}}, 1, 2, ""},
+    {"OSC is skipped to ST", "\x1b]0;title\x07more\x1b\\X\x9dz\x9cY", {{1, "XY"}}, 1, 3, ""},
+    {"ED 0 1 2", "abc\r\ndef\x1b[1;2H\x1b[0J", {{1, "a"}, {2, ""}}, 1, 2, ""},
+    {"ED 1", "abc\r\ndef\x1b[2;2H\x1b[1J", {{1, ""}, {2, "  f"}}, 2, 2, ""},
+    {"ED 2", "abc\x1b[2J", {{1, ""}}, 1, 4, ""},
+    {"EL 0 1 2", "abcdef\x1b[1;3H\x1b[1K\r\nxyz\x1b[2K", {{1, "   def"}, {2, ""}}, 2, 4, ""},
+    {"ECH", "abcdef\x1b[1;2H\x1b[2X", {{1, "a  def"}}, 1, 2, ""},
+    {"ECH with a huge count stops at the page end", "abcdef\r\nxy\x1b[1;2H\x1b[99999999999X",
+     {{1, "a"}, {2, ""}}, 1, 2, ""},
+    {"DCH within the field", "abcdefghijklmnopqrstu\x1b[1;10H\x1b[2P",
+     {{1, "abcdefghilmnop  qrstu"}}, 1, 10, ""},
+    {"DCH with the page extent pulls up the next line", "abc\r\nxyz\x1b[1;1H\x1b[0Q\x1b[3P",
+     {{1, Repeat(' ', 77) + "xyz"}, {2, ""}}, 1, 1, ""},
+    {"DCH with a huge count empties the extent", "abcdef\x1b[1Q\x1b[1;2H\x1b[99999999999P",
+     {{1, "a"}}, 1, 2, ""},
+    {"ICH in the line extent", "abc\x1b[1Q\x1b[1;1H\x1b[2@", {{1, "  abc"}}, 1, 1, ""},
+    {"ICH without a field at the cursor does nothing", "abc\x1b[1;1H\x1b[2@", {{1, "abc"}}, 1, 1, ""},
+    {"ICH in the field", "abcdefghijklmnopq\x1b[1;9H\x1b[2@",
+     {{1, "abcdefgh  ijklmnq"}}, 1, 9, ""},
+    {"SEE above 3 is ignored", "abc\x1b[1Q\x1b[7Q\x1b[1;1H\x1b[1@", {{1, " abc"}}, 1, 1, ""},
+    {"IL", "a\r\nb\r\nc\x1b[2;1H\x1b[L", {{1, "a"}, {2, ""}, {3, "b"}, {4, "c"}}, 2, 1, ""},
+    {"IL with a huge count blanks to the region end", "a\r\nb\x1b[1;1H\x1b[99999999999L",
+     {{1, ""}, {2, ""}}, 1, 1, ""},
+    {"DL", "a\r\nb\r\nc\x1b[2;1H\x1b[M", {{1, "a"}, {2, "c"}, {3, ""}}, 2, 1, ""},
+    {"IL outside the scroll region does nothing", "a\x1b[3;5r\x1b[1;1H\x1b[L", {{1, "a"}}, 1, 1, ""},
+    {"LF scrolls the region", "\x1b[2;3r1\r\n2\r\n3\r\n4", {{1, "1"}, {2, "3"}, {3, "4"}, {4, ""}}, 3, 2, ""},
+    {"DECSTBM top > bottom is ignored", "ab\x1b[10;5r", {}, 1, 3, ""},
+    {"DECSTBM top only homes", "ab\x1b[5r", {}, 1, 1, ""},
+    {"RI at the top inserts a line", "a\x1b[1;1H\x1bM", {{1, ""}, {2, "a"}}, 1, 1, ""},
+    {"IND NEL", "ab\x1b" "Dc\x1b" "Ed\x85" "e", {{1, "ab"}, {2, "  c"}, {3, "d"}, {4, "e"}}, 4, 2, ""},
+    {"8-bit CSI", "\x9b" "3;3HX", {{3, "  X"}}, 3, 4, ""},
+    {"C1 80-83 and 98-9A are text", "\x80", {}, 1, 2, ""},
+    {"100 characters without autowrap overwrite column 80",
+     Repeat('a', 79) + Repeat('b', 20) + "c", {{1, Repeat('a', 79) + "c"}, {2, ""}}, 1, 80, ""},
+    {"80 characters leave pending wrap", "\x1b[?7h" + Repeat('x', 80), {{1, Repeat('x', 80)}}, 1, 80, ""},
+    {"the 81st goes to the next line", "\x1b[?7h" + Repeat('x', 80) + "y", {{2, "y"}}, 2, 2, ""},
+    {"CR clears pending wrap", "\x1b[?7h" + Repeat('x', 80) + "\rZ", {{1, "Z" + Repeat('x', 79)}, {2, ""}}, 1, 2, ""},
+    {"autowrap in one run", "\x1b[?7h" + Repeat('x', 85), {{1, Repeat('x', 80)}, {2, "xxxxx"}}, 2, 6, ""},
+    {"insert mode in the line extent", "abc\x1b[1Q\x1b[1;1H\x1b[4hXY\x1b[4lZ", {{1, "XYZbc"}}, 1, 4, ""},
+    {"HTS with TSM reset sets the column in every row, TBC 0 clears it",
+     "\x1b[3g\x1b[1;20H\x1bH\x1b[5;1H\tX\x1b[2;20H\x1b[0g\x1b[6;1H\tY", {{5, Repeat(' ', 19) + "X"}, {6, "Y"}}, 6, 2, ""},
+    {"HTS with TSM set only at the cell", "\x1b[18h\x1b[3g\x1b[1;20H\x1bH\x1b[2;1H\tX\x1b[1;1H\tY",
+     {{1, Repeat(' ', 19) + "Y"}, {2, "X"}}, 1, 21, ""},
+    {"CHT CBT", "\x1b[2IX\x1b[1;20H\x1b[ZY", {{1, Repeat(' ', 16) + "Y"}}, 1, 18, ""},
+    {"CHT with a huge count stays at the last stop", "\x1b[99999999999IX", {{1, Repeat(' ', 72) + "X"}}, 1, 74, ""},
+    {"VTS VT", "\x1b[5;1H\x1bJ\x1b[1;3H\x0bX", {{5, "  X"}}, 5, 4, ""},
+    {"VT without a line stop stays", "\x0bX", {{1, "X"}}, 1, 2, ""},
+    {"CVT", "\x1b[3;1H\x1bJ\x1b[6;1H\x1bJ\x1b[1;1H\x1b[2YX", {{6, "X"}}, 6, 2, ""},
+    {"CTC 0 and 2", "\x1b[3g\x1b[1;5H\x1b[0W\x1b[2;1H\tA\x1b[1;5H\x1b[2W\x1b[3;1H\tB", {{2, "    A"}, {3, "B"}}, 3, 2, ""},
+    {"DECSC DECRC", "\x1b[3;4H\x1b" "7\x1b[10;10H\x1b" "8X", {{3, "   X"}}, 3, 5, ""},
+    {"HTJ moves the field's text to its end", "\x1b[1;9Hab\x1bIX", {{1, Repeat(' ', 14) + "abX"}}, 1, 18, ""},
+    {"protected area survives ED", "abcdefgh\x1b[1;5H\x1b[1o\x1b[2J", {{1, "    efgh"}}, 1, 5, ""},
+    {"ERM erases protected areas", "abcdefgh\x1b[1;5H\x1b[1o\x1b[6h\x1b[2J", {{1, ""}}, 1, 5, ""},
+    {"CSI > 2 J removes the areas", "abcdefgh\x1b[1;5H\x1b[1o\x1b[>2J\x1b[2J", {{1, ""}}, 1, 5, ""},
+    {"EF erases the field", "abcdefghijklmnopqrs\x1b[1;12H\x1b[2N", {{1, "abcdefgh        qrs"}}, 1, 12, ""},
+    {"EA erases the area", "abcdefghij\x1b[1;3H\x1b[2o\x1b[1;6H\x1b[4o\x1b[1;4H\x1b[2O", {{1, "ab   fghij"}}, 1, 4, ""},
+    {"DECSEL keeps DECSCA cells", "\x1b[1\"qAB\x1b[0\"qCD\x1b[2K\x1b[1;1H", {{1, ""}}, 1, 1, ""},
+    {"DECSEL", "\x1b[1\"qAB\x1b[0\"qCD\x1b[?2K", {{1, "AB"}}, 1, 5, ""},
+    {"DECSED", "\x1b[1\"qA\x1b[0\"qB\r\nC\x1b[?2J", {{1, "A"}, {2, ""}}, 2, 2, ""},
+    {"ESC c homes and clears", "abc\x1b" "c", {{1, ""}}, 1, 1, ""},
+    {"SS2 takes one character from G2", "\x8e" "AB", {}, 1, 3, ""},
+    {"DA", "\x1b[c", {}, 0, 0, "\x1b[?62;1;2;6c"},
+    {"DECID", "\x1bZ", {}, 0, 0, "\x1b[?62;1;2;6c"},
+    {"DA in 8-bit mode is the same text", "\x1b G\x1b[c", {}, 0, 0, "\x1b[?62;1;2;6c"},
+    {"DSR 5 and 6", "\x1b[3;7H\x1b[5;6n", {}, 0, 0, "\x1b[0n\x1b[3;7R"},
+    {"DSR 6 in 8-bit mode", "\x1b G\x1b[3;7H\x1b[6n", {}, 0, 0, "\x9b" "3;7R"},
+    {"DECSCL 62;2 selects 8-bit replies", "\x1b[62;2\"p\x1b[5n", {}, 0, 0, "\x9b" "0n"},
+    {"S7C1T after S8C1T", "\x1b G\x1b F\x1b[5n", {}, 0, 0, "\x1b[0n"},
+    {"other DSR answer nothing", "\x1b[7n", {}, 0, 0, ""},
+    {"query report", "\x1bP?row;col\x1b\\", {}, 0, 0, "\x1bP?row=24;col=80\x1b\\"},
+    {"query report of unknown names gives all", "\x1bP?xyz\x9c", {}, 0, 0,
+     "\x1bP?mode=406000;tnum=0;nscr=4;row=24;col=80;del=127;mode2=1;ais=0;aie=0;model=Unknown;ver=15;sess=4\x1b\\"},
+    {"status report", "\x1bP!\x1b\\", {}, 0, 0, "\x1bP!m3;v15;S4;s4;cf\x1b\\"},
+    {"status report in 8-bit mode", "\x1b G\x90!\x9c", {}, 0, 0, "\x90!m3;v15;S4;s4;cf\x9c"},
+    {"a huge parameter saturates instead of wrapping", "abc\x1b[4294967297GX", {{1, "abcX"}}, 1, 5, ""},
+};
+// clang-format on
+
+TEST_F(Interp, SequencesLeaveCellsCursorAndReplies) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ANSIHarness h;
+        ASSERT_TRUE(h.Ready());
+        h.Feed(c.input);
+        for (const auto& [row, text] : c.rows)
+            EXPECT_EQ(h.RowText(row), U(text)) << "row " << row;
+        if (c.row != 0) {
+            EXPECT_EQ(h.CursorRow(), c.row);
+            EXPECT_EQ(h.CursorColumn(), c.column);
+        }
+        EXPECT_EQ(h.replies, c.reply);
+    }
+}
+
+TEST_F(Interp, RenditionsSetTheAttributeBitsOfTheSettings) {
+    ANSIHarness h;
+    ASSERT_TRUE(h.Ready());
+    h.Feed("\x1b[7mA\x1b[27mB\x1b[4;5mC\x1b[24mD\x1b[0mE\x1b[1mF");
+    const uint8_t expected[] = {32, 0, 128 | 64, 64, 0, 0}; // bold is 0 by default
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(h.Attr(1, i + 1), expected[i]) << i;
+    // CSI > Pn ; Ps m changes attributes only, and stops at the page end.
+    h.Feed("\x1b[1;2H\x1b[>2;7m");
+    EXPECT_EQ(h.Attr(1, 2), 32);
+    EXPECT_EQ(h.Attr(1, 3), 128 | 64 | 32);
+    EXPECT_EQ(h.Attr(1, 4), 64);
+    EXPECT_EQ(h.RowText(1), u"ABCDEF");
+    h.Feed("\x1b[1;3H\x1b[>1m");
+    EXPECT_EQ(h.Attr(1, 3), 0);
+    h.Feed("\x1b[24;79H\x1b[>4294967295;7m");
+    EXPECT_EQ(h.Attr(24, 79), 32);
+    EXPECT_EQ(h.Attr(24, 80), 32);
+    // DECSEL blanks characters but keeps their attributes.
+    h.Feed("\x1b[2;1H\x1b[7mxy\x1b[?2K");
+    EXPECT_EQ(h.RowText(2), u"");
+    EXPECT_EQ(h.Attr(2, 1), 32);
+}
+
+TEST_F(Interp, ModesReachTheTemplateSoAResetKeepsThem) {
+    ANSIHarness h;
+    ASSERT_TRUE(h.Ready());
+    h.Feed("\x1b[4h\x1b[20h\x1b" "c");
+    EXPECT_TRUE(h.Session()->params.modeBits & ANSI_MODE_IRM);
+    EXPECT_TRUE(h.Session()->params.modeBits & ANSI_MODE_LNM);
+    h.Feed("\x1b[4l\x1b[?1h\x1b[12l");
+    EXPECT_FALSE(h.Template().modeBits & ANSI_MODE_IRM);
+    EXPECT_TRUE(h.Template().flags2 & ANSI_FLAG2_DECCKM);
+    EXPECT_EQ(h.Template().echoMode, 0);
+    h.Feed("\x1b[>p");
+    EXPECT_EQ(h.Session()->params.echoMode, 1);
+    // LNM: line feed also returns.
+    h.Feed("ab\ncd");
+    EXPECT_EQ(h.RowText(2), u"cd");
+}
+
+TEST_F(Interp, PagesAreMadeUpToThePageCountAndKeepTheirText) {
+    ANSIHarness h;
+    ASSERT_TRUE(h.Ready());
+    h.Session()->params.pages = 2;
+    h.Feed("one\x1b[U");
+    EXPECT_EQ(h.Session()->pagesMade, 2u);
+    EXPECT_EQ(h.RowText(1), u"");
+    h.Feed("\x1b[1;1Htwo\x1b[U"); // stays on page 2
+    EXPECT_EQ(h.Session()->pagesMade, 2u);
+    EXPECT_EQ(h.RowText(1), u"two");
+    h.Feed("\x1b[4000000000V");
+    EXPECT_EQ(h.RowText(1), u"one");
+    h.Feed("\x1b[>2c"); // shows page 2's image, page 1 stays current
+    EXPECT_EQ(h.RowText(1), u"two");
+    EXPECT_EQ(h.Session()->currentPage, h.Session()->pages.next);
+}
+
+TEST_F(Interp, SessionsCycleThroughFourAndDeleteLeavesAFreshOne) {
+    ANSIHarness h;
+    ASSERT_TRUE(h.Ready());
+    ANSISession* first = h.Sessions().current;
+    h.Feed("s1\x1b[>1s");
+    EXPECT_EQ(h.Sessions().count, 2);
+    EXPECT_EQ(h.RowText(1), u"");
+    h.Feed("\x1b[>1s\x1b[>1s\x1b[>1s");
+    EXPECT_EQ(h.Sessions().count, 4);
+    EXPECT_EQ(h.Sessions().current, first);
+    EXPECT_EQ(h.RowText(1), u"s1");
+    EXPECT_EQ(h.CursorColumn(), 3);
+    h.Feed("\x1b[>2s");
+    EXPECT_EQ(h.Sessions().current->next, nullptr); // the last
+    h.Feed("\x1b[>0s\x1b[>0s\x1b[>0s\x1b[>0s");
+    EXPECT_EQ(h.Sessions().count, 1);
+    ASSERT_NE(h.Sessions().current, nullptr);
+    EXPECT_EQ(h.Sessions().first, h.Sessions().current);
+    EXPECT_EQ(h.log, "");
+}
+
+TEST_F(Interp, ColumnModeRebuildsTheScreenAt132AndBack) {
+    ANSIHarness h;
+    ASSERT_TRUE(h.Ready());
+    h.Feed("abc\x1b[?3h");
+    EXPECT_EQ(screencolumns(), 132);
+    EXPECT_EQ(h.Page()->columns, 132);
+    EXPECT_EQ(h.RowText(1), u"");
+    // A new 132-column page has 16 stops per row.
+    int stops = 0;
+    for (int c = 1; c <= 132; ++c)
+        stops += ansi_CharTab(h.Page(), 1, c);
+    EXPECT_EQ(stops, 16);
+    h.Feed("\x1b[1;200HX");
+    EXPECT_EQ(h.CursorColumn(), 132);
+    h.Feed("\x1b[?3l");
+    EXPECT_EQ(screencolumns(), 80);
+}
+
+TEST_F(Interp, DeviceStringsChooseTheSupplementalSetAndFont) {
+    ANSIHarness h;
+    ASSERT_TRUE(h.Ready());
+    h.Feed("\x1bP1!uA\x1b\\");
+    EXPECT_EQ(h.Charsets().Preferred(), 3);
+    h.Feed("\x90" "0!u%5\x9c");
+    EXPECT_EQ(h.Charsets().Preferred(), 1);
+    const int before = getscreen()->fontRequested;
+    h.Feed("\x1bPF99999999999\x1b\\"); // out of range: ignored
+    EXPECT_EQ(getscreen()->fontRequested, before);
+    h.Feed("\x1bPF12\x1b\\");
+    EXPECT_EQ(getscreen()->fontRequested, 12);
+    // A string longer than its buffer is cut, and what follows is text.
+    h.Feed("\x1bP" + Repeat('x', 1000) + "\x1b\\ok");
+    EXPECT_EQ(h.RowText(1), u"ok");
+}
+
+TEST_F(Interp, AreasSplitAndSelectedAreasPairUp) {
+    ANSIHarness h;
+    ASSERT_TRUE(h.Ready());
+    // An input area from (1, 1); CSI 1 o inside it cuts it before the cursor.
+    h.Feed("\x1b[0o\x1b[1;10H\x1b[1o");
+    ANSIField* a = h.Page()->areas.next;
+    ASSERT_NE(a, &h.Page()->areas);
+    EXPECT_EQ(a->endRow, 1);
+    EXPECT_EQ(a->endColumn, 9);
+    ANSIField* b = a->next;
+    EXPECT_EQ(b->startColumn, 10);
+    EXPECT_EQ(b->flags, 0x1u | 0x100018u);
+    EXPECT_EQ(b->endRow, 24);
+    // CSI 7 o: a stop and an area that takes any input, not transmitted.
+    h.Feed("\x1b[3;5H\x1b[7o");
+    EXPECT_TRUE(ansi_CharTab(h.Page(), 3, 5));
+    EXPECT_EQ(ansi_FlagsAt(h.Page(), 3, 5), 0x100018u);
+    h.Feed("\x1b[4;5H\x1b[11o");
+    EXPECT_EQ(ansi_FlagsAt(h.Page(), 4, 5), 0x100018u); // still the area before
+    // ESA before SSA: the next SSA before that end closes it.
+    h.Feed("\x1b[>2J\x1b[2;10H\x1b" "G\x1b[2;3H\x1b" "F");
+    ANSIField* s = h.Page()->areas.next;
+    ASSERT_NE(s, &h.Page()->areas);
+    EXPECT_EQ(s->startColumn, 3);
+    EXPECT_EQ(s->endColumn, 10);
+    EXPECT_EQ(ansi_FlagsAt(h.Page(), 2, 5), 0x40002u);
+}
+
+TEST_F(Interp, HostLoopsWithHugeCountsEnd) {
+    ANSIHarness h;
+    ASSERT_TRUE(h.Ready());
+    // Each would run for billions of steps if taken by the host's number.
+    h.Feed("x\x1b[4294967295E\x1b[4294967295F\x1b[4294967295U\x1b[4294967295V"
+           "\x1b[4294967295I\x1b[4294967295Z\x1b[4294967295Y\x1b[4294967295@\x1b[4294967295P"
+           "\x1b[4294967295L\x1b[4294967295M\x1b[4294967295X\x1b[4294967295;4294967295H");
+    EXPECT_EQ(h.CursorRow(), 24);
+    EXPECT_EQ(h.CursorColumn(), 80);
+}
+
+} // namespace

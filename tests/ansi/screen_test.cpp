@@ -1,0 +1,67 @@
+// A session with its own interpreter connected to a TCP-direct test host:
+// what the host sends shows on the session's screen, and what the
+// interpreter answers reaches the host.
+#include "ansi_support.h"
+
+#include "win/screen.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class HostScreen : public SessionWorld {
+protected:
+    void SetUp() override {
+        SessionWorld::SetUp();
+        ansi_SetInterpreterFactory(nullptr); // the session's own interpreter
+    }
+    // A screen row's text, read under the screen's lock as the views do.
+    std::u16string Row(int row) {
+        return UnderScreen([&](ScreenRecord& s) {
+            const TextLine& line = s.active->lines[row - 1];
+            std::u16string text;
+            for (uint32_t i = 0; i < line.used; ++i)
+                text += line.text[i] == 0 ? u' ' : line.text[i];
+            return text;
+        });
+    }
+    bool WaitForRow(int row, const std::u16string& text) {
+        return WaitUntil([&] { return Row(row) == text; });
+    }
+};
+
+TEST_F(HostScreen, TheHostsTextShowsOnTheScreen) {
+    Connect();
+    ASSERT_TRUE(direct->SendH(B("\x1b[2J\x1b[3;5HHello, host\r\n\x1b[7mline two")));
+    ASSERT_TRUE(WaitForRow(3, u"    Hello, host"));
+    ASSERT_TRUE(WaitForRow(4, u"line two"));
+    EXPECT_EQ(UnderScreen([](ScreenRecord& s) { return line_GetAttr(&s.active->lines[3], 0); }),
+              32);
+
+    // A report goes back to the host.
+    ASSERT_TRUE(direct->SendH(B("\x1b[6n")));
+    Bytes reply;
+    ASSERT_TRUE(direct->NextR(&reply));
+    EXPECT_EQ(reply, B("\x1b[4;9R"));
+}
+
+TEST_F(HostScreen, AHugeRepeatCountEndsWithTheSamePage) {
+    Connect();
+    // Repeating 'A' four billion times would hold the host thread for
+    // minutes; the page is the same after far fewer.
+    ASSERT_TRUE(direct->SendH(B("\x1b[?7hA\x1b[4000000000b\x1b[1;1HZ")));
+    ASSERT_TRUE(WaitForRow(1, u"Z" + std::u16string(79, u'A')));
+    // 4,000,000,001 characters: the last one alone on the bottom row, as
+    // after every 80th.
+    EXPECT_EQ(Row(24), u"A");
+    EXPECT_EQ(Row(23), std::u16string(80, u'A'));
+}
+
+TEST_F(HostScreen, AResetForgetsTheCharacterARepeatWouldRepeat) {
+    Connect();
+    ASSERT_TRUE(direct->SendH(B("x\x1b"
+                                "c\x1b[3bok")));
+    ASSERT_TRUE(WaitForRow(1, u"ok"));
+}
+
+} // namespace
