@@ -1,6 +1,7 @@
 #include "host/HostWindow.h"
 
 #include "OpenApps/ansi/ANSIApplication.h"
+#include "OpenApps/kova/KovaApplication.h"
 #include "audio/oslAudio.h"
 #include "display/Displayer.h"
 #include "host/InstanceLock.h"
@@ -74,6 +75,7 @@ oslStatus PlayThroughAudioTask(int sound) {
 
 void InstallServices() {
     startup_SetAppMaker(APP_ANSI, &ansi_MakeApplication);
+    startup_SetAppMaker(APP_KOVA, &kova_MakeApplication);
 }
 
 void DeviceStartup() {
