@@ -245,10 +245,9 @@ def case_keys_and_click(run):
 def case_console_and_status_region(run):
     proc = run.start()
     window = run.ready()
-    run.console.command("PMGR sINDC", " >")
-    check(b"INDC" in run.console.seen, "PMGR sINDC: %r" % run.console.seen)
-    run.console.command("cfg", " >")
-    check(len(run.console.seen) > 8, "cfg gave nothing")
+    run.console.command("PMGR sINDC", "Done.")
+    check(b"id: INDC" in run.console.seen, "PMGR sINDC: %r" % run.console.seen)
+    run.console.command("cfg help", "Displays the value for the specified key.")
     shot = os.path.join(run.dir, "window.png")
     made = run.tool("import", "-window", window, shot)
     check(made.returncode == 0 and os.path.getsize(shot) > 0, "no screenshot: " + made.stderr)
