@@ -174,6 +174,21 @@ class Run:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
+def screenshot(run, window):
+    """The window's pixels as rows of (r, g, b), every eighth column."""
+    geometry = run.tool("xdotool", "getwindowgeometry", "--shell", window).stdout
+    size = dict(line.split("=", 1) for line in geometry.split())
+    width, height = int(size["WIDTH"]), int(size["HEIGHT"])
+    made = subprocess.run(["import", "-window", window, "-depth", "8", "rgb:-"], env=run.env,
+                          capture_output=True, timeout=WAIT)
+    check(made.returncode == 0 and len(made.stdout) == width * height * 3,
+          "no screenshot: %s" % made.stderr[-500:])
+    data = made.stdout
+    rows = [[tuple(data[(y * width + x) * 3:(y * width + x) * 3 + 3]) for x in range(0, width, 8)]
+            for y in range(height)]
+    return rows
+
+
 def settings_file(run):
     return os.path.join(run.dir, "config", "Quillmar", "WinOrvalis.ini")
 
@@ -248,9 +263,16 @@ def case_console_and_status_region(run):
     run.console.command("PMGR sINDC", "Done.")
     check(b"id: INDC" in run.console.seen, "PMGR sINDC: %r" % run.console.seen)
     run.console.command("cfg help", "Displays the value for the specified key.")
-    shot = os.path.join(run.dir, "window.png")
-    made = run.tool("import", "-window", window, shot)
-    check(made.returncode == 0 and os.path.getsize(shot) > 0, "no screenshot: " + made.stderr)
+    # The window's picture: the display surface reaches it, with the status
+    # region as a pane of its own at the bottom, set off by a separator line
+    # across the whole width.
+    rows = screenshot(run, window)
+    dark = [y for y, row in enumerate(rows) if all(sum(px) < 3 * 64 for px in row)]
+    height = len(rows)
+    check(any(y > height * 3 // 4 for y in dark), "no separator above a status pane: dark rows %s" % dark)
+    below = rows[max(dark) + 1:] if dark else []
+    check(below and any(sum(px) > 3 * 192 for row in below for px in row),
+          "nothing is shown below the separator")
     code, out = run.stop(proc)
     check(code == 0, "the program ended with %d: %s" % (code, out[-2000:]))
 
