@@ -302,7 +302,38 @@ def case_noexit(run):
             check(code == 0, "the program ended with %d" % code)
 
 
+def case_position_and_size(run):
+    # A saved position is where the window comes back; a new size is
+    # drawn at once (the status pane moves to the new bottom) and kept.
+    folder = os.path.join(run.dir, "config", "Quillmar")
+    os.makedirs(folder)
+    with open(settings_file(run), "w") as f:
+        f.write("[Window Position]\nleft=dword:00000014\ntop=dword:0000001e\n"
+                "width=dword:00000280\nheight=dword:0000012c\nmaximized=dword:00000000\n")
+    proc = run.start()
+    window = run.ready()
+    geometry = run.tool("xdotool", "getwindowgeometry", "--shell", window).stdout
+    check("WIDTH=640" in geometry and "HEIGHT=300" in geometry and "X=20" in geometry
+          and "Y=30" in geometry, "not the saved position: " + geometry)
+    run.tool("xdotool", "windowsize", "--sync", window, "500", "420")
+    deadline = time.monotonic() + WAIT
+    while True:
+        rows = screenshot(run, window)
+        dark = [y for y, row in enumerate(rows) if all(sum(px) < 3 * 64 for px in row)]
+        if len(rows) == 420 and any(y > 300 for y in dark):
+            break
+        check(time.monotonic() < deadline, "the display did not follow the new size: %s" % dark)
+        time.sleep(0.5)
+    code, _ = run.stop(proc)
+    check(code == 0, "the program ended with %d" % code)
+    with open(settings_file(run)) as f:
+        text = f.read()
+    check("width=dword:000001f4" in text and "height=dword:000001a4" in text,
+          "the new size was not kept: " + text)
+
+
 CASES = {
+    "position": (case_position_and_size, True),
     "start": (case_start_and_second_instance, True),
     "missing-data": (case_missing_data_file, False),
     "keys": (case_keys_and_click, True),
