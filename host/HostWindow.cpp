@@ -1,6 +1,7 @@
 #include "host/HostWindow.h"
 
 #include "OpenApps/ansi/ANSIApplication.h"
+#include "OpenApps/apps/ConsoleApplication.h"
 #include "OpenApps/kova/KovaApplication.h"
 #include "audio/oslAudio.h"
 #include "display/Displayer.h"
@@ -76,6 +77,7 @@ oslStatus PlayThroughAudioTask(int sound) {
 void InstallServices() {
     startup_SetAppMaker(APP_ANSI, &ansi_MakeApplication);
     startup_SetAppMaker(APP_KOVA, &kova_MakeApplication);
+    apps_InstallConsoleApplication();
 }
 
 void DeviceStartup() {

@@ -227,43 +227,95 @@ void Deltree(cfgConsoleLines& out, const std::string& arg) {
         out.Printf("### Error removing subtree \"%s\"\n", key.c_str());
 }
 
+// What a command would change: nothing, every key, one key, or a key
+// and every key below it.
+enum class Reach { NONE, ALL, KEY, TREE };
+
+Reach PutReach(const std::string& arg, cfgKey* key) {
+    size_t at = 3;
+    std::string token;
+    if (!ReadKeyToken(arg, &at, &token)) return Reach::NONE;
+    cfg_stringToKey(key, token.c_str());
+    return Reach::KEY;
+}
+
+Reach DeltreeReach(const std::string& arg, cfgKey* key) {
+    std::string text = arg.substr(SkipSpaces(arg, 7));
+    if (text.size() >= cfgKEY_TEXT_SIZE) return Reach::NONE; // refused by cfg_deltree
+    cfg_stringToKey(key, text.c_str());
+    return Reach::TREE;
+}
+
+Reach NoReach(const std::string&, cfgKey*) {
+    return Reach::NONE;
+}
+
 // Commands that are the whole argument, letters in any case.
-const struct {
+struct WholeCommand {
     const char* name;
     void (*run)(cfgConsoleLines&);
-} kWhole[] = {
-    {"help", Help},
-    {"test", NoHarness},
-    {"testRepeatedly", NoHarness},
-    {"testCache", NoHarness},
-    {"erase", Erase},
-    {"debugLevel", ReportLevel},
-    {"debugLevel++", RaiseLevel},
-    {"debugLevel--", LowerLevel},
-    {"debugLevel all", AllLevels},
-    {"debugLevel few", FewLevels},
-    {"getDirFull", GetDirFull},
-    {"commitCache", Commit},
-    {"rollbackCache", Rollback},
+    Reach reach; // NONE or ALL
+};
+const WholeCommand kWhole[] = {
+    {"help", Help, Reach::NONE},
+    {"test", NoHarness, Reach::NONE},
+    {"testRepeatedly", NoHarness, Reach::NONE},
+    {"testCache", NoHarness, Reach::NONE},
+    {"erase", Erase, Reach::ALL},
+    {"debugLevel", ReportLevel, Reach::NONE},
+    {"debugLevel++", RaiseLevel, Reach::NONE},
+    {"debugLevel--", LowerLevel, Reach::NONE},
+    {"debugLevel all", AllLevels, Reach::NONE},
+    {"debugLevel few", FewLevels, Reach::NONE},
+    {"getDirFull", GetDirFull, Reach::NONE},
+    {"commitCache", Commit, Reach::NONE},
+    {"rollbackCache", Rollback, Reach::NONE},
 };
 
 // Commands that begin the argument, exactly as written.
-const struct {
+struct PrefixedCommand {
     const char* prefix;
     void (*run)(cfgConsoleLines&, const std::string&);
-} kPrefixed[] = {
-    {"get", Get},
-    {"put", Put},
-    {"deltree", Deltree},
+    Reach (*reach)(const std::string&, cfgKey*);
+};
+const PrefixedCommand kPrefixed[] = {
+    {"get", Get, NoReach},
+    {"put", Put, PutReach},
+    {"deltree", Deltree, DeltreeReach},
 };
 
+// The command an argument names, in the order of precedence; "?" is help.
+const WholeCommand* FindWhole(const std::string& arg) {
+    if (arg == "?") return &kWhole[0];
+    for (const WholeCommand& c : kWhole)
+        if (stricmp_ascii(arg.c_str(), c.name) == 0) return &c;
+    return nullptr;
+}
+const PrefixedCommand* FindPrefixed(const std::string& arg) {
+    for (const PrefixedCommand& c : kPrefixed)
+        if (arg.compare(0, strlen(c.prefix), c.prefix) == 0) return &c;
+    return nullptr;
+}
+
 void Interpret(cfgConsoleLines& out, const std::string& arg) {
-    if (arg == "?") return Help(out);
-    for (const auto& c : kWhole)
-        if (stricmp_ascii(arg.c_str(), c.name) == 0) return c.run(out);
-    for (const auto& c : kPrefixed)
-        if (arg.compare(0, strlen(c.prefix), c.prefix) == 0) return c.run(out, arg);
+    if (const WholeCommand* c = FindWhole(arg)) return c->run(out);
+    if (const PrefixedCommand* c = FindPrefixed(arg)) return c->run(out, arg);
     out.Printf("### Unknown command. Type \"cfg help\" for a list of commands.\n");
+}
+
+// Whether the word of a key a command names may stand for `word`: the
+// same word, or a wildcard of the properties table.
+bool MayBe(uint32_t named, uint32_t word) {
+    static const uint32_t anyNumber = cfg_wordToId("#");
+    static const uint32_t anyWord = cfg_wordToId("$");
+    return named == word || named == anyNumber || named == anyWord;
+}
+
+// Whether the first `depth` words of `named` may stand for those of `key`.
+bool SharesWords(const cfgKey& named, const cfgKey& key, int depth) {
+    for (int i = 0; i < depth; ++i)
+        if (!MayBe(named.words[i], key.words[i])) return false;
+    return true;
 }
 
 } // namespace
@@ -276,5 +328,24 @@ void cfg_Command(const char* text, size_t length) {
         Interpret(out, arg);
     } catch (const std::bad_alloc&) {
         // Nothing can be said without memory; the task goes on.
+    }
+}
+
+bool cfg_CommandChangesBelow(const char* text, size_t length, const cfgKey* root) {
+    if (root == nullptr) return false;
+    try {
+        std::string arg(text ? text : "", text ? strnlen(text, length) : 0);
+        if (const WholeCommand* c = FindWhole(arg)) return c->reach == Reach::ALL;
+        const PrefixedCommand* c = FindPrefixed(arg);
+        if (c == nullptr) return false;
+        cfgKey key{};
+        const Reach reach = c->reach(arg, &key);
+        const int depth = cfg_keyDepth(&key), rootDepth = cfg_keyDepth(root);
+        if (reach == Reach::KEY) return depth >= rootDepth && SharesWords(key, *root, rootDepth);
+        // A subtree reaches the root's keys when either lies within the other.
+        if (reach == Reach::TREE) return SharesWords(key, *root, std::min(depth, rootDepth));
+        return false;
+    } catch (const std::bad_alloc&) {
+        return true; // what cannot be read is not let through
     }
 }

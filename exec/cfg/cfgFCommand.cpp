@@ -237,3 +237,7 @@ void cfgF_Command(const char* text, size_t length) {
         // Nothing can be said without memory; the task goes on.
     }
 }
+
+bool cfgF_CommandWrites(const char* text, size_t length) {
+    return text != nullptr && length > 0 && text[0] == 'c';
+}

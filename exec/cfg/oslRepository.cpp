@@ -108,6 +108,12 @@ oslRepository* oslRepository::Instance(oslStatus* status) {
     return instance;
 }
 
+oslRepository* oslRepository::Existing(oslStatus* status) {
+    std::lock_guard<std::mutex> hold(instanceLock);
+    if (status) *status = instance ? instanceStatus : OSL_SERVICE_UNAVAILABLE;
+    return instance;
+}
+
 oslRepository::oslRepository(oslStatus* status) {
     oslStatus st = OSL_OK;
     lock = oslMutex::Create(&st);

@@ -39,6 +39,10 @@ public:
     // The repository, made on the first call; every call reports the status
     // of its creation (2 when it cannot be made).
     static oslRepository* Instance(oslStatus* status);
+    // The repository when it has been made, never making it: for a task
+    // that watches the configuration only where there is one. 17 without
+    // one, else the status of its creation.
+    static oslRepository* Existing(oslStatus* status);
     // Stops every monitor it registered, writes both flash files as they
     // stand (the cache is not committed) and forgets the instance.
     virtual ~oslRepository();

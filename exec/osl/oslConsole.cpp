@@ -443,6 +443,10 @@ oslStatus oslConsoleTask::DispatchLine(const std::string& rawLine) {
         ListNames();
         return OSL_OK;
     }
+    // The port may keep some lines from the tasks (the console
+    // application's screen below the supervisor level).
+    oslSerialPort* p = port.load();
+    if (p != nullptr && !p->AcceptsCommand(name.c_str(), args)) return OSL_ACCESS_DENIED;
     oslLockGuard g(registryLock);
     AppNameItem* item = FindFirst(name.c_str());
     if (item == nullptr) return OSL_NOT_FOUND;

@@ -80,7 +80,8 @@ public:
     oslStatus Receive(oslSerialPort::SerialPortInputMsg* m) override { return Post(m); }
     oslStatus Handle(oslSerialPort::SerialPortInputMsg* m) override;
 
-    // Hands a complete line to the registered task (also used by tests).
+    // Hands a complete line to the registered task (also used by tests);
+    // 15 when the port refuses it (oslSerialPort::AcceptsCommand).
     oslStatus DispatchLine(const std::string& rawLine);
 
 private:

@@ -87,6 +87,10 @@ oslStatus oslSerialPort::WriteByte(uint8_t byte) {
     return Write(&byte, 1, &written);
 }
 
+bool oslSerialPort::AcceptsCommand(const char*, const std::string&) {
+    return true;
+}
+
 oslStatus oslSerialPort::SetReceiver(SerialPortInputMsg::Receiver* receiver) {
     if (receiverLock == nullptr) return OSL_SERVICE_UNAVAILABLE;
     oslLockGuard g(receiverLock);

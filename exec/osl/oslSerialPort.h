@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 class oslSerialPort {
 public:
@@ -83,6 +84,11 @@ public:
     // fewer went (`written` has the count), 1 when the write failed.
     virtual oslStatus Write(const uint8_t* bytes, uint32_t length, uint32_t* written) = 0;
     virtual oslStatus WriteByte(uint8_t byte);
+
+    // Whether a console line typed on this port may go to the task that
+    // registered `name`, with the argument text `args`. A port that refuses
+    // tells the operator why. Device ports take every line.
+    virtual bool AcceptsCommand(const char* name, const std::string& args);
 
     // The receiver of received bytes (null: none). Deliveries and this call
     // are serialised, so no delivery reaches a receiver after it was

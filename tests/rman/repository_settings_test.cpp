@@ -1,37 +1,20 @@
 // The radio manager's settings read through the configuration repository:
-// the lookups a session's Open makes, on a database in a temporary folder.
+// the lookups a session's Open makes, on the database in a temporary
+// folder that every host-link test shares (rman_env.cpp).
 #include "OpenApps/Rman/RmanSettings.h"
 #include "OpenApps/Rman/RmanTask.h"
 #include "cfg/cfg.h"
-#include "cfg/cfgFlash.h"
-#include "cfg/oslRepository.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace {
 
 class RepositorySettings : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/rman-cfg-XXXXXX";
-        folder = mkdtemp(pattern);
-        cfgF_SetFolder(folder.c_str());
-        oslStatus st = 1;
-        repository = oslRepository::Instance(&st);
-        ASSERT_EQ(st, OSL_OK);
-        rman_SetSettings(nullptr); // the repository's keys
-    }
-    void TearDown() override {
-        cfg_rollbackCache(0);
-        delete repository;
-        cfgF_SetFolder(nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
+    void SetUp() override { rman_SetSettings(nullptr); } // the repository's keys
+    void TearDown() override { cfg_rollbackCache(0); }
     static void Put(const char* text, uint32_t value) {
         cfgKey key{};
         ASSERT_NE(cfg_stringToKey(&key, text), nullptr) << text;
@@ -42,9 +25,6 @@ protected:
         ASSERT_NE(cfg_stringToKey(&key, text), nullptr) << text;
         ASSERT_EQ(cfg_putAsciiString(&key, value), OSL_OK) << text;
     }
-
-    std::string folder;
-    oslRepository* repository = nullptr;
 };
 
 TEST_F(RepositorySettings, DefaultsComeFromThePropertiesTable) {

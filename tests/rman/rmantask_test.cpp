@@ -4,35 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-
 namespace {
 
 const Bytes END = {0xFF, 0xEF};
-
-std::atomic<bool> radioChanged{false};
-
-class SwitchWatch : public RmanParameterWatch {
-public:
-    bool ParametersChanged() override { return radioChanged.load(); }
-};
-
-RmanParameterWatch* MakeSwitchWatch() {
-    return new SwitchWatch;
-}
 
 // The radio manager with its own thread, a test configuration and a host.
 class RadioManager : public ::testing::Test {
 protected:
     void SetUp() override {
-        radioChanged = false;
         rman_SetSettings(&settings);
-        rman_SetParameterWatchFactory(&MakeSwitchWatch);
     }
     void TearDown() override {
         oslStatus st;
         delete RmanTask::Instance(&st);
-        rman_SetParameterWatchFactory(nullptr);
         rman_SetSettings(nullptr);
         for (int c = 0; c < RMAN_LOG_CHANNELS; ++c)
             rman_SetDebugLevel(c, 0);
@@ -263,31 +247,6 @@ TEST_F(RadioManager, SendRefusesLengthsOutsideSixteenBits) {
     EXPECT_EQ(api.Send('R', big.data(), -1), OSL_BAD_PARAMETER);
     EXPECT_EQ(api.Send('R', nullptr, 5), OSL_BAD_PARAMETER);
     EXPECT_EQ(api.Send('R', big.data(), 65535), OSL_OK);
-}
-
-TEST_F(RadioManager, RadioParameterChangeClosesEveryLinkForGood) {
-    LogCapture log;
-    rman_SetDebugLevel(RMAN_LOG_RMANTASK, 2);
-    settings.App(97, RMAN_KIND_ANSI, 12, RMAN_HOST_TCPDIRECT, host.Port());
-    RmanAPI api;
-    ASSERT_EQ(api.Open(12, RMAN_KIND_ANSI, 0, &receiver), OSL_OK);
-    auto conn = host.Accept();
-    ASSERT_TRUE(conn);
-
-    radioChanged = true;
-    oslStatus st;
-    RmanTask* task = RmanTask::Instance(&st);
-    ASSERT_TRUE(WaitUntil([&] { return log.Contains("r>Rman sessions closed! Exiting..."); }));
-    EXPECT_TRUE(task->IsStopped());
-    EXPECT_TRUE(log.Contains("r>Radio parameters have changed"));
-    EXPECT_TRUE(conn->WaitClosed());
-    EXPECT_EQ(api.Send('R', B("x").data(), 1), OSL_ACCESS_DENIED);
-    EXPECT_EQ(api.Close(), OSL_ERROR);
-
-    // A link opened now would never be polled: the open is refused.
-    RmanAPI late;
-    EXPECT_EQ(late.Open(12, RMAN_KIND_ANSI, 0, &receiver), OSL_SERVICE_UNAVAILABLE);
-    EXPECT_FALSE(host.Accept(200));
 }
 
 TEST_F(RadioManager, OneInstanceUntilItIsDeleted) {

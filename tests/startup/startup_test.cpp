@@ -7,7 +7,7 @@
 #include "../osl/test_support.h"
 #include "LogCapture.h"
 
-#include "OpenApps/Rman/RmanHooks.h"
+#include "OpenApps/Rman/RmanLog.h"
 #include "cfg/cfg.h"
 #include "cfg/cfgFlash.h"
 #include "cfg/oslRepository.h"
@@ -230,16 +230,6 @@ public:
     StatusRegionServices* plain;
 };
 
-class RecordingWatch : public RmanParameterWatch {
-public:
-    RecordingWatch() { Note("radio manager runs"); }
-    ~RecordingWatch() override { Note("radio manager stops"); }
-    bool ParametersChanged() override { return false; }
-};
-RmanParameterWatch* MakeWatch() {
-    return new RecordingWatch;
-}
-
 // --- The machine ------------------------------------------------------------------
 
 // Eight COM ports on pseudo-terminals, fixed for the process (the ports
@@ -314,12 +304,13 @@ protected:
         startup_SetPEditMaker(&MakeEditor);
         view_SetManager(&views);
         pmgr_SetStatusRegion(&statusRegion);
-        rman_SetParameterWatchFactory(&MakeWatch);
+        // The radio manager's own lines show when its loop runs and ends.
+        rman_SetDebugLevel(RMAN_LOG_RMANTASK, 2);
         keyboard = KeyboardMgr::Instance(nullptr); // the window makes it
     }
     void TearDown() override {
         delete keyboard;
-        rman_SetParameterWatchFactory(nullptr);
+        rman_SetDebugLevel(RMAN_LOG_RMANTASK, 0);
         pmgr_SetStatusRegion(nullptr);
         view_SetManager(nullptr);
         startup_SetPEditMaker(nullptr);
@@ -377,13 +368,8 @@ TEST_F(Startup, StartsInOrderAndShutsDownInReverse) {
                {"system.security.default", "35"}},
               {{"app.1.name", "Host A"}, {"app.5.name", "Cons"}, {"app.7.name", "Late"}});
     system_Startup();
-    const std::string console = ConsoleUntil("Unknown Application type 9");
-    // The radio manager's loop starts on its own thread, at its own time.
-    Lines started = TakeJournal();
-    const auto rman = std::find(started.begin(), started.end(), "radio manager runs");
-    ASSERT_NE(rman, started.end());
-    started.erase(rman);
-    EXPECT_EQ(started, (Lines{
+    std::string console = ConsoleUntil("Unknown Application type 9");
+    EXPECT_EQ(TakeJournal(), (Lines{
                                  "make serial",
                                  "make scanner",
                                  "serial COM3 class 1 id 8",
@@ -437,7 +423,6 @@ TEST_F(Startup, StartsInOrderAndShutsDownInReverse) {
                                  "delete app.3",
                                  "end app.5",
                                  "delete app.5",
-                                 "radio manager stops",
                                  "hide indicators",
                                  "presentation manager leaves",
                                  "end peekpad COM6",
@@ -447,6 +432,10 @@ TEST_F(Startup, StartsInOrderAndShutsDownInReverse) {
                                  "end serial",
                                  "delete serial",
                              }));
+    // The radio manager ran its loop with the parameter watch, and ended it.
+    console += ConsoleUntil("r>Rman sessions closed! Exiting...");
+    EXPECT_NE(console.find("r>Monitoring radio parameters OK"), std::string::npos) << console;
+    EXPECT_NE(console.find("r>Rman sessions closed! Exiting..."), std::string::npos);
     EXPECT_EQ(startupInfo.startupApps, nullptr);
     for (int slot = 0; slot < SCRREG_SLOTS; ++slot)
         EXPECT_EQ(scrreg_Slot(slot), nullptr) << "every screen went";

@@ -1,7 +1,6 @@
 #include "OpenApps/Rman/RmanHooks.h"
 
 #include <atomic>
-#include <new>
 
 namespace {
 
@@ -10,18 +9,8 @@ public:
     void Pulse(int) override {}
 };
 
-class NoParameterWatch : public RmanParameterWatch {
-public:
-    bool ParametersChanged() override { return false; }
-};
-
-RmanParameterWatch* MakeNoParameterWatch() {
-    return new (std::nothrow) NoParameterWatch;
-}
-
 NoIndicator noIndicator;
 std::atomic<RmanActivityIndicator*> indicator{&noIndicator};
-std::atomic<RmanParameterWatchFactory> watchFactory{&MakeNoParameterWatch};
 
 } // namespace
 
@@ -31,12 +20,4 @@ void rman_SetActivityIndicator(RmanActivityIndicator* i) {
 
 RmanActivityIndicator* rman_ActivityIndicator() {
     return indicator.load();
-}
-
-void rman_SetParameterWatchFactory(RmanParameterWatchFactory f) {
-    watchFactory.store(f ? f : &MakeNoParameterWatch);
-}
-
-RmanParameterWatch* rman_MakeParameterWatch() {
-    return watchFactory.load()();
 }

@@ -1,8 +1,9 @@
 #include "OpenApps/Rman/RmanTask.h"
 
 #include "OpenApps/Rman/Cell802Protocol.h"
-#include "OpenApps/Rman/RmanHooks.h"
+#include "OpenApps/Rman/RmanDebug.h"
 #include "OpenApps/Rman/RmanLog.h"
+#include "OpenApps/Rman/RmanParameterThread.h"
 #include "OpenApps/Rman/TCPDirectProtocol.h"
 #include "OpenApps/Rman/Telnet/TelnetDirectProtocol.h"
 
@@ -16,6 +17,7 @@ namespace {
 std::mutex instanceLock;
 RmanTask* instance = nullptr;
 oslStatus instanceStatus = OSL_OK;
+RmanDebug* debug = nullptr; // made with the first instance, deleted with it
 
 RmanProtocol* MakeProtocol(uint32_t hostType, uint16_t termNo, int kind, uint8_t flags,
                            RmanAPI_Receiver* receiver) {
@@ -39,6 +41,9 @@ RmanTask* RmanTask::Instance(oslStatus* status) {
         instance = new (std::nothrow) RmanTask(&st);
         instanceStatus = instance ? st : OSL_NO_MEMORY;
     }
+    // The "rman" console comes with the radio manager; a console that
+    // could not be had leaves the links working without it.
+    if (instance != nullptr && debug == nullptr) debug = RmanDebug::Instance(nullptr);
     if (status) *status = instanceStatus;
     return instance;
 }
@@ -60,6 +65,8 @@ RmanTask::~RmanTask() {
     if (instance == this) {
         instance = nullptr;
         instanceStatus = OSL_OK;
+        delete debug;
+        debug = nullptr;
     }
 }
 
@@ -76,21 +83,22 @@ oslStatus RmanTask::End() {
 }
 
 int RmanTask::Main() {
-    RmanParameterWatch* watch = rman_MakeParameterWatch();
+    oslStatus st = OSL_OK;
+    RmanParameterThread* parameters = new (std::nothrow) RmanParameterThread(&st);
     while (!stop) {
         mutex->Lock();
         for (RmanSession* s = head; s != nullptr; s = s->next)
             if (s->protocol && (s->receiver == nullptr || s->receiver->CanTakeMore()))
                 s->protocol->Poll();
         mutex->Unlock();
-        if (watch && watch->ParametersChanged()) {
+        if (parameters && parameters->ParametersChanged()) {
             TASK_LOG(2, "r>Radio parameters have changed\n");
             stop = true;
             break;
         }
         oslSleep(POLL_MS);
     }
-    delete watch;
+    delete parameters;
     DeleteSessions();
     TASK_LOG(2, "r>Rman sessions closed! Exiting...\n");
     return 0;

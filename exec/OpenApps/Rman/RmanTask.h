@@ -5,8 +5,9 @@
 // 2 cellular-802; every session cellular-802 while radio.dot11.cellular802
 // is on) and polls every link every 100 ms on its own thread, leaving a
 // link unread while its receiver cannot take more (CanTakeMore). Sessions
-// reach it through RmanAPI. When the radio-parameter watch reports a
-// change, the task closes every link and stops for good.
+// reach it through RmanAPI. When the radio-parameter thread reports a
+// change, the task closes every link and stops for good. The "rman" debug
+// console (RmanDebug.h) lives as long as the instance.
 //
 // Lock order: a session's own lock, then this mutex, then message queues.
 #pragma once
@@ -41,8 +42,9 @@ struct RmanSession {
 class RmanTask : public oslThread {
 public:
     // The one radio manager, made (and its thread started) on the first
-    // call; the status of that creation is written on every call. Deleting
-    // the instance ends the task; a later call makes a new one.
+    // call together with the "rman" console; the status of that creation
+    // is written on every call. Deleting the instance ends the task and the
+    // console; a later call makes new ones.
     static RmanTask* Instance(oslStatus* status);
 
     // Ends the thread and closes every link still open.
