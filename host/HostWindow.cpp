@@ -5,6 +5,7 @@
 #include "OpenApps/kova/KovaApplication.h"
 #include "audio/oslAudio.h"
 #include "display/Displayer.h"
+#include "display/pixelBits.h"
 #include "host/InstanceLock.h"
 #include "host/KeyTranslator.h"
 #include "host/VirtualKeys.h"
@@ -174,12 +175,8 @@ gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer) {
             for (int y = 0; frame != nullptr && y < fh; ++y) {
                 const uint8_t* row = frame + size_t(y) * rowStride;
                 uint32_t* out = &shell.image[size_t(y) * size_t(stride / 4)];
-                for (int x = 0; x < fw; ++x) {
-                    const size_t bit = size_t(x) * size_t(bits);
-                    const int shift = 8 - bits - int(bit % 8);
-                    const int value = (row[bit / 8] >> shift) & ((1 << bits) - 1);
-                    out[x] = palette[size_t(value)];
-                }
+                for (int x = 0; x < fw; ++x)
+                    out[x] = palette[bits_Read(row, size_t(x) * size_t(bits), bits)];
             }
         }
         cairo_surface_t* image = cairo_image_surface_create_for_data(

@@ -249,10 +249,13 @@ def case_keys_and_click(run):
     run.console.expect(":0xe073 (.)")
     run.console.command("PMGR Ton", "touch screen debug output is on")
     run.console.seen = b""
-    # Into the display, away from the menu bar: the touch is in display
-    # pixels, so only its shape is checked.
+    # Into the display, below the menu bar: the touch is in display pixels,
+    # which start at the window's left edge and below the menu.
     run.tool("xdotool", "mousemove", "--window", window, "100", "200", "click", "1")
-    run.console.expect("Touch Screen Input to ")
+    seen = run.console.expect(")").decode(errors="replace")
+    check("Touch Screen Input to " in seen and "(X=100,Y=" in seen, "touch: %r" % seen)
+    y = int(seen.split("(X=100,Y=")[1].split(")")[0])
+    check(150 < y < 200, "touch at Y=%d, not below a menu bar" % y)
     code, out = run.stop(proc)
     check(code == 0, "the program ended with %d: %s" % (code, out[-2000:]))
 
