@@ -1,6 +1,7 @@
 #include "host/HostWindow.h"
 
 #include "OpenApps/ansi/ANSIApplication.h"
+#include "OpenApps/apps/BuiltInMakers.h"
 #include "OpenApps/apps/ConsoleApplication.h"
 #include "OpenApps/kova/KovaApplication.h"
 #include "audio/oslAudio.h"
@@ -79,6 +80,7 @@ void InstallServices() {
     startup_SetAppMaker(APP_ANSI, &ansi_MakeApplication);
     startup_SetAppMaker(APP_KOVA, &kova_MakeApplication);
     apps_InstallConsoleApplication();
+    apps_InstallBuiltInMakers();
 }
 
 void DeviceStartup() {

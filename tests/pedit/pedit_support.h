@@ -5,7 +5,10 @@
 
 #include "LogCapture.h"
 
+#include "OpenApps/pedit/ConfigMenu.h"
 #include "OpenApps/pedit/ListBox.h"
+#include "OpenApps/pedit/Navigator.h"
+#include "audio/oslAudio.h"
 #include "cfg/cfg.h"
 #include "cfg/oslBranch.h"
 #include "cfg/oslKey.h"
@@ -17,9 +20,17 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 namespace pedittest {
+
+// The audio task's player in the editor tests; the task is made but not
+// started, so that the error sounds wait in its queue to be counted.
+class NullPlayer : public oslSoundPlayer {
+public:
+    oslStatus Play(const char*) override { return OSL_OK; }
+};
 
 // Keys as the tables write them: characters stand for themselves.
 constexpr uint16_t L = KEY_LEFT, R = KEY_RIGHT, UP = KEY_UP, DN = KEY_DOWN, E = KEY_ENTER,
@@ -118,6 +129,32 @@ private:
     oslStatus st = OSL_OK;
     oslBranch branch;
     oslKey key;
+};
+
+// A navigator over the test's own root, at the security level the test
+// sets, with the audio task made (not started) to count error sounds.
+class EditorTest : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        oslStatus st = 1;
+        audio = oslAudioTask::Instance(&st, new NullPlayer);
+        ASSERT_EQ(st, OSL_OK);
+        ConfigMenu::TakeChangedFlag();
+    }
+    void TearDown() override {
+        nav.reset();
+        delete audio;
+        ScreenTest::TearDown();
+    }
+    template <class N = Navigator> void Open(Menu* root) {
+        oslStatus st = 1;
+        nav = std::make_unique<N>(root, &st);
+        ASSERT_EQ(st, OSL_OK);
+    }
+
+    std::unique_ptr<Navigator> nav;
+    oslAudioTask* audio = nullptr;
 };
 
 } // namespace pedittest

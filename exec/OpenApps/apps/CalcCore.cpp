@@ -1,0 +1,267 @@
+#include "OpenApps/apps/CalcCore.h"
+
+#include "view/keycodes.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+int Precedence(char op) {
+    return op == '*' || op == '/' ? 2 : 1;
+}
+
+double Apply(double a, char op, double b) {
+    switch (op) {
+    case '+': return a + b;
+    case '-': return a - b;
+    case '*': return a * b;
+    default: return a / b; // a zero divisor gives an infinite value: "Error"
+    }
+}
+
+// Raises the last digit, carrying through 9s and over the point; a carry
+// out of the first digit puts a 1 in front of it (after the sign).
+void RoundUp(std::string& t) {
+    for (size_t i = t.size(); i-- > 0;) {
+        char c = t[i];
+        if (c == '.') continue;
+        if (c == '-') {
+            t.insert(i + 1, 1, '1');
+            return;
+        }
+        if (c != '9') {
+            ++t[i];
+            return;
+        }
+        t[i] = '0';
+    }
+    t.insert(0, 1, '1');
+}
+
+} // namespace
+
+CalcCore::CalcCore() : entry("0") {
+    Refresh();
+}
+
+bool CalcCore::Format(double x, std::string* text) {
+    char probe[64];
+    std::snprintf(probe, sizeof probe, "%G", x);
+    if (std::strspn(probe, "0123456789.+-E ") != std::strlen(probe)) return false;
+
+    std::string t;
+    if (x < 0) {
+        t += '-';
+        x = -x;
+    }
+    int e = 0;
+    if (x != 0) {
+        e = int(std::floor(std::log10(x)));
+        // log10 may land a hair beside an exact power of ten
+        double m = x / std::pow(10.0, e);
+        if (m >= 10) ++e;
+        else if (m < 1) --e;
+    }
+    bool scientific = e < -4 || e > 10;
+    int budget = scientific ? 6 : ENTRY_DIGITS;
+    int integerDigits = !scientific && e > 0 ? e + 1 : 1;
+    if (scientific || e > 0) x /= std::pow(10.0, e);
+
+    bool point = false;
+    int emitted = 0;
+    while (budget > 0) {
+        int d = int(x);
+        if (d > 9) d = 9;
+        x = (x - d) * 10;
+        t += char('0' + d);
+        --budget;
+        ++emitted;
+        if (emitted == integerDigits && budget > 0) {
+            t += '.';
+            point = true;
+            --budget;
+        }
+        if (emitted >= integerDigits && x == 0) break;
+    }
+    if (int(x) >= 5) RoundUp(t);
+    if (point) {
+        size_t end = t.find_last_not_of('0');
+        t.erase(end + 1 > 1 ? end + 1 : 1);
+        if (t.size() > 1 && t.back() == '.') t.pop_back();
+    }
+    if (scientific) {
+        char exponent[16];
+        std::snprintf(exponent, sizeof exponent, "E%+.3d", e);
+        t += exponent;
+    }
+    *text = t;
+    return true;
+}
+
+void CalcCore::Refresh() {
+    switch (state) {
+    case ENTERING:
+        x = std::strtod(entry.c_str(), nullptr);
+        shown = entry;
+        break;
+    case ERROR:
+        entry.clear();
+        shown = "Error";
+        break;
+    case RESULT:
+        if (Format(x, &entry)) {
+            shown = entry;
+        } else {
+            entry.clear();
+            shown = "Error";
+            state = ERROR;
+        }
+        break;
+    }
+}
+
+std::string CalcCore::DisplayText() const {
+    char text[DISPLAY_WIDTH + 2];
+    std::snprintf(text, sizeof text, "%*.*s ", int(DISPLAY_WIDTH), int(DISPLAY_WIDTH),
+                  shown.c_str());
+    return text;
+}
+
+CalcCore::Outcome CalcCore::Key(uint16_t key) {
+    Outcome outcome = HANDLED;
+    bool isOperator = false;
+    switch (key) {
+    case 8:
+    case KEY_DELETE: Backspace(); break;
+    case '0': case '1': case '2': case '3': case '4':
+    case '5': case '6': case '7': case '8': case '9':
+    case '.': Digit(char(key)); break;
+    case 'n': Negate(); break;
+    case '+': case '-': case '*': case '/':
+        if (state != ERROR) {
+            Operator(char(key));
+            isOperator = true;
+        }
+        break;
+    case '=':
+    case KEY_ENTER:
+        if (state != ERROR) Equals();
+        break;
+    case '%':
+        if (state != ERROR) Percent();
+        break;
+    case 27:
+    case KEY_CLEAR_FIELD: Clear(); break;
+    case 'i':
+        x = 1 / x;
+        state = RESULT;
+        break;
+    case 'm':
+        if (state != ERROR) {
+            memory += x;
+            state = RESULT;
+        }
+        break;
+    case 's':
+        if (state != ERROR) {
+            memory = x;
+            state = RESULT;
+        }
+        break;
+    case 'r':
+        x = memory;
+        state = RESULT;
+        break;
+    case 'x':
+        if (state != ERROR) {
+            std::swap(x, memory);
+            state = RESULT;
+        }
+        break;
+    case 'a': outcome = APPLY; break;
+    case KEY_CALCULATOR: outcome = CLOSE; break;
+    default: outcome = BEEP; break;
+    }
+    if (outcome == HANDLED) lastWasOperator = isOperator;
+    Refresh();
+    return outcome;
+}
+
+void CalcCore::Backspace() {
+    if (state != ENTERING) return;
+    if (entry.size() <= 1) entry = "0";
+    else entry.pop_back();
+}
+
+void CalcCore::Digit(char c) {
+    if (state != ENTERING) {
+        entry = "0";
+        x = 0;
+        state = ENTERING;
+    }
+    if (c == '.') {
+        if (entry.find('.') != std::string::npos) return;
+    } else if (entry == "0") {
+        entry = c;
+        return;
+    }
+    size_t limit = entry[0] == '-' ? ENTRY_DIGITS + 1 : ENTRY_DIGITS;
+    if (entry.size() < limit) entry += c;
+}
+
+void CalcCore::Negate() {
+    if (state == RESULT) {
+        x = -x;
+    } else if (state == ENTERING) {
+        if (entry[0] == '-') entry.erase(0, 1);
+        else entry.insert(0, 1, '-');
+    }
+}
+
+void CalcCore::Operator(char op) {
+    if (lastWasOperator && !ops.empty()) {
+        ops.back() = op;
+    } else {
+        values.push_back(x);
+        ops.push_back(op);
+        state = RESULT;
+    }
+    while (ops.size() >= 2 && Precedence(ops[ops.size() - 2]) >= Precedence(ops.back())) {
+        size_t k = ops.size() - 1;
+        double r = Apply(values[k - 1], ops[k - 1], values[k]);
+        values[k - 1] = r;
+        ops[k - 1] = ops[k];
+        values.pop_back();
+        ops.pop_back();
+        x = r;
+    }
+}
+
+void CalcCore::Equals() {
+    double r = x;
+    while (!ops.empty()) {
+        r = Apply(values.back(), ops.back(), r);
+        values.pop_back();
+        ops.pop_back();
+    }
+    x = r;
+    state = RESULT;
+}
+
+void CalcCore::Percent() {
+    if (ops.empty() || ops.back() == '*' || ops.back() == '/') x = x / 100;
+    else x = x * values.back() / 100;
+    state = RESULT;
+}
+
+void CalcCore::Clear() {
+    if (entry == "0") {
+        values.clear();
+        ops.clear();
+    }
+    x = 0;
+    state = RESULT;
+}
