@@ -157,6 +157,18 @@ def kova_host():
     yield bytes([0x20]) + _kova_message(b"I2K") + _kova_message(b"K9", True) + _kova_message(b"1N1EK3")
     yield bytes([0x08]) + _kova_message(b"$3L1F%3l2a$2c1P/K1BzA2hi#o")
     yield bytes([0x05]) + _kova_message(b"I" + bytes([0x30 + 100]) + b"K" * 100) * 3
+    # pages, fields and the keyboard: keys are broadcast messages here
+    yield bytes([0x40]) + _kova_message(b"f0555HELLOi05:30:o0S15F1s1d0") + \
+        _kova_message(b"AB\r\x09X\xe0\x73Y\x7f\xe0\x7b", True) + _kova_message(b"") + \
+        _kova_message(b"o0!r0Rm")
+    yield bytes([0xC0]) + _kova_message(b"i0203;6w02##y1D2##+03:b01k01O3BADh24Qty?") + \
+        _kova_message(b"12\r\x15\xe0\x76\xe0\x01\xe0\x88", True) + _kova_message(b"") + \
+        _kova_message(b"a04Hi!E")
+    yield bytes([0x44]) + _kova_message(b"A5HELLOD26Dec190705i000205i110B03W0M2XYo0") + \
+        _kova_message(b"\r\x03\x03", True)
+    # the enhanced edit mode (settings 0x44)
+    yield bytes([0x44]) + _kova_message(b"i020304i12:304o0G21") + \
+        _kova_message(b"X\x09Y\xe0\x97Z\x7f\xe0\x98\xe0\x9d\xe0\x99\xe0\x9b\r\xe0\x01", True)
 
 
 def ansi_interp():

@@ -36,6 +36,22 @@ public:
         return true;
     }
     void PlaySound(int sound) override { sounds.push_back(sound); }
+    bool Transmit(const uint8_t* bytes, size_t length, int* status) override {
+        sent.emplace_back(reinterpret_cast<const char*>(bytes), length);
+        *status = transmitStatus;
+        return transmitStatus == 0;
+    }
+    bool StartNextTimer() override {
+        ++nextTimerStarts;
+        return true;
+    }
+    void StopTimers() override {}
+    void ConsoleLine(const char* text) override { console += text; }
+
+    std::vector<std::string> sent;
+    int transmitStatus = 0;
+    int nextTimerStarts = 0;
+    std::string console;
 
     std::deque<std::pair<char, std::string>> events;
     std::vector<int> sounds;

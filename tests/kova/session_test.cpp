@@ -7,6 +7,7 @@
 
 #include "OpenApps/Rman/RmanTask.h"
 #include "OpenApps/kova/KovaApplication.h"
+#include "OpenApps/kova/KovaCommands.h"
 #include "OpenApps/kova/OpenKova.h"
 #include "cfg/cfg.h"
 #include "cfg/oslBranch.h"
@@ -16,7 +17,11 @@
 #include "startup/Startup.h"
 #include "startup/StartupServices.h"
 #include "win/input.h"
+#include "text/mapping.h"
+#include "text/resData.h"
+#include "win/scrRegistry.h"
 #include "win/screen.h"
+#include "win/textOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +129,8 @@ protected:
     void SetUp() override {
         ASSERT_NE(host.port, 0);
         ASSERT_EQ(scr_InitLibrary(), OSL_OK);
+        res_UseFile(ORVALIS_QILDATA);
+        ASSERT_EQ(ini_chs(), OSL_OK);
         ASSERT_FALSE(pty.path.empty());
         setenv("ORVALIS_COM1", pty.path.c_str(), 1);
         oslStatus st = 1;
@@ -164,6 +171,10 @@ protected:
         }
         return c;
     }
+    void Press(uint16_t key) {
+        ASSERT_EQ(setforeground("kova"), OSL_OK);
+        ASSERT_EQ(postkeys(&key, 1), 1);
+    }
     bool Console(const std::string& line, const std::string& answer) {
         pty.Type(line + "\r");
         return pty.WaitFor(answer);
@@ -194,6 +205,7 @@ TEST_F(KovaSessionTest, AFatalErrorResetsTheSessionAndItConnectsAgain) {
     ASSERT_TRUE(first);
     ASSERT_TRUE(first->Write(Cat({B("1HK1H"), END})));
     EXPECT_TRUE(first->WaitClosed(10000));
+    Press(0x0D); // the operator has read the reset message
     auto second = Connection();
     ASSERT_TRUE(second);
     // The console survives the reset, and so does the session.
@@ -354,6 +366,7 @@ public:
     void DumpPage(KovaSession&, int) override {}
     void DumpJob(KovaSession&, int) override {}
     void Reset(KovaSession&) override {}
+    int Command(KovaSession& s, const KovaCmd& cmd) override { return kova_cmd_undefined(s, cmd); }
 
     std::vector<std::string> Shown() {
         std::lock_guard<std::mutex> g(lock);
@@ -379,10 +392,6 @@ protected:
         ASSERT_EQ(st, OSL_OK);
         session->SetScreenSide(&side);
         ASSERT_EQ(session->Start(), OSL_OK);
-    }
-    void Press(uint16_t key) {
-        ASSERT_EQ(setforeground("kova"), OSL_OK);
-        ASSERT_EQ(postkeys(&key, 1), 1);
     }
     bool Showing(const std::string& text) {
         return WaitUntil([&] {
@@ -467,6 +476,76 @@ TEST_F(KovaSessionWithSide, ASecondFatalErrorEndsTheSession) {
     pty.Type("kova h QQ\r"); // a scope inside a scope
     EXPECT_TRUE(WaitUntil([&] { return session->State() == OpenKova::SHUTDOWN; }, 10000));
     EXPECT_TRUE(log.Contains("t>fatal: (recursive)\n")) << log.Text();
+}
+
+} // namespace
+
+namespace {
+
+// The session as its host and operator see it: the screen, the console's
+// page dump and the packets on the link.
+class KovaTerminalEndToEnd : public KovaSessionTest {
+protected:
+    // Row `row` of the session's screen from column `column` (1-based).
+    std::string ScreenText(int row, int column, int n) {
+        ScreenRecord* screen = nullptr;
+        if (scrreg_Find("kova", &screen) != OSL_OK || screen == nullptr) return "<no screen>";
+        setscreen(screen);
+        std::vector<char16_t> cells(size_t(n) + 1);
+        CsBuffer text{CS_ID_UCS2, uint16_t(2 * n), 0, reinterpret_cast<uint8_t*>(cells.data())};
+        getxychs(column, row, n, &text);
+        setscreen(nullptr);
+        std::string out;
+        for (int i = 0; i < text.length / 2; ++i)
+            out += cells[size_t(i)] < 0x80 ? char(cells[size_t(i)]) : '?';
+        return out;
+    }
+    bool Shows(int row, int column, const std::string& text) {
+        return WaitUntil([&] { return ScreenText(row, column, int(text.size())) == text; }, 10000);
+    }
+    // The next packet of the terminal, "1R" and the end mark included.
+    std::string Next(HostConnection& c) { return Show(c.ReadUntilSuffix(END, 10000)); }
+};
+
+TEST_F(KovaTerminalEndToEnd, AHostApplicationIsWorked) {
+    StartSession();
+    auto c = Connection();
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(Shows(4, 3, "Waiting for Host")) << ScreenText(4, 1, 40);
+
+    ASSERT_TRUE(c->Write(Cat({B("1Hf0555HELLO"), END})));
+    EXPECT_EQ(Next(*c), Show(Cat({B("1H"), END}))); // every host message is acknowledged
+    EXPECT_TRUE(Shows(6, 6, "HELLO")) << ScreenText(6, 1, 40);
+    EXPECT_TRUE(Console("kova p 0", "f0 r5.c5 s01.f00.e80 5\"HELLO\""));
+
+    // the status packet
+    ASSERT_TRUE(c->Write(Cat({B("1H!"), END})));
+    EXPECT_EQ(Next(*c), Show(Cat({B("1H"), END})));
+    EXPECT_EQ(Next(*c), Show(Cat({B("1R!6qo_Xl@0"), END})));
+
+    // an entry field, typed into and sent
+    ASSERT_TRUE(c->Write(Cat({B("1Hi05:30:o0"), END})));
+    EXPECT_EQ(Next(*c), Show(Cat({B("1H"), END})));
+    EXPECT_TRUE(Shows(6, 11, ".........."));
+    Press('A');
+    Press('B');
+    EXPECT_TRUE(Shows(6, 11, "AB "));
+    Press(0x0D);
+    EXPECT_EQ(Next(*c), Show(Cat({B("1RF00=02AB"), END})));
+
+    // locked now: Ctrl+F10's key is sent, F1 is refused
+    Press(0xE01E);
+    EXPECT_EQ(Next(*c), Show(Cat({B("1RFN/"), END})));
+    Press(0xE001);
+    EXPECT_TRUE(c->Quiet(500));
+
+    // a code without a meaning resets the session; it connects again
+    ASSERT_TRUE(c->Write(Cat({B("1HH"), END})));
+    EXPECT_TRUE(Shows(25, 1, "RESET: kova-cmd: H")) << ScreenText(25, 1, 40);
+    EXPECT_TRUE(c->WaitClosed(10000));
+    Press(0x0D);
+    auto again = Connection();
+    ASSERT_TRUE(again);
 }
 
 } // namespace

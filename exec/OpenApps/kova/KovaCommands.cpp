@@ -157,58 +157,65 @@ struct Row {
     KovaHandler handler;
 };
 
-constexpr KovaHandler U = &kova_cmd_undefined; // handled where pages, keys and packets live
+constexpr KovaHandler U = &kova_cmd_undefined; // handled by later parts (printing, local processing)
+
+// Commands of the pages, fields, message line and packets: the screen side
+// runs them.
+int ToScreen(KovaSession& s, const KovaCmd& cmd) {
+    return s.screen->Command(s, cmd);
+}
+constexpr KovaHandler T = &ToScreen;
 
 // Every code with an entry of its own; the rest have length 1 and flags
 // 0x01 with the default handler.
 const Row kRows[] = {
-    {'!', 1, 0x01, U},
+    {'!', 1, 0x01, T},
     {'#', 1, 0x00, Beep},
     {'$', 2, 0x81, SupervisorCommand},
     {'%', 2, 0x80, SupervisorCommand},
-    {'+', 4, 0x00, U},
+    {'+', 4, 0x00, T},
     {'>', 4, 0x80, U},
-    {0x40, 2, 0x00, U},
+    {0x40, 2, 0x00, T},
     {'A', 2, 0x81, PendingMessage},
     {'B', 1, 0x01, ScopeEnd},
-    {'C', 1, 0x00, U},
-    {'D', 12, 0x01, U},
-    {'E', 1, 0x00, U},
+    {'C', 1, 0x00, T},
+    {'D', 12, 0x01, T},
+    {'E', 1, 0x00, T},
     {'F', 2, 0x00, U},
-    {'G', 3, 0x00, U},
+    {'G', 3, 0x00, T},
     {'I', 2, 0x80, Insert},
     {'K', 2, 0x00, StoreByte},
     {'L', 4, 0x81, U},
-    {'M', 2, 0x80, U},
+    {'M', 2, 0x80, T},
     {'N', 2, 0x80, ConfirmSequence},
-    {'O', 2, 0x80, U},
+    {'O', 2, 0x80, T},
     {'P', 2, 0x01, ProcedureScope},
     {'Q', 1, 0x01, QueueScope},
-    {'R', 1, 0x00, U},
-    {'S', 3, 0x80, U},
+    {'R', 1, 0x00, T},
+    {'S', 3, 0x80, T},
     {'T', 5, 0x01, Ignored},
-    {'W', 2, 0x00, U},
+    {'W', 2, 0x00, T},
     {'X', 2, 0x00, U},
-    {'a', 3, 0x80, U},
-    {'b', 3, 0x00, U},
-    {'c', 2, 0x00, U},
-    {'d', 2, 0x00, U},
-    {'e', 2, 0x00, U},
-    {'f', 5, 0x80, U},
-    {'h', 3, 0x80, U},
-    {'i', 7, 0x00, U},
+    {'a', 3, 0x80, T},
+    {'b', 3, 0x00, T},
+    {'c', 2, 0x00, T},
+    {'d', 2, 0x00, T},
+    {'e', 2, 0x00, T},
+    {'f', 5, 0x80, T},
+    {'h', 3, 0x80, T},
+    {'i', 7, 0x00, T},
     {'j', 3, 0x80, U},
-    {'k', 3, 0x00, U},
+    {'k', 3, 0x00, T},
     {'l', 1, 0x01, BlockStart},
-    {'m', 1, 0x00, U},
-    {'o', 2, 0x00, U},
+    {'m', 1, 0x00, T},
+    {'o', 2, 0x00, T},
     {'p', 3, 0x00, U},
-    {'r', 2, 0x00, U},
-    {'s', 2, 0x00, U},
-    {'u', 3, 0x80, U},
-    {'v', 3, 0x80, U},
-    {'w', 3, 0x80, U},
-    {'y', 4, 0x80, U},
+    {'r', 2, 0x00, T},
+    {'s', 2, 0x00, T},
+    {'u', 3, 0x80, T},
+    {'v', 3, 0x80, T},
+    {'w', 3, 0x80, T},
+    {'y', 4, 0x80, T},
     {'z', 1, 0x01, ResetAll},
 };
 

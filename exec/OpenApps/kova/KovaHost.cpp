@@ -36,6 +36,7 @@ public:
     }
     void DumpJob(KovaSession&, int) override {}
     void Reset(KovaSession&) override {}
+    int Command(KovaSession& s, const KovaCmd& cmd) override { return kova_cmd_undefined(s, cmd); }
 };
 
 ScreenStandIn standIn;

@@ -51,6 +51,14 @@ public:
     virtual bool TakeRadioEvent(char* kind, uint8_t** data, uint32_t* length) = 0;
     // Plays sound 0-5.
     virtual void PlaySound(int sound) = 0;
+    // Hands a packet to the radio manager (type 'R'); false when it
+    // refused it, with its status.
+    virtual bool Transmit(const uint8_t* bytes, size_t length, int* status) = 0;
+    // The 2000 ms NEXT timer; false when it could not be started.
+    virtual bool StartNextTimer() = 0;
+    virtual void StopTimers() = 0; // NEXT, reset-wait and autoreply
+    // One line of console output.
+    virtual void ConsoleLine(const char* text) = 0;
 };
 
 // The pages, message line, keyboard and its lock, packets, local
@@ -92,6 +100,9 @@ public:
     virtual void DumpJob(KovaSession& s, int job) = 0;
     // Everything the side holds goes (a reset).
     virtual void Reset(KovaSession& s) = 0;
+    // A host command of the pages, fields, message line or packets, at
+    // receipt or in order (the handler's result, as in KovaCommands.h).
+    virtual int Command(KovaSession& s, const KovaCmd& cmd) = 0;
 };
 
 // Keeps the lock state only: pages, the message line, the keyboard's

@@ -253,7 +253,7 @@ oslStatus OpenKova::CreateObjects() {
     if (receiver == nullptr || st != OSL_OK) return OSL_NO_MEMORY;
     console = oslConsoleTask::Instance(&st);
     rec.side = this;
-    rec.screen = screenSide ? screenSide : kova_ScreenStandIn();
+    rec.screen = screenSide ? screenSide : &terminal;
     kova_InitHost(rec);
     return OSL_OK;
 }
@@ -391,6 +391,7 @@ int OpenKova::Main() {
     host->End();
     keyboard->End();
     CleanUp();
+    terminal.Release(rec);
     return 0;
 }
 
@@ -419,6 +420,25 @@ void OpenKova::WakeHost() {
 
 void OpenKova::PlaySound(int sound) {
     win_PlaySound(sound);
+}
+
+bool OpenKova::Transmit(const uint8_t* bytes, size_t length, int* status) {
+    oslStatus st = radio ? radio->Send('R', bytes, int(length)) : OSL_NOT_ENABLED;
+    *status = int(st);
+    return st == OSL_OK;
+}
+
+bool OpenKova::StartNextTimer() {
+    return nextTimer && nextTimer->StartTimer() == OSL_OK;
+}
+
+void OpenKova::StopTimers() {
+    for (oslTimer* t : {nextTimer, resetWaitTimer, autoReplyTimer})
+        if (t) t->StopTimer();
+}
+
+void OpenKova::ConsoleLine(const char* text) {
+    oslConsoleTask::Printf(console, "%s", text);
 }
 
 // --- Messages -------------------------------------------------------------------------

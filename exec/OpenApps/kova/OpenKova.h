@@ -15,6 +15,7 @@
 
 #include "OpenApps/Rman/RmanAPI.h"
 #include "OpenApps/kova/KovaSession.h"
+#include "OpenApps/kova/KovaTerminal.h"
 #include "OpenApps/kova/TermRmanReceiver.h"
 #include "cfg/MonitorMsg.h"
 #include "osl/oslConsole.h"
@@ -77,8 +78,8 @@ public:
     // letter unless that is 't'.
     const char* ConsoleName() const { return consoleName; }
     int State() const { return mainState.load(); }
-    // The session's pages, keyboard, packets and ports (the stand-in until
-    // they exist); set before Start.
+    // Another side for the session's pages, keyboard, packets and ports
+    // than its own; set before Start.
     void SetScreenSide(KovaScreenSide* side) { screenSide = side; }
 
 private:
@@ -90,6 +91,10 @@ private:
     [[noreturn]] void Fatal(const char* text, size_t length) override;
     bool TakeRadioEvent(char* kind, uint8_t** data, uint32_t* length) override;
     void PlaySound(int sound) override;
+    bool Transmit(const uint8_t* bytes, size_t length, int* status) override;
+    bool StartNextTimer() override;
+    void StopTimers() override;
+    void ConsoleLine(const char* text) override;
 
     oslStatus CreateObjects();
     void FreeObjects();
@@ -110,6 +115,7 @@ private:
 
     KovaSession rec{};
     KovaScreenSide* screenSide = nullptr;
+    KovaTerminal terminal;
     char consoleName[5];
     std::atomic<int> mainState{START};
 

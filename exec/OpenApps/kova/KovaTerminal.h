@@ -1,0 +1,240 @@
+// The screen side of a KOVA session: the pages of fields the host builds,
+// their drawing, templates and clock fields, the message and status lines,
+// the keyboard's field editing in its entry modes, and the packets to the
+// host with the send queue and the keyboard lock.
+//
+// Everything runs with the session mutex held: the host commands and the
+// acknowledgements on the host thread, the keys on the keyboard thread,
+// the timers on the session thread. Drawing goes to the calling thread's
+// screen (none: nothing is drawn).
+#pragma once
+
+#include "OpenApps/kova/KovaSession.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class StatusIndicator;
+
+enum : int {
+    KOVA_PAGES = 16,
+};
+
+// Attribute bits of a field.
+enum : uint8_t {
+    KOVA_S_KIND = 0x03,
+    KOVA_S_ENTER = 0x04, // entry: Enter sends; clock: always modified
+    KOVA_S_PASSWORD = 0x08,
+    KOVA_S_RIGHT = 0x10,
+    KOVA_S_NUMERIC = 0x20,
+    KOVA_F_MODIFIED = 0x01,
+    KOVA_F_HIDDEN = 0x02,
+    KOVA_F_BARCODE = 0x04,
+    KOVA_F_AUTOENTER = 0x08,
+    KOVA_F_VIDEO = 0x30,
+    KOVA_F_FILL = 0x40,
+    KOVA_F_SENT = 0x80,
+    KOVA_E_SERIAL = 0x01,
+    KOVA_E_COPYOUT = 0x40,
+    KOVA_E_DEFINED = 0x80,
+};
+
+enum KovaKind : uint8_t { KOVA_UNDEFINED = 0, KOVA_DISPLAY = 1, KOVA_CLOCK = 2, KOVA_ENTRY = 3 };
+enum KovaEntryMode : uint8_t { KOVA_FLD = 0, KOVA_REP = 1, KOVA_INS = 2, KOVA_FLC = 3 };
+
+struct KovaField {
+    std::optional<std::u16string> text;
+    std::optional<std::u16string> templ; // default, match or scan template by templAttr
+    uint8_t row, column;
+    uint8_t sAttr, fAttr, eAttr, flags;
+    uint8_t templAttr;
+    uint8_t length;
+};
+
+struct KovaPage {
+    uint16_t number;
+    int cursor; // -1 none
+    std::vector<KovaField> fields;
+};
+
+// Whether a text fits a template (see the template characters); a field
+// without a template takes everything, a missing text nothing.
+bool kova_Matches(const std::optional<std::u16string>& templ,
+                  const std::optional<std::u16string>& text, int fieldLength);
+
+class KovaTerminal : public KovaScreenSide {
+public:
+    KovaTerminal();
+    ~KovaTerminal() override;
+
+    void ResetPages(KovaSession& s) override;
+    void EraseFields(KovaSession& s) override;
+    void Greeting(KovaSession& s, KovaSegment* commands) override;
+    bool MessageLineActive(KovaSession& s) override;
+    void ClearMessageLine(KovaSession& s) override;
+    void ShowMessage(KovaSession& s, KovaSegment* command) override;
+    void DrawStatusLine(KovaSession& s) override;
+    void LockForHost(KovaSession& s) override;
+    void Acknowledge(KovaSession& s) override;
+    void RunLocalProcessing(KovaSession& s) override;
+    void Key(KovaSession& s, int key) override;
+    void NextTimeout(KovaSession& s) override;
+    void ClockTimeout(KovaSession& s) override;
+    void AutoReply(KovaSession& s, const char16_t* text, int key) override;
+    void SerialFrame(KovaSession& s, const uint8_t* bytes, size_t length) override;
+    void DumpPage(KovaSession& s, int page) override;
+    void DumpJob(KovaSession& s, int job) override;
+    void Reset(KovaSession& s) override;
+    int Command(KovaSession& s, const KovaCmd& cmd) override;
+    // A reset, and the packets kept over resets too (the session's end).
+    void Release(KovaSession& s);
+    // The packets kept at the last reset go to the send queue again.
+    void RequeueKept(KovaSession& s);
+    // Appends a packet to the send queue (an empty one is freed); the
+    // head is transmitted.
+    void Queue(KovaSession& s, KovaSegment* p);
+
+    // What the tests look at.
+    KovaPage* Page(int slot) {
+        return slot >= 0 && slot < KOVA_PAGES ? pages[slot].get() : nullptr;
+    }
+    KovaPage* Built() { return built; }
+    KovaPage* Shown() { return shown; }
+    const std::u16string& Label(int slot, int k) const { return labels[slot][k - 1]; }
+    KovaEntryMode Mode() const { return mode; }
+    int Current() const { return current; }
+    const std::u16string& EditText() const { return edit.text ? *edit.text : empty; }
+    int EditPosition() const { return editPos; }
+    size_t Queued() const;
+    bool ScanningEnabled() const { return scanning; }
+    // Clock offset in seconds (the host's 'D').
+    long long ClockOffset() const { return clockOffset; }
+
+private:
+    // fields and pages
+    KovaField& Field(KovaSession& s, KovaPage* page, uint8_t byte);
+    KovaField& Defined(KovaSession& s, uint8_t byte);
+    KovaPage* MakePage(KovaSession& s, uint8_t byte);
+    void FreePages();
+    void Undefine(KovaSession& s, KovaField& f);
+    void Refresh(KovaSession& s, KovaField& f);
+    void SetTemplate(KovaSession& s, KovaField& f, std::u16string text, uint8_t attr);
+    void CheckXY(KovaSession& s, int row, int column);
+    void SetCursorField(KovaSession& s, uint8_t byte, bool keepOnNone);
+    // drawing
+    void DrawField(KovaSession& s, const KovaField& f, bool editing);
+    void DrawIfShown(KovaSession& s, KovaPage* page, KovaField& f);
+    void Blank(KovaSession& s, const KovaField& f);
+    void RedrawPage(KovaSession& s);
+    void ClearPageArea(KovaSession& s);
+    void RewriteClock(KovaSession& s);
+    void SetLabel(KovaSession& s, int k, bool shownPage);
+    void RegisterLabels(KovaSession& s, bool on);
+    // message line
+    void BuildMessage(KovaSession& s, const uint8_t* text, size_t n, int inputLength);
+    void LockForMessage(KovaSession& s);
+    void EndMessage(KovaSession& s);
+    // text conversion
+    std::u16string FromHost(KovaSession& s, const uint8_t* bytes, size_t n);
+    bool ToHost(KovaSession& s, const std::u16string& text, std::string* out);
+    bool Encodable(KovaSession& s, char16_t c);
+    // packets
+    void PutFieldText(KovaSession& s, KovaSegment* p, const KovaField& f);
+    int PutModified(KovaSession& s, KovaSegment* p, KovaPage* page);
+    void TransmitHead(KovaSession& s);
+    void Dump(KovaSession& s, const char* prefix, const KovaSegment* p);
+    void PutPendingText(KovaSession& s, KovaSegment* p);
+    void PutSequence(KovaSession& s, KovaSegment* p, uint8_t c);
+    void SendKey(KovaSession& s, int key, bool enter);
+    void SendMessageReply(KovaSession& s);
+    void SendStatus(KovaSession& s);
+    void Lock(KovaSession& s);
+    void Unlock(KovaSession& s);
+    void SetLockState(KovaSession& s, int16_t state);
+    // keyboard
+    void HandleKey(KovaSession& s, int key, bool scanned);
+    bool Control(KovaSession& s, int key);
+    int Turn(KovaSession& s, int key);
+    void Refuse(KovaSession& s);
+    bool Enterable(const KovaField& f) const;
+    void ChooseField(KovaSession& s);
+    void MakeCurrent(KovaSession& s, int index);
+    int Step(KovaSession& s, int from, int direction);
+    int Vertical(KovaSession& s, int direction);
+    void FieldEntry(KovaSession& s, int key, bool scanned);
+    void BeginEdit(KovaSession& s);
+    // 0 the key was taken, else the key that ends the edit
+    int EditKey(KovaSession& s, int key, bool scanned);
+    bool EndEdit(KovaSession& s);
+    void PlaceCursor(KovaSession& s);
+    // enhanced edit mode
+    bool Enhanced(const KovaSession& s) const;
+    void EnhancedKey(KovaSession& s, int key, bool scanned);
+    int FieldUnderCursor(KovaSession& s);
+    bool TakeUnderCursor(KovaSession& s);
+    void StoreField(KovaSession& s);
+    int Nearest(KovaSession& s, int direction);
+    void GoTo(KovaSession& s, int index);
+    void Scan(KovaSession& s);
+    int OfferScan(KovaSession& s, const std::u16string& data);
+    void ShowIndicators(KovaSession& s);
+
+    std::unique_ptr<KovaPage> pages[KOVA_PAGES];
+    std::u16string labels[KOVA_PAGES][KOVA_LABELS];
+    bool labelSet[KOVA_PAGES][KOVA_LABELS] = {};
+    KovaPage* built = nullptr;
+    KovaPage* shown = nullptr;
+    int Slot(const KovaPage* page) const;
+
+    // message line
+    bool messageActive = false;
+    bool messageInput = false;
+    char messageKind = 0; // 'A', 'a' or 'h'
+    int16_t savedLock = 0;
+    KovaField message{};
+    KovaField input{};
+
+    // keyboard
+    KovaEntryMode mode = KOVA_FLD;
+    int current = -1;     // field being edited, -2 the message input, -1 none
+    KovaField edit{};     // edit copy
+    bool editing = false; // the edit copy holds the edit
+    int editPos = 0;
+    int typed = 0;
+    int cursorRow = 0, cursorColumn = 0;
+    bool simulated = false;
+    bool scanning = true;
+    bool scanTyping = false;
+    bool scanRefused = false;
+    std::u16string scanRest;
+    uint64_t ctrlCFirst = 0;
+    int ctrlCCount = 0;
+    int statusMode = 255;
+    bool termNoShown = false;
+    int16_t drawnLock = 0x7FFF;
+    bool nextPending = false;
+    uint64_t lockTime = 0;
+    char respSeconds = '0', respTenths = '0';
+
+    // packets
+    KovaSegment* sendQueue = nullptr;
+    KovaSegment* kept = nullptr;
+    std::string pendingText; // host bytes of 'M' or 'O'
+    bool hasPendingText = false;
+
+    // Where password texts lie in the packets on the queue (offset, bytes,
+    // characters), so that dumps show them as '*'.
+    struct Secret {
+        size_t offset, bytes, characters;
+    };
+    std::map<const KovaSegment*, std::vector<Secret>> secrets;
+
+    long long clockOffset = 0;
+    StatusIndicator* lockIndicator = nullptr;
+    StatusIndicator* nextIndicator = nullptr;
+    const std::u16string empty;
+};

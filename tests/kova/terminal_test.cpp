@@ -1,0 +1,609 @@
+// The screen side of a KOVA session without its threads: host commands
+// run through the interpreter, keys go straight to the terminal, drawing
+// lands on a real screen of the window library, and packets are what the
+// side was asked to transmit.
+#include "host_harness.h"
+
+#include "LogCapture.h"
+
+#include "OpenApps/kova/KovaTerminal.h"
+#include "text/mapping.h"
+#include "text/resData.h"
+#include "view/ScannerService.h"
+#include "win/screen.h"
+#include "win/textOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using kovatest::Harness;
+
+namespace {
+
+constexpr int CR = 0x0D, DEL = 0x7F;
+constexpr int LEFT = 0xE073, RIGHT = 0xE074, UP = 0xE075, DOWN = 0xE076, CLEAR = 0xE07B;
+constexpr int F0 = 0xE000;
+
+class Terminal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(scr_InitLibrary(), OSL_OK);
+        res_UseFile(ORVALIS_QILDATA);
+        ASSERT_EQ(ini_chs(), OSL_OK);
+        h.s->params.termNo = 1;
+        ASSERT_TRUE(kova_CheckParams(h.s->params, &h.s->geometry));
+        h.s->params.platformDigit = '6';
+        h.s->features = uint16_t(h.s->params.runFlags | KOVA_RUN_STARTED);
+        h.s->screen = &term;
+        ASSERT_EQ(makescreen(80, 25, "ktst", ""), 0);
+        screen = getscreen();
+        term.ResetPages(*h.s);
+    }
+    void TearDown() override {
+        term.Release(*h.s);
+        kova_FreeHost(*h.s);
+        EXPECT_EQ(h.s->bytesHeld, 0u); // acknowledged packets are given back too
+        if (screen) {
+            scr_Destroy();
+            setscreen(nullptr);
+        }
+    }
+    // Runs host commands in order; the fatal text or "".
+    std::string Host(const std::string& bytes) { return h.Run({{'H', bytes}}); }
+    void Keys(const std::vector<int>& keys) {
+        for (int k : keys)
+            term.Key(*h.s, k);
+    }
+    void Type(const std::string& text) {
+        for (char c : text)
+            term.Key(*h.s, uint8_t(c));
+    }
+    // One screen row (1-based), its cells as text.
+    std::string Row(int row) {
+        char16_t cells[80] = {};
+        CsBuffer text{CS_ID_UCS2, sizeof cells, 0, reinterpret_cast<uint8_t*>(cells)};
+        getxychs(1, row, 80, &text);
+        std::string out;
+        for (int i = 0; i < text.length / 2; ++i)
+            out += cells[i] == 0 ? ' ' : char(cells[i] < 0x80 ? cells[i] : '?');
+        while (!out.empty() && out.back() == ' ')
+            out.pop_back();
+        return out;
+    }
+    std::string Sent() {
+        std::string all;
+        for (auto& p : h.side.sent)
+            all += p + "|";
+        h.side.sent.clear();
+        return all;
+    }
+    const KovaField& Fld(int i) { return term.Shown()->fields[size_t(i)]; }
+    std::string Text(int i) {
+        const KovaField& f = Fld(i);
+        return f.text ? std::string(f.text->begin(), f.text->end()) : "<none>";
+    }
+
+    Harness h;
+    KovaTerminal term;
+    ScreenRecord* screen = nullptr;
+};
+
+// Definitions and attribute changes as the screen shows them.
+TEST_F(Terminal, FieldsAreDrawnAsDefined) {
+    struct Case {
+        std::string commands;
+        int row;
+        std::string shown;
+    } cases[] = {
+        {"f0555HELLO", 6, "     HELLO"},
+        // a display field is cut at the last column
+        {std::string("f05") + char(0x30 + 79) + "5ABCDE", 6, std::string(79, ' ') + "A"},
+        // an entry field without text shows the fill character
+        {"i022304", 3, "  ...."},
+        // right-justified: the free cells come first
+        {"i022C04u02AB", 3, "    AB"},
+        {"i022C04", 3, "  ...."},
+        // a password shows one '*' per character
+        {"i022;04u03XYZ", 3, "  ***"},
+        // hidden by '+': blanked
+        {"i022304u02AB+032", 3, ""},
+        // 'e' undefines and blanks
+        {"f0555HELLOe0", 6, ""},
+        // 'E' clears the whole page
+        {"f0555HELLOf1333BYEE", 4, ""},
+    };
+    for (const Case& c : cases) {
+        term.ResetPages(*h.s);
+        EXPECT_EQ(Host(c.commands), "") << c.commands;
+        EXPECT_EQ(Row(c.row), c.shown) << c.commands;
+    }
+    EXPECT_EQ(Fld(0).eAttr, 0); // after 'E' nothing is defined
+}
+
+TEST_F(Terminal, FieldCommandFaults) {
+    struct Case {
+        std::string commands;
+        const char* fatal;
+    } cases[] = {
+        {"f0I51X", "xy#"}, // row 25 lies below the page and the message line
+        {std::string("i05530") + char(0x30 + 96), "size 96"}, // wider than the screen
+        {"u01X", "nofind 0"},                                 // text for an undefined field
+        {"s@", "page 16"},
+        {"S02AB", "ERROR: Softkey label number out of range (1-30).\n"},
+        {"SO2AB", "ERROR: Softkey label number out of range (1-30).\n"},
+        {"i055304@1", "move_curs 1"}, // cursor onto an undefined field
+    };
+    for (const Case& c : cases) {
+        term.ResetPages(*h.s);
+        EXPECT_EQ(Host(c.commands), c.fatal) << c.commands;
+        kova_FreeHost(*h.s);
+        kova_InitHost(*h.s);
+    }
+}
+
+TEST_F(Terminal, CopyingAFieldOntoItselfKeepsIt) {
+    ASSERT_EQ(Host("f0555HELLOk00"), "");
+    EXPECT_EQ(Text(0), "HELLO");
+    EXPECT_EQ(Row(6), "     HELLO");
+    ASSERT_EQ(Host("f1333BYEk10"), "");
+    EXPECT_EQ(Text(0), "BYE");
+    EXPECT_EQ(Fld(0).row, 5); // the copy stays where it was
+}
+
+TEST_F(Terminal, TextsTemplatesAndTheMatchCharacters) {
+    h.s->params.hMatchChar = '~';
+    h.s->params.vMatchChar = '`';
+    // on a display field the text stays as it is
+    ASSERT_EQ(Host("f0555HELLOu03~##"), "");
+    EXPECT_EQ(Text(0), "~##");
+    // on an entry field it becomes the match template, or the default
+    ASSERT_EQ(Host("i122304u13~##i232304u23`AB"), "");
+    EXPECT_EQ(Text(1), "<none>");
+    ASSERT_TRUE(Fld(1).templ);
+    EXPECT_EQ(Fld(1).templAttr, 0x80);
+    EXPECT_EQ(Text(2), "AB");
+    EXPECT_EQ(Row(4), "  AB");
+    // 'c' drops the default text
+    ASSERT_EQ(Host("c2"), "");
+    EXPECT_EQ(Text(2), "<none>");
+    EXPECT_EQ(Row(4), "  ....");
+}
+
+TEST_F(Terminal, TemplateMatching) {
+    struct Case {
+        const char16_t* templ;
+        const char16_t* text;
+        int length;
+        bool match;
+    } cases[] = {
+        {u"###", u"123", 3, true},  {u"###", u"12a", 3, false}, {u"^_&", u"Abc", 3, true},
+        {u"^_&", u"aBc", 3, false}, {u"|\"", u"a ", 2, true},   {u"??", u"$%", 2, true},
+        {u"??", u"a%", 2, false},   {u"''", u"~~", 2, true},    {u"AB", u"AB", 2, true},
+        {u"AB", u"AC", 2, false},   {u"#;", u"12345", 5, true}, {u"#;", u"123x", 5, false},
+        {u":", u"abc", 3, true},    {u":", u"ab", 3, false},    {u";", u"", 3, true},
+        {u"##", u"12abc", 5, true}, // a text longer than its template
+        {u"####", u"12", 4, true},  // the text ends first
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kova_Matches(std::u16string(c.templ), std::u16string(c.text), c.length), c.match)
+            << std::string(c.templ, c.templ + std::char_traits<char16_t>::length(c.templ)) << " / "
+            << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+    EXPECT_TRUE(kova_Matches(std::nullopt, std::nullopt, 3));
+    EXPECT_FALSE(kova_Matches(std::u16string(u"#"), std::nullopt, 3));
+}
+
+TEST_F(Terminal, ClockFields) {
+    // 'D' at receipt: the clock offset; the fields show the time or date.
+    ASSERT_EQ(Host("i000205i110B03i220:09i330R05"), "");
+    h.Feed({"D26Dec190705"});
+    EXPECT_EQ(Text(0), "07:05");
+    EXPECT_EQ(Text(1), ":05"); // right-justified and shorter: the last characters
+    EXPECT_EQ(Text(2), "19-Dec-26");
+    EXPECT_EQ(Row(1), "07:05");
+    EXPECT_EQ(Text(3), "<none>"); // numeric kind 2 is neither
+    struct Month {
+        const char* name;
+        const char* shown;
+    } months[] = {{"Apr", "Apr"}, {"Aug", "Aug"}, {"Jan", "Jan"}, {"Jun", "Jun"},
+                  {"Jul", "Jul"}, {"Mar", "Mar"}, {"May", "May"}, {"Xyz", "Jan"}};
+    for (const Month& m : months) {
+        h.Feed({std::string("D26") + m.name + "100705"});
+        EXPECT_EQ(Text(2), std::string("10-") + m.shown + "-26") << m.name;
+    }
+}
+
+TEST_F(Terminal, ThePageDumpHidesPasswords) {
+    ASSERT_EQ(Host("f0555HELLOi122;04u13XYZi232304"), "");
+    term.DumpPage(*h.s, 0);
+    EXPECT_EQ(h.side.console, "f0 r5.c5 s01.f00.e80 5\"HELLO\"\n"
+                              "f1 r2.c2 s0B.f00.e80 4\"***\"\n"
+                              "f2 r3.c2 s03.f00.e80 4<NULL>\n");
+    LogCapture log;
+    term.DumpPage(*h.s, 16);
+    term.DumpPage(*h.s, 3);
+    std::string all = log.Text();
+    EXPECT_NE(all.find("Bad page#"), std::string::npos);
+    EXPECT_NE(all.find("Page not allocated"), std::string::npos);
+}
+
+// Keys in, field text and edit position out.
+TEST_F(Terminal, EntryModesAndEditingKeys) {
+    struct Case {
+        int ctrl; // the entry-mode key
+        const char* start;
+        std::vector<int> keys;
+        const char* text; // after Enter
+    } cases[] = {
+        {0x06, "HELLO", {'A', 'B'}, "AB"},            // fld replaces the field
+        {0x06, "HELLO", {LEFT, 'A'}, "A"},            // left refused in fld
+        {0x12, "HELLO", {'A', 'B'}, "ABLLO"},         // rep overwrites
+        {0x09, "HELLO", {RIGHT, 'A'}, "HAELLO"},      // ins inserts
+        {0x09, "HELLO", {RIGHT, RIGHT, CLEAR}, "HE"}, // clear to the end
+        {0x12, "HELLO", {RIGHT, DEL}, "HLLO"},        // delete at the position
+        {0x09, "AB", {RIGHT, RIGHT, DEL}, "A"},       // at the end: the one before
+        {0x06, "", {'1', '2', '3', '4', '5', '6', '7', '8'}, "123456"}, // a full field refuses
+        {0x09, "HELLO", {RIGHT, 'A', 'B'}, "HAELLO"},                   // ins: no free cell for 'B'
+    };
+    for (const Case& c : cases) {
+        term.ResetPages(*h.s);
+        h.s->params.optionFlags &= uint16_t(~KOVA_OPT_ENTERTOF0);
+        std::string cmd = "i020306";
+        if (*c.start) cmd += "u0" + std::string(1, char('0' + std::strlen(c.start))) + c.start;
+        ASSERT_EQ(Host(cmd + "o0"), "");
+        Keys({c.ctrl});
+        Keys(c.keys);
+        Keys({CR});
+        EXPECT_EQ(Text(0), c.text) << c.ctrl << " " << c.start;
+    }
+}
+
+TEST_F(Terminal, CursorMovesBetweenFields) {
+    h.s->params.optionFlags &= uint16_t(~KOVA_OPT_ENTERTOF0);
+    // three fields: two on row 2, one on row 4
+    ASSERT_EQ(Host("i020304i12:304i240304o0"), "");
+    struct Case {
+        int ctrl;
+        std::vector<int> keys;
+        int current;
+    } cases[] = {
+        {0x06, {CR}, 1},     {0x06, {CR, CR, CR}, 0},
+        {0x06, {UP}, 2},     {0x06, {DOWN, DOWN}, 2},
+        {0x15, {RIGHT}, 1},  {0x15, {LEFT}, 2},
+        {0x15, {DOWN}, 2},   {0x15, {DOWN, UP}, 0},
+        {0x06, {0xE07A}, 2}, {0x06, {0xE07A, 0xE079}, 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Host("o0"), "");
+        Keys({c.ctrl});
+        Keys(c.keys);
+        EXPECT_EQ(term.Current(), c.current) << c.ctrl << " " << c.keys.size();
+    }
+}
+
+TEST_F(Terminal, ControlKeysAndRefusals) {
+    ASSERT_EQ(Host("i020306o0"), "");
+    h.side.sounds.clear();
+    Keys({0x09});
+    EXPECT_EQ(term.Mode(), KOVA_INS);
+    Keys({0x15});
+    EXPECT_EQ(term.Mode(), KOVA_FLC);
+    Keys({0x01}); // other controls are refused
+    Keys({0x02});
+    EXPECT_EQ(h.side.sounds, (std::vector<int>{0, 0}));
+    // three Ctrl-C reset the session
+    Keys({0x03, 0x03});
+    try {
+        Keys({0x03});
+        ADD_FAILURE() << "no reset";
+    } catch (const kovatest::Fatal& f) {
+        EXPECT_EQ(f.text, "User request");
+    }
+}
+
+TEST_F(Terminal, CharactersTheHostCannotTakeAreRefusedWhenTyped) {
+    ASSERT_EQ(Host("i020306o0"), "");
+    h.side.sounds.clear();
+    Keys({'A', 0x20AC, 'B', CR}); // the euro sign has no code in the host set
+    EXPECT_EQ(h.side.sounds, std::vector<int>{0});
+    EXPECT_EQ(Sent(), "F00=02AB|");
+}
+
+TEST_F(Terminal, NumericBarcodeOnlyAndMatchTemplates) {
+    h.s->params.optionFlags &= uint16_t(~KOVA_OPT_ENTERTOF0);
+    ASSERT_EQ(Host("i020S06i130344i240306w22##o0"), "");
+    Type("1a2");
+    Keys({CR});
+    EXPECT_EQ(Text(0), "12");
+    Type("XY"); // barcode only: keys refused
+    Keys({CR});
+    EXPECT_EQ(Text(1), "<none>");
+    EXPECT_EQ(term.Current(), 2);
+    h.side.sounds.clear();
+    Type("1x");
+    Keys({CR});
+    EXPECT_EQ(h.side.sounds.back(), 1); // does not match: stays
+    EXPECT_EQ(term.Current(), 2);
+    EXPECT_EQ(Text(2), "<none>");
+    Keys({0x06});
+    Type("42");
+    Keys({CR});
+    EXPECT_EQ(Text(2), "42");
+}
+
+// Keys and host replies in, packets out.
+TEST_F(Terminal, PacketsAndTheSendQueue) {
+    h.s->params.optionFlags &= uint16_t(~KOVA_OPT_ENTERTOF0);
+    struct Case {
+        const char* commands;
+        std::vector<int> keys;
+        const char* sent;
+    } cases[] = {
+        {"!", {}, "!6qo_Xl@0|"},
+        {"i020306o0", {0xE005}, "F50|"}, // no modified field
+        {"i020306o0", {'A', 'B', F0}, "F00=02AB|"},
+        {"i020706o0", {'A', 'B', CR}, "%0=02AB|"},          // s-attr 0x04: the Enter packet
+        {"M5HELLOi020306o0", {'X', F0}, "N5HELLOF00=01X|"}, // pending text first
+        {"i020306u02ABr0", {}, "R=02AB|"},
+        {"f0555HELLOi120306u12ABi230306R", {}, "R=12AB=20|"},
+        {"i020306i130306u12XYo0m", {}, "M|"},
+        {"i020306i130306o0", {'A', 0xE006}, "F60=01A|"},
+        {"h34Name", {'Z', 'Q', CR}, "?2ZQ|"},
+    };
+    for (const Case& c : cases) {
+        term.Release(*h.s);
+        term.ResetPages(*h.s);
+        Sent();
+        ASSERT_EQ(Host(c.commands), "") << c.commands;
+        Keys(c.keys);
+        while (term.Queued())
+            term.Acknowledge(*h.s);
+        EXPECT_EQ(Sent(), c.sent) << c.commands;
+    }
+}
+
+TEST_F(Terminal, OnePacketIsOnTheWayAtATime) {
+    ASSERT_EQ(Host("i020306u02ABo0"), "");
+    Keys({0xE002});
+    EXPECT_EQ(h.s->lockState, 1);
+    ASSERT_EQ(Host("r0"), "");
+    EXPECT_EQ(Sent(), "F20|"); // the reply waits for the acknowledgement
+    term.Acknowledge(*h.s);
+    EXPECT_EQ(h.s->lockState, 2);
+    EXPECT_EQ(Sent(), "R=02AB|");
+    term.Acknowledge(*h.s);
+    EXPECT_EQ(term.Queued(), 0u);
+    EXPECT_EQ(h.s->lockState, 2); // replies do not change the lock
+}
+
+TEST_F(Terminal, LockStatesAndTheTurnedKeys) {
+    ASSERT_EQ(Host("i020306o0"), "");
+    Keys({'A', F0});
+    EXPECT_EQ(h.s->lockState, 1);
+    EXPECT_FALSE(term.ScanningEnabled());
+    term.Acknowledge(*h.s);
+    EXPECT_EQ(h.s->lockState, 2);
+    Sent();
+    h.side.sounds.clear();
+    // locked: characters and most keys are refused; 0xE01E and 0xE088 pass
+    Keys({'B', 0xE001, 0xE08B, 0xE01E, 0xE088});
+    while (term.Queued())
+        term.Acknowledge(*h.s);
+    EXPECT_EQ(Sent(), "FN/|Fo/|");
+    EXPECT_EQ(h.side.sounds, (std::vector<int>{0, 0, 0}));
+    // the host rejects: the sent field is modified again, alert sound
+    h.side.sounds.clear();
+    ASSERT_EQ(Host("O3BAD"), "");
+    EXPECT_EQ(h.s->lockState, 0);
+    EXPECT_TRUE(term.ScanningEnabled());
+    EXPECT_EQ(h.side.sounds, std::vector<int>{1});
+    EXPECT_TRUE(Fld(0).fAttr & KOVA_F_MODIFIED);
+    Keys({F0});
+    while (term.Queued())
+        term.Acknowledge(*h.s);
+    EXPECT_EQ(Sent(), "N3BADF00=01A|");
+}
+
+TEST_F(Terminal, NextStatesWithTheNextExtension) {
+    h.s->params.optionFlags |= KOVA_OPT_NEXTX;
+    ASSERT_EQ(Host("i020306o0"), "");
+    Keys({F0});
+    EXPECT_EQ(h.side.nextTimerStarts, 1);
+    ASSERT_EQ(Host("o0"), ""); // the host unlocks while the timer runs
+    EXPECT_EQ(h.s->lockState, -1);
+    term.Acknowledge(*h.s);
+    EXPECT_EQ(h.s->lockState, -2);
+    Keys({'A'}); // a typed key ends NEXT
+    EXPECT_EQ(h.s->lockState, 0);
+    Keys({F0});
+    ASSERT_EQ(Host("o0"), "");
+    EXPECT_EQ(h.s->lockState, -1);
+    term.NextTimeout(*h.s);
+    EXPECT_EQ(h.s->lockState, 0);
+}
+
+TEST_F(Terminal, MessageLine) {
+    h.s->params.optionFlags &= uint16_t(~KOVA_OPT_ENTERTOF0);
+    h.s->lockState = 0;
+    h.side.sounds.clear();
+    ASSERT_EQ(h.Feed({"A5HELLO"}), "");
+    kova_ShowNextMessage(*h.s);
+    EXPECT_TRUE(term.MessageLineActive(*h.s));
+    EXPECT_EQ(Row(25), "HELLO");
+    EXPECT_EQ(h.side.sounds, std::vector<int>{1}); // the alert
+    Keys({'x'});                                   // refused
+    Keys({CR});
+    EXPECT_FALSE(term.MessageLineActive(*h.s));
+    EXPECT_EQ(h.s->lockState, 0); // it was free before the message
+    EXPECT_EQ(Sent(), "");
+    // 'h' with an input: the reply
+    ASSERT_EQ(Host("h24Qty?"), "");
+    EXPECT_EQ(Row(25), "Qty? ..");
+    Type("12");
+    Keys({CR});
+    EXPECT_EQ(Sent(), "?212|");
+    EXPECT_EQ(h.s->lockState, 1);
+}
+
+TEST_F(Terminal, PacketDumpsShowTextOnlyAtTheHighestLevelAndNeverAsAFormat) {
+    LogCapture log;
+    h.s->debugLevel = 1;
+    ASSERT_EQ(Host("i020;06i130306u14%s%no0"), "");
+    Type("%s%n");
+    Keys({F0});
+    std::string quiet = log.Text();
+    EXPECT_NE(quiet.find("Queue "), std::string::npos);
+    EXPECT_NE(quiet.find("Xmit. "), std::string::npos);
+    EXPECT_EQ(quiet.find("%s%n"), std::string::npos);
+    log.Clear();
+    h.s->debugLevel = 255;
+    term.Acknowledge(*h.s);
+    ASSERT_EQ(Host("r0r1"), "");
+    while (term.Queued())
+        term.Acknowledge(*h.s);
+    std::string loud = log.Text();
+    EXPECT_NE(loud.find("R=04****"), std::string::npos) << loud; // the password
+    EXPECT_NE(loud.find("R=14%s%n"), std::string::npos) << loud; // data, not a format
+    EXPECT_EQ(loud.find("R=04%s"), std::string::npos) << loud;
+}
+
+// While the reset message is up packets wait; the reset then keeps only
+// local-processing packets, and only when so configured.
+TEST_F(Terminal, TheResetDisplayHoldsPacketsAndTheResetKeepsOnlyLocalOnes) {
+    for (bool save : {true, false}) {
+        term.Release(*h.s);
+        term.ResetPages(*h.s);
+        if (save)
+            h.s->params.extraFlags |= KOVA_EXTRA_SAVEONRESET;
+        else
+            h.s->params.extraFlags &= uint16_t(~KOVA_EXTRA_SAVEONRESET);
+        ASSERT_EQ(Host("i020306o0"), "");
+        h.s->fatalLength = -1; // the reset message is up, the link closed
+        h.side.transmitStatus = 7;
+        Keys({F0});
+        static const uint8_t local[] = {'L', 'A', 'F', '0', '/'};
+        term.Queue(*h.s, seg_Make(*h.s, local, sizeof local));
+        EXPECT_EQ(Sent(), "");
+        EXPECT_EQ(term.Queued(), 2u);
+        term.Reset(*h.s);
+        EXPECT_EQ(term.Queued(), 0u);
+        h.s->fatalLength = 0;
+        h.side.transmitStatus = 0;
+        term.ResetPages(*h.s);
+        term.RequeueKept(*h.s);
+        EXPECT_EQ(Sent(), save ? "LAF0/|" : "") << save;
+    }
+}
+
+TEST_F(Terminal, ARadioFailureIsFatal) {
+    ASSERT_EQ(Host("i020306o0"), "");
+    h.side.transmitStatus = 7;
+    try {
+        Keys({F0});
+        ADD_FAILURE() << "no reset";
+    } catch (const kovatest::Fatal& f) {
+        EXPECT_EQ(f.text, "RMAN Failure 7");
+    }
+}
+
+// A scanner service that has one scan waiting.
+class OneScan : public ScannerService {
+public:
+    oslStatus RegisterReceiver(ScannerMsg::Receiver*) override { return OSL_OK; }
+    oslStatus UnregisterReceiver(ScannerMsg::Receiver*) override { return OSL_OK; }
+    oslStatus Open() override { return OSL_OK; }
+    oslStatus Close() override { return OSL_OK; }
+    oslStatus Arm() override { return OSL_OK; }
+    oslStatus BadBeep() override { return OSL_OK; }
+    uint32_t CharsWaiting() override { return uint32_t(data.size()); }
+    uint32_t ReadChars(char16_t* buffer, uint32_t n) override {
+        uint32_t k = n < data.size() ? n : uint32_t(data.size());
+        std::copy(data.begin(), data.begin() + k, buffer);
+        data.erase(0, k);
+        return k;
+    }
+    std::u16string data;
+};
+
+TEST_F(Terminal, ScansIntoFields) {
+    OneScan scanner;
+    ScannerService* before = scanner_SetService(&scanner);
+    h.s->params.optionFlags &= uint16_t(~(KOVA_OPT_ENTERTOF0 | KOVA_OPT_APPENDENTER));
+    struct Case {
+        const char* commands;
+        const char16_t* scan;
+        int field;
+        const char* text;
+        const char* sent;
+    } cases[] = {
+        // no scan templates: typed into the current field as keys
+        {"i020306o0", u"AB\r\n", 0, "AB", ""},
+        // a scan template that matches takes it, wherever the cursor is
+        {"i020306i130306y1@3##;o0", u"12345", 1, "12345", ""},
+        // bit 0x01 cuts the template's length from the front
+        {"i020306y0A2##o0", u"12345", 0, "345", ""},
+        // nothing matches while templates exist: refused
+        {"i020306y0@2##o0", u"AB", 0, "<none>", ""},
+        // bit 0x04 and none left: function key 0 is sent
+        {"i020306y0D2##o0", u"12", 0, "12", "F00=0212|"},
+        // barcode only takes scans
+        {"i020346o0", u"99", 0, "99", ""},
+    };
+    for (const Case& c : cases) {
+        term.Release(*h.s);
+        term.ResetPages(*h.s);
+        ASSERT_EQ(Host(c.commands), "") << c.commands;
+        scanner.data = c.scan;
+        Keys({0xE083});
+        if (std::string(c.sent).empty()) Keys({CR});
+        EXPECT_EQ(Text(c.field), c.text) << c.commands;
+        while (term.Queued())
+            term.Acknowledge(*h.s);
+        std::string sent = Sent();
+        if (*c.sent) {
+            EXPECT_EQ(sent, c.sent) << c.commands;
+        }
+    }
+    scanner_SetService(before);
+}
+
+} // namespace
+
+namespace {
+
+// The cursor moves freely; whatever field lies under it is edited in
+// place, blanks filling it to its width.
+TEST_F(Terminal, EnhancedEditMode) {
+    h.s->params.extraFlags |= KOVA_EXTRA_ENHANCED;
+    h.s->params.optionFlags &= uint16_t(~KOVA_OPT_ENTERTOF0);
+    struct Case {
+        const char* commands; // 'G' places the cursor
+        std::vector<int> keys;
+        const char* field0;
+        int current;
+        const char* sent;
+    } cases[] = {
+        {"G21", {'X', 0xE001}, " X  ", -1, "f122=04 X  |"},  // row and column, not the field
+        {"G20", {'A', 'B', 'C', 'D'}, "ABCD", 1, ""},        // a full field moves on
+        {"u02ABG20", {0x09, 'X', CR}, "XAB ", 1, ""},        // ins pushes the blanks out
+        {"u02ABG20", {0x12, RIGHT, DEL, CR}, "A   ", 1, ""}, // DEL pulls blanks in
+        {"u04ABCDG21", {0xE09D}, "A   ", 0, ""},             // erase to the end
+        {"u02ABG2:", {0xE098, 'Z', 0xE099}, "Z   ", 1, ""},  // back to field 0, exit cuts
+        {"G5:", {'X'}, "<none>", -1, ""},                    // no field under the cursor
+    };
+    for (const Case& c : cases) {
+        term.Release(*h.s);
+        term.ResetPages(*h.s);
+        ASSERT_EQ(Host(std::string("i020304i12:304") + c.commands), "") << c.commands;
+        Keys({0x12}); // rep
+        Keys(c.keys);
+        EXPECT_EQ(Text(0), c.field0) << c.commands;
+        EXPECT_EQ(term.Current(), c.current) << c.commands;
+        while (term.Queued())
+            term.Acknowledge(*h.s);
+        EXPECT_EQ(Sent(), c.sent) << c.commands;
+    }
+}
+
+} // namespace
