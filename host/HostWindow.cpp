@@ -4,6 +4,7 @@
 #include "OpenApps/apps/BuiltInMakers.h"
 #include "OpenApps/apps/ConsoleApplication.h"
 #include "OpenApps/kova/KovaApplication.h"
+#include "OpenApps/pedit/PEdit.h"
 #include "audio/oslAudio.h"
 #include "display/Displayer.h"
 #include "display/pixelBits.h"
@@ -81,6 +82,7 @@ void InstallServices() {
     startup_SetAppMaker(APP_KOVA, &kova_MakeApplication);
     apps_InstallConsoleApplication();
     apps_InstallBuiltInMakers();
+    pedit_Install();
 }
 
 void DeviceStartup() {
