@@ -1,0 +1,44 @@
+// The scanner service and the display accessory as the start-up makes
+// them.
+#include "OpenApps/scanner/Scanner.h"
+
+#include "startup/StartupServices.h"
+#include "view/ScannerService.h"
+
+#include <new>
+
+namespace {
+
+// Deleting it stops the devices and deletes the service with its ports.
+class ScannerStartup : public StartupScannerTask {
+public:
+    explicit ScannerStartup(ScannerTask* service) : service(service) {
+        scanner_SetService(service);
+    }
+    ~ScannerStartup() override {
+        scanner_SetService(nullptr);
+        delete service;
+    }
+    oslStatus Start() override { return service->StartDevices(); }
+    oslStatus End() override { return service->StopDevices(); }
+    oslStatus AddScanner(oslSerialPort* port, uint16_t charset) override {
+        return service->AddDevice(port, charset);
+    }
+
+private:
+    ScannerTask* service;
+};
+
+StartupScannerTask* MakeScannerTask(oslStatus* status) {
+    ScannerTask* service = ScannerTask::Instance(status);
+    if (service == nullptr) return nullptr;
+    ScannerStartup* made = new (std::nothrow) ScannerStartup(service);
+    if (made == nullptr) *status = OSL_NO_MEMORY;
+    return made;
+}
+
+} // namespace
+
+void scanner_Install() {
+    startup_SetScannerTaskFactory(&MakeScannerTask);
+}
