@@ -28,6 +28,16 @@ oslSerialPort* PortOn(uint32_t com, const Pty& pty) {
     return port;
 }
 
+// Input sent before the port is open would meet the terminal's line
+// discipline (echo, line editing).
+void WaitOpen(const oslSerialPort* port) {
+    uint32_t mode = 0;
+    const auto end = std::chrono::steady_clock::now() + kDeadline;
+    while (port->GetOpenMode(&mode) != OSL_OK && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(port->GetOpenMode(&mode), OSL_OK);
+}
+
 // --- Translation rules ----------------------------------------------------------
 
 struct RuleCase {
@@ -121,9 +131,12 @@ protected:
         oslStatus st = 1;
         service = ScannerTask::Instance(&st);
         ASSERT_EQ(st, OSL_OK);
-        ASSERT_EQ(service->AddDevice(PortOn(2, first), CS_ID_UTF8), OSL_OK);
-        ASSERT_EQ(service->AddDevice(PortOn(3, second), CS_ID_UTF8), OSL_OK);
+        oslSerialPort* ports[] = {PortOn(2, first), PortOn(3, second)};
+        ASSERT_EQ(service->AddDevice(ports[0], CS_ID_UTF8), OSL_OK);
+        ASSERT_EQ(service->AddDevice(ports[1], CS_ID_UTF8), OSL_OK);
         ASSERT_EQ(service->StartDevices(), OSL_OK);
+        for (const oslSerialPort* port : ports)
+            WaitOpen(port);
         ASSERT_EQ(scanner_RegisterReceiver(&announced), OSL_OK);
         ClearPlayed();
     }
@@ -259,8 +272,10 @@ protected:
         oslStatus st = 1;
         service = ScannerTask::Instance(&st);
         ASSERT_EQ(st, OSL_OK);
-        ASSERT_EQ(service->AddDevice(PortOn(2, scannerPty), CS_ID_UTF8), OSL_OK);
+        oslSerialPort* port = PortOn(2, scannerPty);
+        ASSERT_EQ(service->AddDevice(port, CS_ID_UTF8), OSL_OK);
         ASSERT_EQ(service->StartDevices(), OSL_OK);
+        WaitOpen(port);
         scanner_SetService(service);
     }
     void TearDown() override {
