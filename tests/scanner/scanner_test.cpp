@@ -5,6 +5,7 @@
 
 #include "OpenApps/scanner/ScanRules.h"
 #include "OpenApps/scanner/Scanner.h"
+#include "startup/StartupServices.h"
 #include "view/keycodes.h"
 
 #include <chrono>
@@ -256,6 +257,23 @@ TEST_F(ScannerDevices, DisablingNeedsBeamLockOut) {
         EXPECT_EQ(Ready(), u"1");
         DeleteService();
     }
+}
+
+// The start-up's scanner service serves the presentation manager while it
+// exists; deleting it gives the presentation manager the stand-in back.
+TEST_F(ScannerDevices, StartUpServiceIsThePresentationManagers) {
+    ScannerService* standIn = scanner_Service();
+    oslStatus st = 1;
+    StartupScannerTask* made = startup_ScannerTaskFactory()(&st);
+    ASSERT_EQ(st, OSL_OK);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(scanner_Service(), ScannerTask::Existing());
+    EXPECT_EQ(made->AddScanner(PortOn(2, first), CS_ID_UTF8), OSL_OK);
+    EXPECT_EQ(made->Start(), OSL_OK);
+    EXPECT_EQ(made->End(), OSL_OK);
+    delete made;
+    EXPECT_EQ(ScannerTask::Existing(), nullptr);
+    EXPECT_EQ(scanner_Service(), standIn);
 }
 
 } // namespace

@@ -105,7 +105,3 @@ oslStatus scanner_UnregisterReceiver(ScannerMsg::Receiver* receiver);
 // Switches the scanners off (non-zero) or on for the block-mode terminal.
 void scanner_SetDisabled(int state);
 int scanner_IsDisabled();
-
-// Makes the start-up build the real scanner service and display accessory,
-// and the view redraw step the accessory.
-void scanner_Install();
