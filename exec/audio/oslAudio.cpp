@@ -11,6 +11,11 @@ oslStatus instanceStatus = OSL_OK;
 
 } // namespace
 
+oslAudioTask* oslAudioTask::Existing() {
+    std::lock_guard<std::mutex> hold(instanceLock);
+    return instanceStatus == OSL_OK ? instance : nullptr;
+}
+
 oslAudioTask* oslAudioTask::Instance(oslStatus* status, oslSoundPlayer* player) {
     std::lock_guard<std::mutex> hold(instanceLock);
     if (!instance) {

@@ -50,6 +50,8 @@ public:
     // once the task exists is deleted. Make the repository first: the task
     // reads and monitors its keys; delete the task before the repository.
     static oslAudioTask* Instance(oslStatus* status, oslSoundPlayer* player = nullptr);
+    // The task when it was made (without error), else null; makes none.
+    static oslAudioTask* Existing();
     // Ends the thread if it still runs and forgets the instance.
     ~oslAudioTask() override;
 

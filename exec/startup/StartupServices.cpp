@@ -1,40 +1,19 @@
 // The factories of the start-up's services and application makers: the
-// serial task's, and the stand-ins used until a service installs its own.
+// serial task's, the scanner service's and the display accessory's, and
+// the stand-ins used until a service installs its own.
 #include "startup/StartupServices.h"
 
+#include "OpenApps/scanner/PeekPad.h"
+#include "OpenApps/scanner/Scanner.h"
 #include "serial/oslSerialTask.h"
 #include "view/PopUpToolbar.h"
+#include "view/ScannerService.h"
+#include "view/view.h"
 
 #include <atomic>
 #include <new>
-#include <vector>
 
 namespace {
-
-// Keeps the ports it is given (open or not) until it is deleted, so that
-// none is lost or left open.
-class PortKeeper {
-public:
-    ~PortKeeper() {
-        for (oslSerialPort* port : ports) {
-            port->Close();
-            delete port;
-        }
-    }
-    oslStatus Keep(oslSerialPort* port) {
-        if (port == nullptr) return OSL_BAD_PARAMETER;
-        try {
-            ports.push_back(port);
-        } catch (const std::bad_alloc&) {
-            delete port;
-            return OSL_NO_MEMORY;
-        }
-        return OSL_OK;
-    }
-
-private:
-    std::vector<oslSerialPort*> ports;
-};
 
 // The serial task (which made the system monitor) as the start-up sees
 // it; deleting it deletes the task and with it every port it was given.
@@ -52,22 +31,43 @@ private:
     oslSerialTask* task;
 };
 
-class IdleScannerTask : public StartupScannerTask {
+// The scanner service as the start-up sees it; while it exists it is the
+// presentation manager's. Deleting it stops the devices and deletes the
+// service with their ports.
+class ScannerStartup : public StartupScannerTask {
 public:
-    oslStatus Start() override { return OSL_OK; }
-    oslStatus End() override { return OSL_OK; }
-    oslStatus AddScanner(oslSerialPort* port, uint16_t) override { return ports.Keep(port); }
+    explicit ScannerStartup(ScannerTask* service) : service(service) {
+        scanner_SetService(service);
+    }
+    ~ScannerStartup() override {
+        scanner_SetService(nullptr);
+        delete service;
+    }
+    oslStatus Start() override { return service->StartDevices(); }
+    oslStatus End() override { return service->StopDevices(); }
+    oslStatus AddScanner(oslSerialPort* port, uint16_t charset) override {
+        return service->AddDevice(port, charset);
+    }
 
 private:
-    PortKeeper ports;
+    ScannerTask* service;
 };
 
-class IdlePeekPad : public StartupService {
+// The display accessory; the redraw of the focused view steps it.
+class PeekPadStartup : public StartupService {
 public:
-    oslStatus Start() override { return OSL_OK; }
-    oslStatus End() override { return OSL_OK; }
-    PortKeeper port;
+    explicit PeekPadStartup(PeekPadTask* task) : task(task) {}
+    ~PeekPadStartup() override { delete task; }
+    oslStatus Start() override { return task->Start(); }
+    oslStatus End() override { return task->End(); }
+
+private:
+    PeekPadTask* task;
 };
+
+bool StepPeekPad(ViewEntry* view) {
+    return peekpad_Step(view) != 0;
+}
 
 class IdleTool : public StartupService {
 public:
@@ -87,18 +87,28 @@ StartupSerialTask* MakeSerialService(oslStatus* status) {
     if (service == nullptr) *status = OSL_NO_MEMORY;
     return service;
 }
-StartupScannerTask* MakeIdleScannerTask(oslStatus* status) {
-    return Made(new (std::nothrow) IdleScannerTask, status);
+StartupScannerTask* MakeScannerTask(oslStatus* status) {
+    ScannerTask* service = ScannerTask::Instance(status);
+    if (service == nullptr) return nullptr;
+    ScannerStartup* made = new (std::nothrow) ScannerStartup(service);
+    if (made == nullptr) *status = OSL_NO_MEMORY;
+    return made;
 }
-StartupService* MakeIdlePeekPad(oslSerialPort* port, uint16_t, oslStatus* status) {
-    IdlePeekPad* pad = new (std::nothrow) IdlePeekPad;
-    if (pad == nullptr) {
+StartupService* MakePeekPad(oslSerialPort* port, uint16_t charset, oslStatus* status) {
+    PeekPadTask* task = new (std::nothrow) PeekPadTask(status, port, charset);
+    if (task == nullptr) {
         delete port;
         *status = OSL_NO_MEMORY;
         return nullptr;
     }
-    *status = pad->port.Keep(port);
-    return pad;
+    PeekPadStartup* made = new (std::nothrow) PeekPadStartup(task);
+    if (made == nullptr) {
+        delete task;
+        *status = OSL_NO_MEMORY;
+        return nullptr;
+    }
+    view_SetAccessoryStep(&StepPeekPad);
+    return made;
 }
 
 // The tools are process-wide and never deleted.
@@ -133,8 +143,8 @@ const StartupToolFactory idleToolFactories[STARTUP_TOOL_COUNT] = {
     &MakeIdleCustomChars, &MakeIdleCalculator, &MakeToolbar};
 
 std::atomic<StartupSerialTaskFactory> serialFactory{&MakeSerialService};
-std::atomic<StartupScannerTaskFactory> scannerFactory{&MakeIdleScannerTask};
-std::atomic<StartupPeekPadFactory> peekPadFactory{&MakeIdlePeekPad};
+std::atomic<StartupScannerTaskFactory> scannerFactory{&MakeScannerTask};
+std::atomic<StartupPeekPadFactory> peekPadFactory{&MakePeekPad};
 std::atomic<StartupToolFactory> toolFactories[STARTUP_TOOL_COUNT] = {
     {&MakeIdleCustomChars}, {&MakeIdleCalculator}, {&MakeToolbar}};
 std::atomic<StartupAppMaker> appMakers[APP_TYPE_LIMIT] = {};
@@ -146,10 +156,10 @@ StartupSerialTaskFactory startup_SetSerialTaskFactory(StartupSerialTaskFactory f
     return serialFactory.exchange(f ? f : &MakeSerialService);
 }
 StartupScannerTaskFactory startup_SetScannerTaskFactory(StartupScannerTaskFactory f) {
-    return scannerFactory.exchange(f ? f : &MakeIdleScannerTask);
+    return scannerFactory.exchange(f ? f : &MakeScannerTask);
 }
 StartupPeekPadFactory startup_SetPeekPadFactory(StartupPeekPadFactory f) {
-    return peekPadFactory.exchange(f ? f : &MakeIdlePeekPad);
+    return peekPadFactory.exchange(f ? f : &MakePeekPad);
 }
 StartupToolFactory startup_SetToolFactory(StartupTool tool, StartupToolFactory f) {
     if (tool < 0 || tool >= STARTUP_TOOL_COUNT) return nullptr;

@@ -2,8 +2,11 @@
 // shut-down ends, as far as they are built elsewhere.
 //
 // Each is reached through a small interface and a factory that the service
-// installs (the program does so before the start-up runs). The serial
-// task's factory makes the real task (oslSerialTask); another service
+// installs (the program does so before the start-up runs). The factories
+// of the serial task (oslSerialTask), the scanner service (ScannerTask,
+// which then serves the presentation manager's scans) and the display
+// accessory (PeekPadTask, which the view redraw then steps) make the real
+// ones; another service
 // whose factory is not installed has a stand-in that does nothing; an
 // application type whose maker is not installed is unknown to the
 // application list ("Unknown Application type %d"), except the parameter
