@@ -5,6 +5,7 @@
 #include "OpenApps/apps/ConsoleApplication.h"
 #include "OpenApps/kova/KovaApplication.h"
 #include "OpenApps/pedit/PEdit.h"
+#include "OpenApps/pedit/ViewMgrMenu.h"
 #include "audio/oslAudio.h"
 #include "display/Displayer.h"
 #include "display/pixelBits.h"
@@ -211,6 +212,9 @@ void OnAreaResized(GtkWidget*, GdkRectangle* allocation, gpointer) {
         const ViewLayout layout = view_CurrentLayout();
         view_ApplyLayout(&layout);
     }
+    // The editor's font list names each font by the text grid it gives on
+    // this display, so it is made again for the new size.
+    pedit_buildFontList();
 }
 
 gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure*, gpointer) {

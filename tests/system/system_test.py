@@ -265,6 +265,9 @@ def case_console_and_status_region(run):
     window = run.ready()
     run.console.command("PMGR sINDC", "Done.")
     check(b"id: INDC" in run.console.seen, "PMGR sINDC: %r" % run.console.seen)
+    # The status region's indicators that start on.
+    check(b"Orvalis" in run.console.seen and b"Enter" in run.console.seen,
+          "PMGR sINDC shows no indicators: %r" % run.console.seen)
     run.console.command("cfg help", "Displays the value for the specified key.")
     # The window's picture: the display surface reaches it, with the status
     # region as a pane of its own at the bottom, set off by a separator line
