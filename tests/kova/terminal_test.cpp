@@ -760,3 +760,81 @@ TEST_F(Terminal, EnhancedEditMode) {
 }
 
 } // namespace
+
+namespace {
+
+// A right-justified field is edited in place from the right; made current
+// by the host or a field key, it is edited left-justified and justified
+// again when it is stored.
+TEST_F(Terminal, EnhancedEditOfRightJustifiedFields) {
+    h.s->params.extraFlags |= KOVA_EXTRA_ENHANCED;
+    h.s->params.optionFlags &= uint16_t(~KOVA_OPT_ENTERTOF0);
+    struct Case {
+        const char* commands;
+        std::vector<int> keys;
+        const char* field0;
+    } cases[] = {
+        {"u02ABG23", {0x09, 'X', CR}, " AXB"},            // ins: the text moves left
+        {"u02ABG22", {DEL, CR}, "   B"},                  // DEL: blanks come in at the front
+        {"u02ABo0", {'X', CR}, "  XB"},                   // the host's cursor field
+        {"u04ABCDo0", {RIGHT, 'Z', 0xE099}, "  AZ"},      // field exit cuts, then justifies
+        {"u02AB+1C0G2=", {0xE098, 'Z', CR}, "  ZB"},      // back from field 1's first column
+    };
+    for (const Case& c : cases) {
+        term.Release(*h.s);
+        term.ResetPages(*h.s);
+        ASSERT_EQ(Host(std::string("i020C04i12:304") + c.commands), "") << c.commands;
+        Keys({0x12}); // rep
+        Keys(c.keys);
+        EXPECT_EQ(Text(0), c.field0) << c.commands;
+        EXPECT_EQ(Fld(0).sAttr & KOVA_S_RIGHT, KOVA_S_RIGHT) << c.commands;
+        EXPECT_EQ(Fld(0).flags, 0) << c.commands;
+        EXPECT_EQ(Row(3).substr(0, 4), c.field0) << c.commands;
+    }
+}
+
+// A cursor on the second cell of a wide character edits the character
+// from its first cell.
+TEST_F(Terminal, EnhancedEditOfAWideCharacter) {
+    h.s->params.extraFlags |= KOVA_EXTRA_ENHANCED;
+    ASSERT_EQ(Host("i020304G21"), "");
+    term.Shown()->fields[0].text = u"\u4E2DAB";
+    Keys({0x12, 'X', 0xE001});
+    EXPECT_EQ(Sent(), "f121=04XAB |"); // the cursor stands after the 'X'
+}
+
+TEST_F(Terminal, EnhancedScansGoToTheFieldUnderTheCursor) {
+    OneScan scanner;
+    ScannerService* before = scanner_SetService(&scanner);
+    h.s->params.extraFlags |= KOVA_EXTRA_ENHANCED;
+    const uint16_t ends = KOVA_OPT_APPENDENTER | KOVA_OPT_APPENDF0 | KOVA_OPT_CONTNEXTFIELD;
+    struct Case {
+        uint16_t end; // what follows the scan
+        const char* field1;
+        int current;
+        const char* sent;
+    } cases[] = {
+        {KOVA_OPT_APPENDENTER, "AB  ", 0, ""},
+        {KOVA_OPT_APPENDF0, "AB  ", -1, "f02<=14AB  |"},
+        {KOVA_OPT_CONTNEXTFIELD, "AB  ", 0, ""},
+        {0, "<none>", 1, ""}, // still being edited
+    };
+    for (const Case& c : cases) {
+        term.Release(*h.s);
+        term.ResetPages(*h.s);
+        h.s->params.optionFlags =
+            uint16_t((h.s->params.optionFlags & ~(ends | KOVA_OPT_ENTERTOF0)) | c.end);
+        ASSERT_EQ(Host("i020304i12:304G2:"), "");
+        scanner.data = u"AB";
+        Keys({0xE083});
+        EXPECT_EQ(Text(1), c.field1) << c.end;
+        EXPECT_EQ(Text(0), "<none>") << c.end;
+        EXPECT_EQ(term.Current(), c.current) << c.end;
+        while (term.Queued())
+            term.Acknowledge(*h.s);
+        EXPECT_EQ(Sent(), c.sent) << c.end;
+    }
+    scanner_SetService(before);
+}
+
+} // namespace
