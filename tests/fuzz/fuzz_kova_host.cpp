@@ -5,15 +5,18 @@
 // top bit makes it broadcast data, or keys for the keyboard with settings
 // bit 0x40) and that many bytes. An empty message acknowledges the packet
 // in flight. Keys are bytes; a byte 0xE0 takes the next byte as the low
-// half of a key code 0xE0xx.
+// half of a key code 0xE0xx. The scan key 0xE083 takes the rest of its
+// message as the scanned data.
 // Fatal errors reset the interpreter as a reset of the session does, and
 // the loop goes on with the messages that are left.
 #include "OpenApps/kova/KovaSession.h"
 #include "OpenApps/kova/KovaTerminal.h"
 #include "text/mapping.h"
 #include "text/resData.h"
+#include "view/ScannerService.h"
 #include "fuzz_support.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +28,25 @@ namespace {
 
 struct Fatal {};
 struct OutOfInput {};
+
+// Holds the data of one scan.
+class FuzzScanner : public ScannerService {
+public:
+    oslStatus RegisterReceiver(ScannerMsg::Receiver*) override { return OSL_OK; }
+    oslStatus UnregisterReceiver(ScannerMsg::Receiver*) override { return OSL_OK; }
+    oslStatus Open() override { return OSL_OK; }
+    oslStatus Close() override { return OSL_OK; }
+    oslStatus Arm() override { return OSL_OK; }
+    oslStatus BadBeep() override { return OSL_OK; }
+    uint32_t CharsWaiting() override { return uint32_t(data.size()); }
+    uint32_t ReadChars(char16_t* buffer, uint32_t n) override {
+        uint32_t k = n < data.size() ? n : uint32_t(data.size());
+        std::copy(data.begin(), data.begin() + k, buffer);
+        data.erase(0, k);
+        return k;
+    }
+    std::u16string data;
+};
 
 class FuzzSide : public KovaSide {
 public:
@@ -41,7 +63,12 @@ public:
             for (size_t i = 0; i < bytes.size(); ++i) {
                 int key = uint8_t(bytes[i]);
                 if (key == 0xE0 && i + 1 < bytes.size()) key = 0xE000 | uint8_t(bytes[++i]);
+                if (key == 0xE083) {
+                    while (++i < bytes.size())
+                        scanner.data += char16_t(uint8_t(bytes[i]));
+                }
                 terminal->Key(*session, key);
+                scanner.data.clear();
             }
             return false;
         }
@@ -64,6 +91,7 @@ public:
     std::deque<std::pair<char, std::string>> events;
     KovaTerminal* terminal = nullptr;
     KovaSession* session = nullptr;
+    FuzzScanner scanner;
 };
 
 } // namespace
@@ -77,6 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)charsets;
     if (size == 0) return 0;
     FuzzSide side;
+    ScannerService* before = scanner_SetService(&side.scanner);
     uint8_t settings = data[0];
     for (size_t at = 1; at < size;) {
         size_t length = data[at] & 0x7F;
@@ -124,5 +153,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     terminal.Release(*s);
     if (s->bytesHeld != 0) std::abort(); // every byte the session held is given back
     delete s;
+    scanner_SetService(before);
     return 0;
 }

@@ -801,6 +801,15 @@ TEST_F(Terminal, EnhancedEditOfAWideCharacter) {
     term.Shown()->fields[0].text = u"\u4E2DAB";
     Keys({0x12, 'X', 0xE001});
     EXPECT_EQ(Sent(), "f121=04XAB |"); // the cursor stands after the 'X'
+
+    // inserted, a wide character takes two blanks, even from under the cursor
+    term.Release(*h.s);
+    term.ResetPages(*h.s);
+    kova_SelectCharset(*h.s, 99); // a host set that carries it
+    ASSERT_EQ(Host("i020304i12:304u02ABG23"), "");
+    Keys({0x09, 0x4E2D});
+    EXPECT_EQ(*Fld(0).text, u"AB\u4E2D");
+    EXPECT_EQ(term.Current(), 1); // full: the edit moved on
 }
 
 TEST_F(Terminal, EnhancedScansGoToTheFieldUnderTheCursor) {

@@ -1962,6 +1962,7 @@ void KovaTerminal::EnhancedCharacter(KovaSession& s, char16_t c, bool scanned) {
             pos -= std::min(pos, w);
         } else {
             t.erase(t.size() - size_t(w));
+            pos = std::min(pos, int(t.size())); // the position was in those blanks
         }
         t.insert(size_t(pos), 1, c);
     } else {
