@@ -13,10 +13,9 @@
 #include "OpenApps/kova/KovaTerminal.h"
 #include "text/mapping.h"
 #include "text/resData.h"
-#include "view/ScannerService.h"
 #include "fuzz_support.h"
+#include "held_scan.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -28,25 +27,6 @@ namespace {
 
 struct Fatal {};
 struct OutOfInput {};
-
-// Holds the data of one scan.
-class FuzzScanner : public ScannerService {
-public:
-    oslStatus RegisterReceiver(ScannerMsg::Receiver*) override { return OSL_OK; }
-    oslStatus UnregisterReceiver(ScannerMsg::Receiver*) override { return OSL_OK; }
-    oslStatus Open() override { return OSL_OK; }
-    oslStatus Close() override { return OSL_OK; }
-    oslStatus Arm() override { return OSL_OK; }
-    oslStatus BadBeep() override { return OSL_OK; }
-    uint32_t CharsWaiting() override { return uint32_t(data.size()); }
-    uint32_t ReadChars(char16_t* buffer, uint32_t n) override {
-        uint32_t k = n < data.size() ? n : uint32_t(data.size());
-        std::copy(data.begin(), data.begin() + k, buffer);
-        data.erase(0, k);
-        return k;
-    }
-    std::u16string data;
-};
 
 class FuzzSide : public KovaSide {
 public:
@@ -91,7 +71,7 @@ public:
     std::deque<std::pair<char, std::string>> events;
     KovaTerminal* terminal = nullptr;
     KovaSession* session = nullptr;
-    FuzzScanner scanner;
+    kovatest::HeldScan scanner;
 };
 
 } // namespace

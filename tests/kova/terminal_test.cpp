@@ -2,6 +2,7 @@
 // run through the interpreter, keys go straight to the terminal, drawing
 // lands on a real screen of the window library, and packets are what the
 // side was asked to transmit.
+#include "held_scan.h"
 #include "host_harness.h"
 
 #include "LogCapture.h"
@@ -660,27 +661,8 @@ TEST_F(Terminal, ARadioFailureIsFatal) {
     }
 }
 
-// A scanner service that has one scan waiting.
-class OneScan : public ScannerService {
-public:
-    oslStatus RegisterReceiver(ScannerMsg::Receiver*) override { return OSL_OK; }
-    oslStatus UnregisterReceiver(ScannerMsg::Receiver*) override { return OSL_OK; }
-    oslStatus Open() override { return OSL_OK; }
-    oslStatus Close() override { return OSL_OK; }
-    oslStatus Arm() override { return OSL_OK; }
-    oslStatus BadBeep() override { return OSL_OK; }
-    uint32_t CharsWaiting() override { return uint32_t(data.size()); }
-    uint32_t ReadChars(char16_t* buffer, uint32_t n) override {
-        uint32_t k = n < data.size() ? n : uint32_t(data.size());
-        std::copy(data.begin(), data.begin() + k, buffer);
-        data.erase(0, k);
-        return k;
-    }
-    std::u16string data;
-};
-
 TEST_F(Terminal, ScansIntoFields) {
-    OneScan scanner;
+    kovatest::HeldScan scanner;
     ScannerService* before = scanner_SetService(&scanner);
     h.s->params.optionFlags &= uint16_t(~(KOVA_OPT_ENTERTOF0 | KOVA_OPT_APPENDENTER));
     struct Case {
@@ -813,7 +795,7 @@ TEST_F(Terminal, EnhancedEditOfAWideCharacter) {
 }
 
 TEST_F(Terminal, EnhancedScansGoToTheFieldUnderTheCursor) {
-    OneScan scanner;
+    kovatest::HeldScan scanner;
     ScannerService* before = scanner_SetService(&scanner);
     h.s->params.extraFlags |= KOVA_EXTRA_ENHANCED;
     const uint16_t ends = KOVA_OPT_APPENDENTER | KOVA_OPT_APPENDF0 | KOVA_OPT_CONTNEXTFIELD;
