@@ -151,16 +151,16 @@ TEST_F(Terminal, FieldCommandFaults) {
 TEST_F(Terminal, AttributeChanges) {
     struct Case {
         std::string commands;
-        std::string row3;  // what row 3 shows after
-        uint8_t f, e;      // f- and e-attr of field 0 of the shown page
+        std::string row3; // what row 3 shows after
+        uint8_t f, e;     // f- and e-attr of field 0 of the shown page
     } cases[] = {
-        {"i020306u02AB+0C0", "    AB", 0x00, 0x80},      // right-justified now
-        {"i020306u02AB+032", "", 0x02, 0x80},           // hidden: blanked
-        {"i020306u02AB+032+030", "AB", 0x00, 0x80},     // shown again
-        {"i020306u02AB+03\xF1", "AB", 0x00, 0x80},     // f's bits 0, 6, 7 stay the field's
-        {"f0205HELLOb01", "HELLO", 0x00, 0xC1},          // serial copy at the next drawing
-        {"f0205HELLOb0\xF1", "HELLO", 0x00, 0xC1},      // e's bits 6, 7 are not the host's
-        {"i020306b01", "......", 0x00, 0x81},            // an entry field is not marked for copy
+        {"i020306u02AB+0C0", "    AB", 0x00, 0x80}, // right-justified now
+        {"i020306u02AB+032", "", 0x02, 0x80},       // hidden: blanked
+        {"i020306u02AB+032+030", "AB", 0x00, 0x80}, // shown again
+        {"i020306u02AB+03\xF1", "AB", 0x00, 0x80},  // f's bits 0, 6, 7 stay the field's
+        {"f0205HELLOb01", "HELLO", 0x00, 0xC1},     // serial copy at the next drawing
+        {"f0205HELLOb0\xF1", "HELLO", 0x00, 0xC1},  // e's bits 6, 7 are not the host's
+        {"i020306b01", "......", 0x00, 0x81},       // an entry field is not marked for copy
         {"i020306b0\xF0", "......", 0x00, 0x80},
         // a page that is not shown is not drawn; shown, its hidden field stays blank
         {"i020306u02ABs1i020306u02CD+032", "AB", 0x00, 0x80},
@@ -756,11 +756,11 @@ TEST_F(Terminal, EnhancedEditOfRightJustifiedFields) {
         std::vector<int> keys;
         const char* field0;
     } cases[] = {
-        {"u02ABG23", {0x09, 'X', CR}, " AXB"},            // ins: the text moves left
-        {"u02ABG22", {DEL, CR}, "   B"},                  // DEL: blanks come in at the front
-        {"u02ABo0", {'X', CR}, "  XB"},                   // the host's cursor field
-        {"u04ABCDo0", {RIGHT, 'Z', 0xE099}, "  AZ"},      // field exit cuts, then justifies
-        {"u02AB+1C0G2=", {0xE098, 'Z', CR}, "  ZB"},      // back from field 1's first column
+        {"u02ABG23", {0x09, 'X', CR}, " AXB"},       // ins: the text moves left
+        {"u02ABG22", {DEL, CR}, "   B"},             // DEL: blanks come in at the front
+        {"u02ABo0", {'X', CR}, "  XB"},              // the host's cursor field
+        {"u04ABCDo0", {RIGHT, 'Z', 0xE099}, "  AZ"}, // field exit cuts, then justifies
+        {"u02AB+1C0G2=", {0xE098, 'Z', CR}, "  ZB"}, // back from field 1's first column
     };
     for (const Case& c : cases) {
         term.Release(*h.s);
