@@ -433,16 +433,30 @@ def unescape(text):
     return out.replace("\0", " ")
 
 
+def screen_dump(run, screen_id):
+    """A screen's dump by "PMGR s": its lines, without the console's prompt."""
+    seen = run.console.command("PMGR s" + screen_id, "Done.").decode(errors="replace")
+    # the console redraws its prompt in front of every line
+    return "\n".join(line.split("\x1b[K")[-1] for line in seen.splitlines())
+
+
+def dump_shows(run, screen_id, text):
+    """Waits until a screen's dump holds a line."""
+    deadline = time.monotonic() + WAIT
+    while text not in [line.strip() for line in screen_dump(run, screen_id).splitlines()]:
+        check(time.monotonic() < deadline, "PMGR s%s never shows %r" % (screen_id, text))
+        time.sleep(0.3)
+
+
 def screen_rows(run, screen_id):
     """The rows of a screen's visible window as "PMGR s" dumps them."""
-    seen = run.console.command("PMGR s" + screen_id, "Done.").decode(errors="replace")
+    seen = screen_dump(run, screen_id)
     rows = {}
     visible = seen.split("Visible window:", 1)
     check(len(visible) == 2, "PMGR s%s shows no window: %r" % (screen_id, seen[-2000:]))
     row = None
     for line in visible[1].splitlines():
-        # the console redraws its prompt in front of every line
-        line = line.split("\x1b[K")[-1].lstrip()
+        line = line.lstrip()
         if line.startswith("row ") and line.endswith(":"):
             row = int(line[4:-1])
         elif line.startswith("text: ") and row is not None:
@@ -482,6 +496,8 @@ def case_kova_application(run):
         window = run.ready()
         host.accept()
         shows(run, 4, 3, "Waiting for Host")
+        # locked: the status line shows, in the margin row
+        dump_shows(run, "kova", "margin: on")
         host.send(b"1Hf0555HELLO")
         check(host.frame() == b"1H" + END, "the message was not acknowledged")
         shows(run, 6, 6, "HELLO")
@@ -495,6 +511,7 @@ def case_kova_application(run):
         host.send(b"1Hi05:30:o0")
         check(host.frame() == b"1H" + END, "the field was not acknowledged")
         shows(run, 6, 11, "..........")
+        dump_shows(run, "kova", "margin: off")
         run.focus(window)
         run.tool("xdotool", "type", "--delay", "50", "AB")
         shows(run, 6, 11, "AB")
