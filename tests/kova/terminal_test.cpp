@@ -773,6 +773,12 @@ TEST_F(Terminal, EnhancedEditOfRightJustifiedFields) {
         EXPECT_EQ(Fld(0).flags, 0) << c.commands;
         EXPECT_EQ(Row(3).substr(0, 4), c.field0) << c.commands;
     }
+    // another page shown: the field the host made right-justified stays so
+    term.Release(*h.s);
+    term.ResetPages(*h.s);
+    ASSERT_EQ(Host("i020C04u02ABo0d1d0"), "");
+    EXPECT_EQ(Fld(0).sAttr & KOVA_S_RIGHT, KOVA_S_RIGHT);
+    EXPECT_EQ(Row(3), "  AB");
 }
 
 // A cursor on the second cell of a wide character edits the character

@@ -638,6 +638,7 @@ int KovaTerminal::Command(KovaSession& s, const KovaCmd& cmd) {
         return 0;
     case 'd':
         RegisterLabels(s, false);
+        Rejustify(s, -1); // the page keeps its fields as the host made them
         shown = MakePage(s, b[1]);
         current = -1;
         editing = false;
