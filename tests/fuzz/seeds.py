@@ -169,6 +169,12 @@ def kova_host():
     # the enhanced edit mode (settings 0x44)
     yield bytes([0x44]) + _kova_message(b"i020304i12:304o0G21") + \
         _kova_message(b"X\x09Y\xe0\x97Z\x7f\xe0\x98\xe0\x9d\xe0\x99\xe0\x9b\r\xe0\x01", True)
+    # right-justified fields in the enhanced mode, and scans in both modes
+    yield bytes([0x44]) + _kova_message(b"i020C04u02ABi12:304y1@3##;o0G23") + \
+        _kova_message(b"\x09X\x7f\xe0\x99\xe0\x98Z\r\xe0\x8312345", True)
+    yield bytes([0x40]) + _kova_message(b"i020306y0D2##i130306o0") + \
+        _kova_message(b"\xe0\x8312\r\n", True) + _kova_message(b"") + _kova_message(b"o1") + \
+        _kova_message(b"\xe0\x83AB\x0bC", True)
 
 
 def ansi_interp():

@@ -46,11 +46,19 @@ public:
         return true;
     }
     void StopTimers() override {}
+    bool StartClockTimer(uint32_t ms) override {
+        clockArmings.push_back(ms);
+        return clockTimerWorks;
+    }
+    void StartAutoReplyTimer(uint32_t ms) override { autoReplyIntervals.push_back(ms); }
     void ConsoleLine(const char* text) override { console += text; }
 
     std::vector<std::string> sent;
     int transmitStatus = 0;
     int nextTimerStarts = 0;
+    std::vector<uint32_t> clockArmings;
+    bool clockTimerWorks = true;
+    std::vector<uint32_t> autoReplyIntervals;
     std::string console;
 
     std::deque<std::pair<char, std::string>> events;

@@ -549,3 +549,25 @@ TEST_F(KovaTerminalEndToEnd, AHostApplicationIsWorked) {
 }
 
 } // namespace
+
+namespace {
+
+// The test autoreply of the console: after every unlock the timer types
+// the test text into the cursor field and sends the chosen function key.
+TEST_F(KovaTerminalEndToEnd, TheAutoreplyAnswersEveryUnlock) {
+    StartSession();
+    auto c = Connection();
+    ASSERT_TRUE(c);
+    for (const char* line : {"kova r 5", "kova R 1", "kova R.50"})
+        pty.Type(std::string(line) + "\r");
+    EXPECT_TRUE(Console("kova t", "Not supported")); // handled after all of them
+    ASSERT_TRUE(c->Write(Cat({B("1Hi05:30:o0"), END})));
+    EXPECT_EQ(Next(*c), Show(Cat({B("1H"), END})));
+    EXPECT_EQ(Next(*c), Show(Cat({B("1RF50=0:1234567890"), END})));
+    EXPECT_TRUE(c->Quiet(500)); // locked now: the timer stopped
+    ASSERT_TRUE(c->Write(Cat({B("1Hc0o0"), END})));
+    EXPECT_EQ(Next(*c), Show(Cat({B("1H"), END})));
+    EXPECT_EQ(Next(*c), Show(Cat({B("1RF50=0:1234567890"), END})));
+}
+
+} // namespace

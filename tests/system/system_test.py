@@ -11,9 +11,11 @@ Usage: system_test.py <program> <QilData.bin> <OpenOVMap.txt> <case>
 """
 import os
 import pty
+import re
 import select
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -338,6 +340,205 @@ def case_position_and_size(run):
           "the new size was not kept: " + text)
 
 
+END = b"\xff\xef"  # the end of a TCP-direct frame
+
+
+class KovaHost:
+    """The tests' own KOVA host on loopback: TCP direct, one frame a message."""
+
+    def __init__(self):
+        # The configured host port is at most 9999.
+        self.listener = None
+        for attempt in range(400):
+            port = 5000 + (os.getpid() * 7 + attempt * 13) % 4999
+            sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            try:
+                sock.bind(("127.0.0.1", port))
+                sock.listen(4)
+            except OSError:
+                sock.close()
+                continue
+            self.listener, self.port = sock, port
+            break
+        check(self.listener is not None, "no free host port")
+        self.conn = None
+        self.seen = b""
+
+    def accept(self):
+        """The terminal's next connection, which begins with its 1I."""
+        if self.conn:
+            self.conn.close()
+        ready, _, _ = select.select([self.listener], [], [], WAIT)
+        check(ready, "the terminal did not connect")
+        self.conn, _ = self.listener.accept()
+        self.seen = b""
+        check(self.frame() == b"1I" + END, "the terminal did not begin with 1I")
+
+    def send(self, payload):
+        self.conn.sendall(payload + END)
+
+    def _read(self, timeout):
+        ready, _, _ = select.select([self.conn], [], [], max(0, timeout))
+        if not ready:
+            return False
+        chunk = self.conn.recv(4096)
+        if not chunk:
+            raise EOFError
+        self.seen += chunk
+        return True
+
+    def frame(self, timeout=WAIT):
+        """The terminal's next frame, its end mark included."""
+        deadline = time.monotonic() + timeout
+        while END not in self.seen:
+            try:
+                got = self._read(deadline - time.monotonic())
+            except EOFError:
+                raise Failure("the link closed; got %r" % self.seen)
+            check(got, "no frame from the terminal; got %r" % self.seen)
+        at = self.seen.index(END) + len(END)
+        out, self.seen = self.seen[:at], self.seen[at:]
+        return out
+
+    def quiet(self, seconds):
+        """True when the terminal sends nothing for that long."""
+        deadline = time.monotonic() + seconds
+        while not self.seen and time.monotonic() < deadline:
+            try:
+                self._read(deadline - time.monotonic())
+            except EOFError:
+                return False
+        return not self.seen
+
+    def closed(self, timeout=WAIT):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                self._read(deadline - time.monotonic())
+            except (EOFError, ConnectionResetError):
+                return True
+        return False
+
+    def close(self):
+        if self.conn:
+            self.conn.close()
+        self.listener.close()
+
+
+def unescape(text):
+    """A dumped row as the screen shows it: escapes decoded, empty cells blank."""
+    out = re.sub(r"\\u([0-9A-Fa-f]{4})|\\(.)",
+                 lambda m: chr(int(m.group(1), 16)) if m.group(1) else m.group(2), text)
+    return out.replace("\0", " ")
+
+
+def screen_dump(run, screen_id):
+    """A screen's dump by "PMGR s": its lines, without the console's prompt."""
+    seen = run.console.command("PMGR s" + screen_id, "Done.").decode(errors="replace")
+    # the console redraws its prompt in front of every line
+    return "\n".join(line.split("\x1b[K")[-1] for line in seen.splitlines())
+
+
+def dump_shows(run, screen_id, text):
+    """Waits until a screen's dump holds a line."""
+    deadline = time.monotonic() + WAIT
+    while text not in [line.strip() for line in screen_dump(run, screen_id).splitlines()]:
+        check(time.monotonic() < deadline, "PMGR s%s never shows %r" % (screen_id, text))
+        time.sleep(0.3)
+
+
+def screen_rows(run, screen_id):
+    """The rows of a screen's visible window as "PMGR s" dumps them."""
+    seen = screen_dump(run, screen_id)
+    rows = {}
+    visible = seen.split("Visible window:", 1)
+    check(len(visible) == 2, "PMGR s%s shows no window: %r" % (screen_id, seen[-2000:]))
+    row = None
+    for line in visible[1].splitlines():
+        line = line.lstrip()
+        if line.startswith("row ") and line.endswith(":"):
+            row = int(line[4:-1])
+        elif line.startswith("text: ") and row is not None:
+            rows[row] = unescape(line[len("text: "):])
+            row = None
+    return rows
+
+
+def shows(run, row, column, text):
+    """Waits until the KOVA screen shows text at a 1-based row and column."""
+    deadline = time.monotonic() + WAIT
+    while True:
+        line = screen_rows(run, "kova").get(row - 1, "")
+        if line[column - 1:column - 1 + len(text)] == text:
+            return
+        check(time.monotonic() < deadline,
+              "row %d does not show %r at column %d: %r" % (row, text, column, line))
+        time.sleep(0.3)
+
+
+def case_kova_application(run):
+    # A KOVA application over TCP direct to the tests' host, configured on
+    # the console and found by the program at its next start.
+    host = KovaHost()
+    try:
+        proc = run.start()
+        run.ready()
+        for key, value in (("app.1.type", "2"), ("app.1.pid", "116"), ("app.1.name", "Orders"),
+                           ("app.116.host.addr", "127.0.0.1"),
+                           ("app.116.host.port", str(host.port)), ("app.116.host.type", "1")):
+            run.console.command("cfg put %s %s" % (key, value), "::: Put")
+        run.console.command("cfg commitCache", "Cache committed successfully")
+        code, _ = run.stop(proc)
+        check(code == 0, "the first run ended with %d" % code)
+
+        proc = run.start()
+        window = run.ready()
+        host.accept()
+        shows(run, 4, 3, "Waiting for Host")
+        # locked: the status line shows, in the margin row
+        dump_shows(run, "kova", "margin: on")
+        host.send(b"1Hf0555HELLO")
+        check(host.frame() == b"1H" + END, "the message was not acknowledged")
+        shows(run, 6, 6, "HELLO")
+        run.console.command("kova p 0", 'f0 r5.c5 s01.f00.e80 5"HELLO"')
+
+        host.send(b"1H!")
+        check(host.frame() == b"1H" + END, "'!' was not acknowledged")
+        status = host.frame()
+        check(status == b"1R!6qo_Xl@0" + END, "status packet %r" % status)
+
+        host.send(b"1Hi05:30:o0")
+        check(host.frame() == b"1H" + END, "the field was not acknowledged")
+        shows(run, 6, 11, "..........")
+        dump_shows(run, "kova", "margin: off")
+        run.focus(window)
+        run.tool("xdotool", "type", "--delay", "50", "AB")
+        shows(run, 6, 11, "AB")
+        run.tool("xdotool", "key", "Return")
+        packet = host.frame()
+        check(packet == b"1RF00=02AB" + END, "the Enter packet %r" % packet)
+
+        # Locked now: Ctrl+F10 is function key 30 and still goes; F1 does not.
+        run.tool("xdotool", "key", "ctrl+F10")
+        packet = host.frame()
+        check(packet == b"1RFN/" + END, "Ctrl+F10 sent %r" % packet)
+        run.tool("xdotool", "key", "F1")
+        check(host.quiet(1.5), "F1 sent %r while locked" % host.seen)
+
+        # A code the interpreter does not know resets the session, which
+        # connects again once the operator has seen the message.
+        host.send(b"1HH")
+        shows(run, 25, 1, "RESET: kova-cmd: H")
+        check(host.closed(), "the link stayed open during the reset")
+        run.tool("xdotool", "key", "Return")
+        host.accept()
+        code, out = run.stop(proc)
+        check(code == 0, "the program ended with %d: %s" % (code, out[-2000:]))
+    finally:
+        host.close()
+
+
 CASES = {
     "position": (case_position_and_size, True),
     "start": (case_start_and_second_instance, True),
@@ -345,6 +546,7 @@ CASES = {
     "keys": (case_keys_and_click, True),
     "console": (case_console_and_status_region, True),
     "noexit": (case_noexit, True),
+    "kova": (case_kova_application, True),
 }
 
 

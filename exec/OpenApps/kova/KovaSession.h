@@ -57,6 +57,11 @@ public:
     // The 2000 ms NEXT timer; false when it could not be started.
     virtual bool StartNextTimer() = 0;
     virtual void StopTimers() = 0; // NEXT, reset-wait and autoreply
+    // The one-shot clock timer, armed for `ms`; false when it could not
+    // be set or started.
+    virtual bool StartClockTimer(uint32_t ms) = 0;
+    // The periodic test autoreply timer, restarted with this interval.
+    virtual void StartAutoReplyTimer(uint32_t ms) = 0;
     // One line of console output.
     virtual void ConsoleLine(const char* text) = 0;
 };

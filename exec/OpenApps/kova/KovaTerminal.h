@@ -175,6 +175,10 @@ private:
     bool Enhanced(const KovaSession& s) const;
     void EnhancedKey(KovaSession& s, int key, bool scanned);
     int FieldUnderCursor(KovaSession& s);
+    void Unjustify(KovaSession& s, int index);
+    void Rejustify(KovaSession& s, int keep);
+    int EditCursor() const; // the screen column of the edit position
+    void EnhancedCharacter(KovaSession& s, char16_t c, bool scanned);
     bool TakeUnderCursor(KovaSession& s);
     void StoreField(KovaSession& s);
     int Nearest(KovaSession& s, int direction);
@@ -206,6 +210,7 @@ private:
     int editPos = 0;
     int typed = 0;
     int cursorRow = 0, cursorColumn = 0;
+    bool hostCursor = false; // 'G' placed the cursor (enhanced mode)
     bool simulated = false;
     bool scanning = true;
     bool scanTyping = false;
@@ -234,6 +239,7 @@ private:
     std::map<const KovaSegment*, std::vector<Secret>> secrets;
 
     long long clockOffset = 0;
+    bool clockArmed = false;
     StatusIndicator* lockIndicator = nullptr;
     StatusIndicator* nextIndicator = nullptr;
     const std::u16string empty;

@@ -2,6 +2,7 @@
 
 #include "OpenApps/Rman/RmanSettings.h"
 #include "OpenApps/kova/KovaLog.h"
+#include "OpenApps/scanner/Scanner.h"
 #include "cfg/oslBranch.h"
 #include "cfg/oslKey.h"
 #include "cfg/oslRepository.h"
@@ -437,6 +438,21 @@ void OpenKova::StopTimers() {
         if (t) t->StopTimer();
 }
 
+bool OpenKova::StartClockTimer(uint32_t ms) {
+    if (clockTimer == nullptr) return false;
+    clockTimer->StopTimer();
+    return clockTimer->SetInterval(ms) == OSL_OK && clockTimer->StartTimer() == OSL_OK;
+}
+
+void OpenKova::StartAutoReplyTimer(uint32_t ms) {
+    if (autoReplyTimer == nullptr) return;
+    autoReplyTimer->StopTimer();
+    if (autoReplyTimer->SetInterval(ms) != OSL_OK)
+        Log("unlock", "Could not set timeout");
+    else if (autoReplyTimer->StartTimer() != OSL_OK)
+        Log("unlock", "Could not start timer");
+}
+
 void OpenKova::ConsoleLine(const char* text) {
     oslConsoleTask::Printf(console, "%s", text);
 }
@@ -746,6 +762,7 @@ void OpenKova::Fatal(const char* text, size_t length) {
     rec.pendingMessages = seg_Make(rec, message, size_t(textLength) + 2);
     rec.screen->ClearMessageLine(rec);
     rec.lockState = 2;
+    scanner_SetDisabled(2);
     resetWaitTimer->StartTimer();
     kova_ShowNextMessage(rec);
     radio->Close();

@@ -94,6 +94,8 @@ private:
     bool Transmit(const uint8_t* bytes, size_t length, int* status) override;
     bool StartNextTimer() override;
     void StopTimers() override;
+    bool StartClockTimer(uint32_t ms) override;
+    void StartAutoReplyTimer(uint32_t ms) override;
     void ConsoleLine(const char* text) override;
 
     oslStatus CreateObjects();
