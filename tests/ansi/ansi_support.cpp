@@ -117,7 +117,7 @@ RecordingParts::RecordingParts() {
     recorded().Clear();
     ansi_SetInterpreterFactory([]() -> ANSIInterpreter* { return new RecordingInterpreter; });
     ansi_SetKeyboardFactory([]() -> ANSIKeyboard* { return new RecordingKeyboard; });
-    ansi_SetPrinterFactory([]() -> ANSIPrinter* { return new RecordingPrinter; });
+    ansi_SetPrinterFactory([](ANSITerm&) -> ANSIPrinter* { return new RecordingPrinter; });
 }
 
 RecordingParts::~RecordingParts() {

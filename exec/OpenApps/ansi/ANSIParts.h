@@ -3,7 +3,8 @@
 // the keyboard that runs the keyboard thread (with its local-echo queue),
 // and the print ports. The session makes one of each through the installed
 // factories; until a part is built its stand-in is made, which takes what
-// it is given and does nothing with it.
+// it is given and does nothing with it. The print ports are built
+// (ANSIPrinter.h).
 #pragma once
 
 #include <cstdint>
@@ -50,15 +51,21 @@ public:
     virtual void ControllerPut(int) {}
     // The printer status report (CSI ? 15 n).
     virtual void StatusReport() {}
+    // The print-screen key: 0, or -1 when port 1 cannot open.
+    virtual int PrintScreen() { return 0; }
+    // Bytes a print port received (its SerialInputMsg, on the session
+    // thread); the bytes may be converted in place.
+    virtual void AuxInput(uint32_t, uint8_t*, uint32_t) {}
     // Closes both ports.
     virtual void Close() = 0;
 };
 
 typedef ANSIInterpreter* (*ANSIInterpreterFactory)();
 typedef ANSIKeyboard* (*ANSIKeyboardFactory)();
-typedef ANSIPrinter* (*ANSIPrinterFactory)();
+typedef ANSIPrinter* (*ANSIPrinterFactory)(ANSITerm& term);
 
-// Null puts the stand-in back. Sessions made afterwards use the new one.
+// Null puts the stand-in (for the printer: the print ports) back. Sessions
+// made afterwards use the new one.
 void ansi_SetInterpreterFactory(ANSIInterpreterFactory factory);
 void ansi_SetKeyboardFactory(ANSIKeyboardFactory factory);
 void ansi_SetPrinterFactory(ANSIPrinterFactory factory);
@@ -67,4 +74,4 @@ void ansi_SetPrinterFactory(ANSIPrinterFactory factory);
 // memory.
 ANSIInterpreter* ansi_MakeInterpreter();
 ANSIKeyboard* ansi_MakeKeyboard();
-ANSIPrinter* ansi_MakePrinter();
+ANSIPrinter* ansi_MakePrinter(ANSITerm& term);

@@ -33,6 +33,7 @@
 #include "osl/oslMessages.h"
 #include "osl/oslThread.h"
 #include "osl/oslTimer.h"
+#include "serial/oslSerialTask.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -71,6 +72,7 @@ class ANSITerm : public oslThread,
                  public ANSIStartupMsg::Receiver,
                  public ConsoleCommandMsg::Receiver,
                  public MonitorMsg::Receiver,
+                 public SerialInputMsg::Receiver,
                  public oslTimer::TimeoutMsg::Receiver,
                  public ANSIContext,
                  private ANSICharsetHost {
@@ -112,6 +114,9 @@ public:
     oslStatus Handle(ConsoleCommandMsg* m) override;
     oslStatus Receive(MonitorMsg* m) override { return Post(m); }
     oslStatus Handle(MonitorMsg* m) override;
+    // Input of a print port.
+    oslStatus Receive(SerialInputMsg* m) override { return Post(m); }
+    oslStatus Handle(SerialInputMsg* m) override;
     oslStatus Receive(oslTimer::TimeoutMsg* m) override { return Post(m); }
     oslStatus Handle(oslTimer::TimeoutMsg* m) override;
 
@@ -197,6 +202,9 @@ public:
     void Fatal() override { KillAllThreads(); }
     void LogLine(const char* tag, const char* text) override { Log(tag, "%s", text); }
     void PrinterStatus() override { printer->StatusReport(); }
+    // The print-screen key (also while a form is shown): 0, or -1 when
+    // print port 1 cannot open.
+    int print_screen() { return printer->PrintScreen(); }
     void ForgetLastCharacter() override { lastDelivered = 0; }
     // Host-downloaded forms are not built yet: the form's bytes are taken
     // as host data.
