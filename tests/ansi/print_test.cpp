@@ -175,6 +175,11 @@ TEST_F(Printing, TheControllerPrintsHostDataUnchangedOnTheAutomaticPorts) {
     ASSERT_TRUE(WaitUntil([&] { return Row(1) == u"abcd!"; }));
     EXPECT_EQ(Waiting(ports->ptys[0]->master), "");
     EXPECT_FALSE(UnderSession([&] { return PrintPorts().IsOpen(1) || PrintPorts().IsOpen(2); }));
+
+    // UTF-8 from the host is printed in the port's set; what the set lacks
+    // (the euro sign) is left out.
+    ASSERT_TRUE(direct->SendH(B("\x1b%G\x1b[5i\xc3\xa9\xe2\x82\xac.\x1b[4i")));
+    EXPECT_EQ(Printed(1, "."), "\xe9.");
 }
 
 TEST_F(Printing, PrinterStatusAnswersReadyOnlyForAPortThatOpens) {
