@@ -67,6 +67,13 @@ std::string Waiting(int fd) {
     return got;
 }
 
+// A port for the serial task: its COM number, class and character set.
+struct Given {
+    uint32_t com;
+    int portClass;
+    uint16_t charset = kPortCharset;
+};
+
 class Printing : public SessionWorld {
 protected:
     void SetUp() override {
@@ -88,16 +95,14 @@ protected:
 
     // The serial task with COM1 a printer and COM2 and COM3 serial devices,
     // or the ports given as (COM, class).
-    void StartTask(std::vector<std::pair<uint32_t, int>> given = {{1, PRINTER},
-                                                                  {2, DEVICE},
-                                                                  {3, DEVICE}}) {
+    void StartTask(std::vector<Given> given = {{1, PRINTER}, {2, DEVICE}, {3, DEVICE}}) {
         oslStatus st = 1;
         task = oslSerialTask::Instance(&st);
         ASSERT_EQ(st, OSL_OK);
-        for (auto [com, portClass] : given) {
-            oslSerialPort* port = oslSerialPort::Create(com, 6, 2, 0, 0, 0, 100, 50, 512, 3, &st);
+        for (const Given& g : given) {
+            oslSerialPort* port = oslSerialPort::Create(g.com, 6, 2, 0, 0, 0, 100, 50, 512, 3, &st);
             ASSERT_EQ(st, OSL_OK);
-            ASSERT_EQ(task->AddPort(port, portClass, kPortCharset), OSL_OK);
+            ASSERT_EQ(task->AddPort(port, g.portClass, g.charset), OSL_OK);
         }
         ASSERT_EQ(task->Start(), OSL_OK);
     }
@@ -226,6 +231,18 @@ TEST_F(Printing, PortInputReachesTheHostFramedWhenAsynchronousInputIsOn) {
     ASSERT_TRUE(WaitUntil([&] { return UnderSession([&] { return PrintPorts().IsOpen(1); }); }));
     ports->ptys[0]->Send("45");
     EXPECT_EQ(ToHost(2), "45");
+}
+
+TEST_F(Printing, InputIsConvertedFromTheSetOfThePortItCameFrom) {
+    StartTask({{1, PRINTER, kPortCharset}, {2, DEVICE, 20}}); // COM2 in KOI8-R
+    Put("app.97.ansi.serial.asyncin", 1);
+    Put("app.97.ansi.host.charset", kPortCharset);
+    Connect();
+    // Port 2 opens after port 1.
+    ASSERT_TRUE(direct->SendH(B("\x1b[7i")));
+    ASSERT_TRUE(WaitUntil([&] { return UnderSession([&] { return PrintPorts().IsOpen(2); }); }));
+    ports->ptys[0]->Send("caf\xe9");
+    EXPECT_EQ(ToHost(4), "caf\xe9");
 }
 
 TEST_F(Printing, ThePrintedScreenHasEveryRowWithCarriageReturnAndLineFeed) {

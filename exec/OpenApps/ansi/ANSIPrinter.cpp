@@ -97,6 +97,7 @@ int ANSIPrintPorts::print_open(int port) {
     open[i] = true;
     if (task->HandlePortId(handle[i], &charset) != OSL_OK)
         term.Log("print_open", "%s", "Could not get charset ID for serial port");
+    portCharset[i] = charset;
     return 0;
 }
 
@@ -214,8 +215,13 @@ void ANSIPrintPorts::PrinterStatus() {
 }
 
 void ANSIPrintPorts::AuxInput(uint32_t from, uint8_t* bytes, uint32_t length) {
-    const bool ours = (open[0] && handle[0] == from) || (open[1] && handle[1] == from);
-    if (!ours || bytes == nullptr) return;
+    int i = 0;
+    while (i < 2 && !(open[i] && handle[i] == from))
+        ++i;
+    if (i == 2 || bytes == nullptr) return;
+    // Converted from the set of the port it came from: the other port may
+    // have been opened since, with a set of its own.
+    const uint16_t portSet = portCharset[i];
     const ANSISession* s = term.CurrentSession();
     const ANSIParameters& p = s != nullptr ? s->params : term.Template();
     const bool framed = AsyncInputOn();
@@ -229,7 +235,7 @@ void ANSIPrintPorts::AuxInput(uint32_t from, uint8_t* bytes, uint32_t length) {
     bool failed = false;
     while (left > 0 && !failed) {
         const uint16_t piece = uint16_t(left < 0xFFFF ? left : 0xFFFF);
-        CsBuffer source{charset, piece, piece, at};
+        CsBuffer source{portSet, piece, piece, at};
         while (source.length > 0) {
             uint8_t chunk[kInputChunk];
             CsBuffer destination{p.hostCharset, sizeof chunk, 0, chunk};

@@ -78,8 +78,10 @@ private:
     uint32_t handle[2] = {};
     bool open[2] = {};
     uint32_t written[2] = {};
-    // The set of the port opened last: text to print and the ports' input.
+    // The set of the port opened last, for text to print; each port's own
+    // set, for what it receives.
     uint16_t charset = 0;
+    uint16_t portCharset[2] = {};
     uint8_t controller = 0;
 };
 
