@@ -17,7 +17,6 @@
 #include <fstream>
 #include <poll.h>
 #include <termios.h>
-#include <thread>
 
 namespace {
 
@@ -80,6 +79,7 @@ protected:
         SessionWorld::SetUp();
         ansi_SetInterpreterFactory(nullptr);
         ansi_SetPrinterFactory(nullptr);
+        ansi_SetKeyboardFactory(nullptr);
         for (auto& p : ports->ptys) {
             tcflush(p->slave, TCIOFLUSH);
             Waiting(p->master);
@@ -252,19 +252,8 @@ TEST_F(Printing, ThePrintedScreenHasEveryRowWithCarriageReturnAndLineFeed) {
     ASSERT_TRUE(WaitUntil([&] { return Row(1) == u"Hello"; }));
     ASSERT_TRUE(WaitUntil([&] { return Row(24).size() == 80; }));
 
-    // As the keyboard thread does it: on the session's screen, under the
-    // session mutex.
-    int result = 1;
-    std::thread key([&] {
-        setscreen(term->Screen());
-        {
-            oslLockGuard hold(term->Mutex());
-            result = term->print_screen();
-        }
-        releasetaskvars();
-    });
-    key.join();
-    EXPECT_EQ(result, 0);
+    const uint16_t printScreenKey = 16;
+    ASSERT_EQ(scr_putkeys(&printScreenKey, 1, term->Screen()), 1);
     std::string expected;
     for (int row = 1; row <= 24; ++row) {
         std::string line(80, ' ');
@@ -274,6 +263,28 @@ TEST_F(Printing, ThePrintedScreenHasEveryRowWithCarriageReturnAndLineFeed) {
     }
     EXPECT_EQ(Printed(1, std::string(79, ' ') + "Z\r\n"), expected);
     EXPECT_FALSE(UnderSession([&] { return PrintPorts().IsOpen(1); }));
+}
+
+TEST_F(Printing, MediaCopyPrintsThePageOnItsPortAndClosesIt) {
+    StartTask();
+    Connect();
+    // The whole page, every cell transmitted, no tab stops.
+    ASSERT_TRUE(direct->SendH(B("\x1b[2J\x1b[3g\x1b[1h\x1b[1;1HAB\x1b[2;1HCD")));
+    ASSERT_TRUE(WaitUntil([&] { return Row(2) == u"CD"; }));
+    const std::string page = "AB\nCD" + std::string(22, '\n');
+    struct Case {
+        const char* sequence;
+        uint32_t com;
+        const char* after; // shown once the copy is done
+    } cases[] = {{"\x1b[i", 1, "1"}, {"\x1b[0i", 1, "2"}, {"\x9b" "2i", 2, "3"}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(direct->SendH(B(std::string(c.sequence) + "\x1b[3;1H" + c.after)));
+        EXPECT_EQ(Printed(c.com, "CD" + std::string(22, '\n')), page) << c.sequence;
+        ASSERT_TRUE(WaitUntil([&] { return Row(3) == std::u16string(1, char16_t(c.after[0])); }));
+        ASSERT_TRUE(direct->SendH(B("\x1b[3;1H\x1b[K")));
+        EXPECT_FALSE(
+            UnderSession([&] { return PrintPorts().IsOpen(1) || PrintPorts().IsOpen(2); }));
+    }
 }
 
 TEST_F(Printing, APortThatCannotOpenShowsTheMessagePopUpAndPrintsNothing) {

@@ -1,5 +1,6 @@
 #include "OpenApps/ansi/ANSIParts.h"
 
+#include "OpenApps/ansi/ANSIKeyboard.h"
 #include "OpenApps/ansi/ANSIPrinter.h"
 #include "OpenApps/ansi/ANSITerm.h"
 
@@ -40,25 +41,12 @@ public:
     }
 };
 
-// Takes every key and sends nothing.
-class StandInKeyboard : public ANSIKeyboard {
-public:
-    void Run(ANSITerm& term) override {
-        for (;;)
-            term.WaitForKey();
-    }
-    void DropEchoEntries(uint32_t) override {}
-};
-
 ANSIInterpreter* MakeHostInterpreter() {
     return new (std::nothrow) HostInterpreter;
 }
-ANSIKeyboard* MakeStandInKeyboard() {
-    return new (std::nothrow) StandInKeyboard;
-}
 
 std::atomic<ANSIInterpreterFactory> interpreterFactory{&MakeHostInterpreter};
-std::atomic<ANSIKeyboardFactory> keyboardFactory{&MakeStandInKeyboard};
+std::atomic<ANSIKeyboardFactory> keyboardFactory{&ansi_NewKeyboard};
 std::atomic<ANSIPrinterFactory> printerFactory{&ansi_MakePrintPorts};
 
 } // namespace
@@ -67,7 +55,7 @@ void ansi_SetInterpreterFactory(ANSIInterpreterFactory f) {
     interpreterFactory = f ? f : &MakeHostInterpreter;
 }
 void ansi_SetKeyboardFactory(ANSIKeyboardFactory f) {
-    keyboardFactory = f ? f : &MakeStandInKeyboard;
+    keyboardFactory = f ? f : &ansi_NewKeyboard;
 }
 void ansi_SetPrinterFactory(ANSIPrinterFactory f) {
     printerFactory = f ? f : &ansi_MakePrintPorts;

@@ -158,9 +158,25 @@ int ANSIPrintPorts::print_screen() {
     return 0;
 }
 
+namespace {
+
+// The print ports as a block transmission's sink: each character in the
+// port's set.
+class PrintSink : public ANSIBlockSink {
+public:
+    explicit PrintSink(ANSIPrintPorts& p) : ports(p) {}
+    void PutChar(char16_t c) override { ports.PrintWide(c); }
+    bool Printer() const override { return true; }
+
+private:
+    ANSIPrintPorts& ports;
+};
+
+} // namespace
+
 void ANSIPrintPorts::SendBlock() {
-    // The block transmission to the print ports comes with the keyboard's
-    // block transmission; until then nothing is printed.
+    PrintSink sink(*this);
+    term.block_xmit(0, sink);
 }
 
 void ANSIPrintPorts::media_copy(const uint32_t* params, int count) {
