@@ -269,6 +269,16 @@ void SessionWorld::TearDown() {
     std::filesystem::remove_all(folder, ignored);
 }
 
+std::u16string SessionWorld::Row(int row) {
+    return UnderScreen([&](ScreenRecord& s) {
+        const TextLine& line = s.active->lines[row - 1];
+        std::u16string text;
+        for (uint32_t i = 0; i < line.used; ++i)
+            text += line.text[i] == 0 ? u' ' : line.text[i];
+        return text;
+    });
+}
+
 void SessionWorld::StopSession() {
     term.reset();
 }

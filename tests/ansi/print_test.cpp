@@ -126,15 +126,6 @@ protected:
             got.append(piece.begin(), piece.end());
         return got;
     }
-    std::u16string Row(int row) {
-        return UnderScreen([&](ScreenRecord& s) {
-            const TextLine& line = s.active->lines[row - 1];
-            std::u16string text;
-            for (uint32_t i = 0; i < line.used; ++i)
-                text += line.text[i] == 0 ? u' ' : line.text[i];
-            return text;
-        });
-    }
     ANSIPrintPorts& PrintPorts() { return dynamic_cast<ANSIPrintPorts&>(term->Printer()); }
 
     oslSerialTask* task = nullptr;
