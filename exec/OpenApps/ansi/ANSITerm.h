@@ -216,9 +216,6 @@ public:
     void Fatal() override { KillAllThreads(); }
     void LogLine(const char* tag, const char* text) override { Log(tag, "%s", text); }
     void PrinterStatus() override { printer->StatusReport(); }
-    // The print-screen key (also while a form is shown): 0, or -1 when
-    // print port 1 cannot open.
-    int print_screen() { return printer->PrintScreen(); }
     void ForgetLastCharacter() override { lastDelivered = 0; }
     // Host-downloaded forms are not built yet: the form's bytes are taken
     // as host data.
