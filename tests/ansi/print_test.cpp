@@ -137,9 +137,9 @@ TEST(PrintPortChoice, TypesAndTheAutomaticPorts) {
         uint32_t type1, type2, printers, serials;
         ANSIPortChoice port1, port2;
     } cases[] = {
-        {1, 1, 1, 1, p1, s1},  {1, 1, 0, 0, none, none}, {1, 1, 0, 2, s1, s2},
-        {1, 1, 0, 1, s1, none}, {1, 1, 2, 0, p1, none},  {6, 1, 1, 1, s1, p1},
-        {0, 1, 1, 1, none, p1}, {3, 9, 0, 0, p2, s4},    {10, 0, 4, 4, none, none},
+        {1, 1, 1, 1, p1, s1},   {1, 1, 0, 0, none, none}, {1, 1, 0, 2, s1, s2},
+        {1, 1, 0, 1, s1, none}, {1, 1, 2, 0, p1, none},   {6, 1, 1, 1, s1, p1},
+        {0, 1, 1, 1, none, p1}, {3, 9, 0, 0, p2, s4},     {10, 0, 4, 4, none, none},
         {1, 3, 1, 1, s1, p2},
     };
     for (const Case& c : cases) {
@@ -166,7 +166,9 @@ TEST_F(Printing, TheControllerPrintsHostDataUnchangedOnTheAutomaticPorts) {
     ASSERT_TRUE(WaitUntil([&] { return Row(1) == u"abcd"; }));
 
     // Port 2 is the serial device; it prints alone once port 1 is off.
-    ASSERT_TRUE(direct->SendH(B("\x9b" "7itwo\x9b" "6i!")));
+    ASSERT_TRUE(direct->SendH(B("\x9b"
+                                "7itwo\x9b"
+                                "6i!")));
     EXPECT_EQ(Printed(2, "two"), "two");
     ASSERT_TRUE(WaitUntil([&] { return Row(1) == u"abcd!"; }));
     EXPECT_EQ(Waiting(ports->ptys[0]->master), "");
@@ -212,7 +214,8 @@ TEST_F(Printing, PortInputReachesTheHostFramedWhenAsynchronousInputIsOn) {
     Put("app.97.ansi.serial.end", 3);
     Connect();
     ports->ptys[0]->Send("123");
-    EXPECT_EQ(ToHost(5), "\x02" "123\x03");
+    EXPECT_EQ(ToHost(5), "\x02"
+                         "123\x03");
 
     // Off: port 1 closes, and input of a port the controller opened goes
     // to the host as it came.
@@ -267,7 +270,11 @@ TEST_F(Printing, MediaCopyPrintsThePageOnItsPortAndClosesIt) {
         const char* sequence;
         uint32_t com;
         const char* after; // shown once the copy is done
-    } cases[] = {{"\x1b[i", 1, "1"}, {"\x1b[0i", 1, "2"}, {"\x9b" "2i", 2, "3"}};
+    } cases[] = {{"\x1b[i", 1, "1"},
+                 {"\x1b[0i", 1, "2"},
+                 {"\x9b"
+                  "2i",
+                  2, "3"}};
     for (const Case& c : cases) {
         ASSERT_TRUE(direct->SendH(B(std::string(c.sequence) + "\x1b[3;1H" + c.after)));
         EXPECT_EQ(Printed(c.com, "CD" + std::string(22, '\n')), page) << c.sequence;
