@@ -227,6 +227,22 @@ TEST_F(Printing, PortInputReachesTheHostFramedWhenAsynchronousInputIsOn) {
     EXPECT_EQ(ToHost(2), "45");
 }
 
+TEST_F(Printing, InputWithoutItsBytesIsLoggedAndInputOfAnotherHandleDropped) {
+    StartTask();
+    Put("app.97.ansi.serial.asyncin", 1);
+    Connect();
+    ASSERT_TRUE(WaitUntil([&] { return UnderSession([&] { return PrintPorts().IsOpen(1); }); }));
+    SerialInputMsg::Receiver* session = term.get();
+    uint8_t* stray = new uint8_t[1]{'x'};
+    ASSERT_EQ((new SerialInputMsg(0xFFFF0000u, 1, stray))->Send(session), OSL_OK);
+    ASSERT_EQ((new SerialInputMsg(0, 0, nullptr))->Send(session), OSL_OK);
+    EXPECT_TRUE(WaitUntil([&] {
+        return log->Contains("a>Handle(SerialInputMsg): Failed to get the buffer from message");
+    }));
+    ports->ptys[0]->Send("ok");
+    EXPECT_EQ(ToHost(2), "ok");
+}
+
 TEST_F(Printing, InputIsConvertedFromTheSetOfThePortItCameFrom) {
     StartTask({{1, PRINTER, kPortCharset}, {2, DEVICE, 20}}); // COM2 in KOI8-R
     Put("app.97.ansi.serial.asyncin", 1);
