@@ -1,14 +1,25 @@
 // The parts of an ANSI session that sit on its threads but are built on
 // their own: the escape-sequence interpreter that runs the host thread,
 // the keyboard that runs the keyboard thread (with its local-echo queue),
-// and the print ports. The session makes one of each through the installed
-// factories; until a part is built its stand-in is made, which takes what
-// it is given and does nothing with it.
+// and the print ports (ANSIPrinter.h). The session makes one of each
+// through the installed factories; tests install parts of their own.
 #pragma once
 
 #include <cstdint>
 
 class ANSITerm;
+
+// Where a block transmission sends what it collects: the host output or
+// the print ports. Each character (cells, tab and line separators) is
+// given as UCS-2 and converted by the sink to its own character set.
+class ANSIBlockSink {
+public:
+    virtual ~ANSIBlockSink() = default;
+    virtual void PutChar(char16_t c) = 0;
+    // The print ports take no terminating key, and the line separator's
+    // characters go to them unconverted.
+    virtual bool Printer() const { return false; }
+};
 
 // Runs on the host thread with the session mutex held. Takes characters
 // with ANSITerm::get_cfh and returns only by the thread ending (the
@@ -31,6 +42,10 @@ public:
     // A host character before it is interpreted: true when it is the
     // host's echo of a locally echoed character and so consumed.
     virtual bool EchoMatch(int) { return false; }
+    // Block transmission of the current page by the transfer modes, ended
+    // by the terminating key (0: none), into the sink. Any session thread
+    // may call it with the session mutex held.
+    virtual void BlockTransmit(ANSITerm&, int /*key*/, ANSIBlockSink&) {}
 };
 
 // The two print ports of the session, under the session mutex.
@@ -50,21 +65,26 @@ public:
     virtual void ControllerPut(int) {}
     // The printer status report (CSI ? 15 n).
     virtual void StatusReport() {}
+    // The print-screen key: 0, or -1 when port 1 cannot open.
+    virtual int PrintScreen() { return 0; }
+    // Bytes a print port received (its SerialInputMsg, on the session
+    // thread); the bytes may be converted in place.
+    virtual void AuxInput(uint32_t, uint8_t*, uint32_t) {}
     // Closes both ports.
     virtual void Close() = 0;
 };
 
 typedef ANSIInterpreter* (*ANSIInterpreterFactory)();
 typedef ANSIKeyboard* (*ANSIKeyboardFactory)();
-typedef ANSIPrinter* (*ANSIPrinterFactory)();
+typedef ANSIPrinter* (*ANSIPrinterFactory)(ANSITerm& term);
 
-// Null puts the stand-in back. Sessions made afterwards use the new one.
+// Null puts the session's own part back. Sessions made afterwards use the
+// new one.
 void ansi_SetInterpreterFactory(ANSIInterpreterFactory factory);
 void ansi_SetKeyboardFactory(ANSIKeyboardFactory factory);
 void ansi_SetPrinterFactory(ANSIPrinterFactory factory);
 
-// A part from the installed factory (or the stand-in); null when out of
-// memory.
+// A part from the installed factory; null when out of memory.
 ANSIInterpreter* ansi_MakeInterpreter();
 ANSIKeyboard* ansi_MakeKeyboard();
-ANSIPrinter* ansi_MakePrinter();
+ANSIPrinter* ansi_MakePrinter(ANSITerm& term);

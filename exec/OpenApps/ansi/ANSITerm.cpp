@@ -14,6 +14,7 @@
 #include "win/textOutput.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -209,7 +210,7 @@ oslStatus ANSITerm::Start() {
     if (made) {
         interpreter = ansi_MakeInterpreter();
         keyboard = ansi_MakeKeyboard();
-        printer = ansi_MakePrinter();
+        printer = ansi_MakePrinter(*this);
         made = interpreter != nullptr && keyboard != nullptr && printer != nullptr;
     }
     if (!made) {
@@ -553,6 +554,27 @@ oslStatus ANSITerm::Handle(MonitorMsg* m) {
     if (ReadParameter(key) == OSL_OK) RunMonitorAction(info);
     mutex->Unlock();
     delete m;
+    return OSL_OK;
+}
+
+oslStatus ANSITerm::Handle(SerialInputMsg* m) {
+    if (state != ANSI_STATE_RUNNING) {
+        delete m;
+        return OSL_OK;
+    }
+    uint8_t* bytes = nullptr;
+    if (m->GetData(&bytes, true) != OSL_OK) {
+        Log("Handle(SerialInputMsg)", "%s", "Failed to get the buffer from message");
+        delete m;
+        return OSL_OK;
+    }
+    const uint32_t handle = m->handle;
+    const uint32_t length = m->length;
+    delete m;
+    std::unique_ptr<uint8_t[]> owned(bytes);
+    LockOrKill("Handle(SerialInputMsg)");
+    printer->AuxInput(handle, bytes, length);
+    mutex->Unlock();
     return OSL_OK;
 }
 
