@@ -8,9 +8,12 @@ started for it, and the console on a pseudo-terminal mapped as COM1
 and the server are ended whatever happens.
 
 Usage: system_test.py <program> <QilData.bin> <OpenOVMap.txt> <case>
+(the sample slide files are taken from the key map's folder; the font
+demonstration's case runs the helper that ORVALIS_FONTDEMO_ROWS names)
 """
 import os
 import pty
+import re
 import select
 import shutil
 import signal
@@ -23,6 +26,7 @@ import tty
 
 PROGRAM, QILDATA, KEYMAP, CASE = [os.path.abspath(a) for a in sys.argv[1:4]] + [sys.argv[4]]
 WAIT = 30  # seconds, the bound of every wait
+SLIDE_FILES = ("ShowDemoA.txt", "ShowDemoB.txt")
 
 
 class Failure(Exception):
@@ -109,6 +113,8 @@ class Run:
         if qildata:
             shutil.copy(QILDATA, os.path.join(self.work, "QilData.bin"))
         shutil.copy(KEYMAP, os.path.join(self.work, "OpenOVMap.txt"))
+        for name in SLIDE_FILES:
+            shutil.copy(os.path.join(os.path.dirname(KEYMAP), name), self.work)
         self.x = Xserver()
         self.console = Console()
         self.env = dict(os.environ)
@@ -187,6 +193,93 @@ def screenshot(run, window):
     rows = [[tuple(data[(y * width + x) * 3:(y * width + x) * 3 + 3]) for x in range(0, width, 8)]
             for y in range(height)]
     return rows
+
+
+def ink(run, window):
+    """The window's dark pixels: its width, and per row a number whose bits,
+    most significant first, are its pixels (1 for ink)."""
+    geometry = run.tool("xdotool", "getwindowgeometry", "--shell", window).stdout
+    size = dict(line.split("=", 1) for line in geometry.split())
+    width, height = int(size["WIDTH"]), int(size["HEIGHT"])
+    made = subprocess.run(["import", "-window", window, "-depth", "8", "rgb:-"], env=run.env,
+                          capture_output=True, timeout=WAIT)
+    check(made.returncode == 0 and len(made.stdout) == width * height * 3,
+          "no screenshot: %s" % made.stderr[-500:])
+    # The text is black on white: the green channel tells them apart.
+    bits = made.stdout[1::3].translate(bytes(b"1"[0] if v < 128 else b"0"[0] for v in range(256)))
+    return width, [int(bits[y * width:(y + 1) * width], 2) for y in range(height)]
+
+
+def screen_dump(run, screen):
+    """"PMGR s<id>": the screen's fields, and its windows (front first) with
+    their fields and rows (lists of code points)."""
+    run.console.command("PMGR s" + screen, "Done.")
+    text = run.console.seen.decode(errors="replace")
+    dump = {"fields": {}, "windows": []}
+    fields, row = dump["fields"], None
+    for line in text.split("\n"):
+        line = re.sub(r"\x1b\[K|\r", "", line)
+        line = line[2:] if line.startswith(" >") else line
+        stripped = line.lstrip()
+        if stripped in ("Hidden window:", "Visible window:"):
+            window = {"visible": stripped.startswith("Visible"), "fields": {}, "rows": {}}
+            dump["windows"].append(window)
+            fields, row = window["fields"], None
+        elif re.fullmatch(r"row \d+:", stripped) and dump["windows"]:
+            row = int(stripped[4:-1])
+        elif stripped.startswith("text: ") and row is not None:
+            cells, value = [], stripped[6:]
+            if value != "(empty)":
+                i = 0
+                while i < len(value):
+                    if value.startswith("\\u", i) and i + 6 <= len(value):
+                        cells.append(int(value[i + 2:i + 6], 16))
+                        i += 6
+                    else:
+                        cells.append(ord(value[i]))
+                        i += 1
+            dump["windows"][-1]["rows"][row] = cells
+        elif ": " in stripped and row is None:
+            key, value = stripped.split(": ", 1)
+            fields.setdefault(key, value)
+    return dump
+
+
+def row_text(cells):
+    return "".join(chr(c) for c in cells if c not in (0, 0xFEFF))
+
+
+def configure(run, settings):
+    """Writes settings into the flash files with a run of the program, so
+    that the next run starts with them."""
+    proc = run.start()
+    run.ready()
+    for key, value in settings:
+        run.console.command("cfg put %s %s" % (key, value), 'Put "%s"' % key)
+    run.console.command("cfg commitCache", "Cache committed successfully.")
+    code, out = run.stop(proc)
+    check(code == 0, "the program ended with %d: %s" % (code, out[-2000:]))
+
+
+def bring_to_front(run, window, title):
+    """Picks the application's view from the Display Menu by its letter."""
+    menu = screen_dump(run, "PMGR")
+    letters = [row_text(cells).strip()[0] for w in menu["windows"] for cells in w["rows"].values()
+               if title in row_text(cells) and row_text(cells).strip()[1:2] == " "]
+    check(letters, "%s is not on the Display Menu" % title)
+    run.focus(window)
+    run.tool("xdotool", "key", letters[0].lower())
+
+
+def wait_for(what, probe, timeout=WAIT):
+    """Polls probe until it gives something true; that is returned."""
+    deadline = time.monotonic() + timeout
+    while True:
+        found = probe()
+        if found:
+            return found
+        check(time.monotonic() < deadline, what)
+        time.sleep(0.2)
 
 
 def settings_file(run):
@@ -338,6 +431,72 @@ def case_position_and_size(run):
           "the new size was not kept: " + text)
 
 
+def case_font_demonstration(run):
+    # Every font in turn ('1' is the next one): the sample rows on the
+    # window hold, pixel for pixel, the resource file's glyphs of their
+    # characters, as the helper draws them from the file.
+    helper = os.environ["ORVALIS_FONTDEMO_ROWS"]
+
+    def expected(number):
+        made = subprocess.run([helper, QILDATA, str(number)], capture_output=True, text=True,
+                              timeout=WAIT)
+        check(made.returncode == 0, "fontdemo_rows %d: %s" % (number, made.stderr))
+        lines = made.stdout.split("\n")
+        _, _, w, h, column, script = lines[0].split(" ", 5)
+        rows, at = [], 1
+        while at < len(lines) and lines[at].startswith("row "):
+            _, row, width, cells = lines[at].split(" ")
+            bits = [int(line, 16) >> (-int(width) % 4) for line in lines[at + 1:at + 1 + int(h)]]
+            rows.append((int(row), int(width), [int(c, 16) for c in cells.split(",")], bits))
+            at += 1 + int(h)
+        return int(w), int(h), int(column), script, rows
+
+    def matches(width, shot, h, column, rows):
+        # The display starts below the menu bar, at the window's left edge;
+        # the view shows whole columns only.
+        shown = width // column * column
+        for top in range(0, 80):
+            if all(shot[top + row * h + y] >> (width - shown) == (
+                    bits << (shown - w) if w <= shown else bits >> (w - shown))
+                   for row, w, _, lines in rows for y, bits in enumerate(lines)
+                   if top + row * h + y < len(shot)):
+                return True
+        return False
+
+    walk = subprocess.run([helper, QILDATA], capture_output=True, text=True, timeout=WAIT)
+    numbers = walk.stdout.split()[1:]
+    check(walk.returncode == 0 and len(numbers) > 3, "no fonts: %r" % walk.stdout)
+    configure(run, [("app.1.type", 5), ("app.1.name", "Fonts")])
+    proc = run.start()
+    window = run.ready()
+    bring_to_front(run, window, "Fonts")
+    seen, previous, scripts = [], None, set()
+    for _ in range(len(numbers) + 1):
+        run.tool("xdotool", "key", "1")
+        dump = wait_for("the font did not change from %s" % previous,
+                        lambda: (lambda d: d if d["fields"]["font requested"] != previous else None)(
+                            screen_dump(run, "Font")))
+        number = int(dump["fields"]["font requested"])
+        if seen and number == seen[0]:
+            break
+        seen.append(number)
+        previous = str(number)
+        w, h, column, script, rows = expected(number)
+        scripts.add(script)
+        page = dump["windows"][0]["rows"]
+        check(row_text(page[4]).startswith(
+            "[1]  Current Font: %2d pixels wide by %2d pixels high (%s)" % (w, h, script)),
+            "font %d: %r" % (number, row_text(page[4])))
+        for row, _, cells, _ in rows:
+            check(page[row] == cells, "font %d, row %d: %r" % (number, row, row_text(page[row])))
+        wait_for("font %d (%d x %d): the window does not show the sample rows" % (number, w, h),
+                 lambda: matches(*ink(run, window), h, column, rows), timeout=10)
+    check(sorted(seen) == sorted(int(n) for n in numbers), "fonts shown: %s" % seen)
+    check(len(scripts) == 6, "the fonts cover only %s" % scripts)
+    code, _ = run.stop(proc)
+    check(code == 0, "the program ended with %d" % code)
+
+
 CASES = {
     "position": (case_position_and_size, True),
     "start": (case_start_and_second_instance, True),
@@ -345,6 +504,7 @@ CASES = {
     "keys": (case_keys_and_click, True),
     "console": (case_console_and_status_region, True),
     "noexit": (case_noexit, True),
+    "fontdemo": (case_font_demonstration, True),
 }
 
 
