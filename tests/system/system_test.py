@@ -497,6 +497,75 @@ def case_font_demonstration(run):
     check(code == 0, "the program ended with %d" % code)
 
 
+def slides_of(name):
+    """The (title, lines) of the complete slides of a sample slide file."""
+    slides, current = [], None
+    with open(os.path.join(os.path.dirname(KEYMAP), name)) as f:
+        for line in f.read().splitlines():
+            if line.startswith(";"):
+                continue
+            if current is None and line.startswith("SCREEN_BEGIN "):
+                current = (line[13:], [])
+            elif current is not None and line == "SCREEN_END":
+                slides.append(current)
+                current = None
+            elif current is not None:
+                current[1].append(line)
+    return slides
+
+
+def case_screen_demonstration(run):
+    # The built-in slides cascade at the start; Ctrl-A and Ctrl-B put the
+    # sample files' slides in their place, shown by key and by the timer.
+    configure(run, [("app.1.type", 6), ("app.1.name", "Slides")])
+    proc = run.start()
+    window = run.ready()
+    bring_to_front(run, window, "Slides")
+
+    def slides():
+        return [w for w in screen_dump(run, "Show")["windows"] if w["fields"]["id"] != "0"]
+
+    built_in = slides()
+    check(len(built_in) == 18 and all(w["visible"] for w in built_in),
+          "built-in slides: %s" % [(w["fields"]["title"], w["visible"]) for w in built_in])
+    check([w["fields"]["screen row of upper left corner"] for w in built_in] ==
+          [str(n) for n in range(17, -1, -1)], "the built-in slides are not cascaded")
+
+    def shows(name, wanted):
+        # The file's slides, each with its title and lines, and nothing else.
+        def probe():
+            now = sorted(slides(), key=lambda w: int(w["fields"]["id"]))
+            if [w["fields"]["title"] for w in now] != [title for title, _ in wanted]:
+                return None
+            for w, (title, lines) in zip(now, wanted):
+                text = [row_text(w["rows"].get(r, [])).rstrip() for r in range(len(lines))]
+                check(text == lines, "%s, %s: %r" % (name, title, text))
+            return now
+        return wait_for("%s: the slides did not come: %s" % (
+            name, [w["fields"]["title"] for w in slides()]), probe)
+
+    first = slides_of("ShowDemoA.txt")
+    run.tool("xdotool", "key", "ctrl+a")
+    check(not any(w["visible"] for w in shows("ShowDemoA.txt", first)), "a new slide shows at once")
+    for key in "123456"[:len(first)]:
+        run.tool("xdotool", "key", key)
+        def in_front():
+            shown = [w for w in slides() if w["visible"]]
+            return shown[0] if shown and shown[0]["fields"]["id"] == key else None
+        front = wait_for("slide %s did not come to the front" % key, in_front)
+        check(front["fields"]["title"] == first[int(key) - 1][0], "slide %s: %r" % (key, front["fields"]["title"]))
+
+    # Faster, then the second file: the timer shows its slides one by one.
+    run.tool("xdotool", "key", "--delay", "50", *["f"] * 9)
+    second = slides_of("ShowDemoB.txt")
+    run.tool("xdotool", "key", "ctrl+b")
+    shows("ShowDemoB.txt", second)
+    wait_for("the timer did not show every slide",
+             lambda: all(w["visible"] for w in slides()))
+    code, _ = run.stop(proc)
+    check(code == 0, "the program ended with %d" % code)
+
+
 CASES = {
     "position": (case_position_and_size, True),
     "start": (case_start_and_second_instance, True),
@@ -505,6 +574,7 @@ CASES = {
     "console": (case_console_and_status_region, True),
     "noexit": (case_noexit, True),
     "fontdemo": (case_font_demonstration, True),
+    "showdemo": (case_screen_demonstration, True),
 }
 
 
