@@ -566,6 +566,84 @@ def case_screen_demonstration(run):
     check(code == 0, "the program ended with %d" % code)
 
 
+def game_state(run):
+    """The game's board (the filled cells as (column, row)) and score, from
+    its screen: the board's 12 columns from screen column 8, the score on
+    row 10."""
+    rows = screen_dump(run, "Lumr")["windows"][0]["rows"]
+    cells = {(x, y) for y in range(16) for x in range(12)
+             if rows.get(y, [])[7 + x:8 + x] == [0x2588]}
+    score = row_text(rows.get(9, [])[:5]).strip()
+    return cells, int(score) if score.isdigit() else None
+
+
+def paused_game(run):
+    """The state of a paused game, once two looks agree."""
+    last = [None]
+
+    def still():
+        before, last[0] = last[0], game_state(run)
+        return before == last[0] and last[0]
+    return wait_for("the paused piece does not stand still", still)
+
+
+def case_game(run):
+    # Started at a speed, paused, moved and dropped, resumed: the board and
+    # the score follow the rules.
+    configure(run, [("app.1.type", 3), ("app.1.name", "Blocks")])
+    proc = run.start()
+    window = run.ready()
+    bring_to_front(run, window, "Blocks")
+    run.tool("xdotool", "key", "5")
+    wait_for("no piece falls after '5'", lambda: len(game_state(run)[0]) == 4)
+    run.tool("xdotool", "key", "p")
+    piece, score = paused_game(run)
+    check(len(piece) == 4 and score is not None and score >= 1, "paused: %s %s" % (piece, score))
+    # In move mode a move sideways costs nothing, a drop 2 points a row.
+    run.tool("xdotool", "key", "Left")
+    left = {(x - 1, y) for x, y in piece}
+    wait_for("the piece did not move left", lambda: game_state(run) == (left, score))
+    run.tool("xdotool", "key", "Down")
+    fallen = 15 - max(y for _, y in left)
+    landed = {(x, y + fallen) for x, y in left}
+    wait_for("the piece did not drop %d rows for %d points" % (fallen, 2 * fallen),
+             lambda: game_state(run) == (landed, score + 2 * fallen))
+    # Resumed: the dropped piece has landed and the next ones fall on it.
+    run.tool("xdotool", "key", "9")
+    wait_for("no new piece after the landing",
+             lambda: (lambda cells, points: landed < cells and points > score + 2 * fallen)(
+                 *game_state(run)))
+    code, _ = run.stop(proc)
+    check(code == 0, "the program ended with %d" % code)
+
+
+def case_tools(run):
+    # The calculator's result and the picker's character are typed into the
+    # application in front: the game, which takes digits as speeds.
+    configure(run, [("app.1.type", 3), ("app.1.name", "Blocks"),
+                    ("viewmgr.customchar.1", ord("7"))])
+    proc = run.start()
+    window = run.ready()
+    bring_to_front(run, window, "Blocks")
+    run.console.seen = b""
+    run.tool("xdotool", "key", "shift+ctrl+c")
+    run.console.expect("KeyBoard Input to Lumr:0xe07d")
+    run.tool("xdotool", "type", "--delay", "50", "1/4=a")
+    seen = run.console.expect("KeyBoard Input to Lumr:0x35 (5)").decode(errors="replace")
+    typed = re.findall(r"KeyBoard Input to (\w+):0x([0-9a-f]+)", seen)
+    check(typed[-4:] == [("Lumr", "%x" % ord(c)) for c in "0.25"], "typed: %s" % typed)
+    wait_for("the game did not start", lambda: len(game_state(run)[0]) == 4)
+    run.tool("xdotool", "key", "p")
+    paused = paused_game(run)
+    run.console.seen = b""
+    run.tool("xdotool", "key", "shift+ctrl+a")
+    run.tool("xdotool", "key", "Return")
+    run.console.expect("KeyBoard Input to Lumr:0x37 (7)")
+    wait_for("the game did not go on", lambda: game_state(run) != paused)
+    code, _ = run.stop(proc)
+    check(code == 0, "the program ended with %d" % code)
+
+
 CASES = {
     "position": (case_position_and_size, True),
     "start": (case_start_and_second_instance, True),
@@ -575,6 +653,8 @@ CASES = {
     "noexit": (case_noexit, True),
     "fontdemo": (case_font_demonstration, True),
     "showdemo": (case_screen_demonstration, True),
+    "game": (case_game, True),
+    "tools": (case_tools, True),
 }
 
 
