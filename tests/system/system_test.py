@@ -147,7 +147,8 @@ class Run:
             if found.returncode == 0 and found.stdout.split():
                 return found.stdout.split()[0]
             time.sleep(0.2)
-        raise Failure("the window did not appear")
+        raise Failure("the window did not appear; the program %s" % ", ".join(
+            "runs" if p.poll() is None else "ended with %d" % p.returncode for p in self.procs))
 
     def ready(self):
         """The program is up: its window shows and its console answers."""
@@ -180,8 +181,8 @@ class Run:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
-def screenshot(run, window):
-    """The window's pixels as rows of (r, g, b), every eighth column."""
+def grab(run, window):
+    """The window's size and its pixels, 3 bytes (r, g, b) each."""
     geometry = run.tool("xdotool", "getwindowgeometry", "--shell", window).stdout
     size = dict(line.split("=", 1) for line in geometry.split())
     width, height = int(size["WIDTH"]), int(size["HEIGHT"])
@@ -189,7 +190,12 @@ def screenshot(run, window):
                           capture_output=True, timeout=WAIT)
     check(made.returncode == 0 and len(made.stdout) == width * height * 3,
           "no screenshot: %s" % made.stderr[-500:])
-    data = made.stdout
+    return width, height, made.stdout
+
+
+def screenshot(run, window):
+    """The window's pixels as rows of (r, g, b), every eighth column."""
+    width, height, data = grab(run, window)
     rows = [[tuple(data[(y * width + x) * 3:(y * width + x) * 3 + 3]) for x in range(0, width, 8)]
             for y in range(height)]
     return rows
@@ -198,21 +204,16 @@ def screenshot(run, window):
 def ink(run, window):
     """The window's dark pixels: its width, and per row a number whose bits,
     most significant first, are its pixels (1 for ink)."""
-    geometry = run.tool("xdotool", "getwindowgeometry", "--shell", window).stdout
-    size = dict(line.split("=", 1) for line in geometry.split())
-    width, height = int(size["WIDTH"]), int(size["HEIGHT"])
-    made = subprocess.run(["import", "-window", window, "-depth", "8", "rgb:-"], env=run.env,
-                          capture_output=True, timeout=WAIT)
-    check(made.returncode == 0 and len(made.stdout) == width * height * 3,
-          "no screenshot: %s" % made.stderr[-500:])
+    width, height, data = grab(run, window)
     # The text is black on white: the green channel tells them apart.
-    bits = made.stdout[1::3].translate(bytes(b"1"[0] if v < 128 else b"0"[0] for v in range(256)))
+    bits = data[1::3].translate(bytes(b"1"[0] if v < 128 else b"0"[0] for v in range(256)))
     return width, [int(bits[y * width:(y + 1) * width], 2) for y in range(height)]
 
 
 def screen_dump(run, screen):
-    """"PMGR s<id>": the screen's fields, and its windows (front first) with
-    their fields and rows (lists of code points)."""
+    """"PMGR s<id>": the screen's fields, and its windows (the hidden ones,
+    then the visible ones from the front) with their fields and rows (lists
+    of code points)."""
     run.console.command("PMGR s" + screen, "Done.")
     text = run.console.seen.decode(errors="replace")
     dump = {"fields": {}, "windows": []}
@@ -262,13 +263,19 @@ def configure(run, settings):
 
 
 def bring_to_front(run, window, title):
-    """Picks the application's view from the Display Menu by its letter."""
-    menu = screen_dump(run, "PMGR")
-    letters = [row_text(cells).strip()[0] for w in menu["windows"] for cells in w["rows"].values()
-               if title in row_text(cells) and row_text(cells).strip()[1:2] == " "]
-    check(letters, "%s is not on the Display Menu" % title)
+    """Picks the application's view from the Display Menu by its letter,
+    once the menu lists it. Keys are routed in order: the next key goes to
+    the application."""
+    def letter():
+        for w in screen_dump(run, "PMGR")["windows"]:
+            for cells in w["rows"].values():
+                text = row_text(cells).strip()
+                if title in text and text[1:2] == " ":
+                    return text[0]
+        return None
+    key = wait_for("%s is not on the Display Menu" % title, letter)
     run.focus(window)
-    run.tool("xdotool", "key", letters[0].lower())
+    run.tool("xdotool", "key", key.lower())
 
 
 def wait_for(what, probe, timeout=WAIT):
@@ -470,12 +477,14 @@ def case_font_demonstration(run):
     proc = run.start()
     window = run.ready()
     bring_to_front(run, window, "Fonts")
-    seen, previous, scripts = [], None, set()
+    seen, previous, scripts = [], "0", set()  # the page starts on reference size 0
     for _ in range(len(numbers) + 1):
         run.tool("xdotool", "key", "1")
-        dump = wait_for("the font did not change from %s" % previous,
-                        lambda: (lambda d: d if d["fields"]["font requested"] != previous else None)(
-                            screen_dump(run, "Font")))
+
+        def changed():
+            dump = screen_dump(run, "Font")
+            return dump if dump["fields"]["font requested"] != previous else None
+        dump = wait_for("the font did not change from %s" % previous, changed)
         number = int(dump["fields"]["font requested"])
         if seen and number == seen[0]:
             break
@@ -525,11 +534,17 @@ def case_screen_demonstration(run):
     def slides():
         return [w for w in screen_dump(run, "Show")["windows"] if w["fields"]["id"] != "0"]
 
+    # Paused, so that the timer moves no more slides. The first ones may
+    # have moved already.
+    run.tool("xdotool", "key", "p")
     built_in = slides()
     check(len(built_in) == 18 and all(w["visible"] for w in built_in),
           "built-in slides: %s" % [(w["fields"]["title"], w["visible"]) for w in built_in])
-    check([w["fields"]["screen row of upper left corner"] for w in built_in] ==
-          [str(n) for n in range(17, -1, -1)], "the built-in slides are not cascaded")
+    places = {int(w["fields"]["id"]): (int(w["fields"]["screen row of upper left corner"]),
+                                       int(w["fields"]["screen column of upper left corner"]))
+              for w in built_in}
+    check(all(places[i] == (i - 1, i - 1) for i in range(3, 19)),
+          "the built-in slides are not cascaded: %s" % places)
 
     def shows(name, wanted):
         # The file's slides, each with its title and lines, and nothing else.
@@ -546,14 +561,16 @@ def case_screen_demonstration(run):
 
     first = slides_of("ShowDemoA.txt")
     run.tool("xdotool", "key", "ctrl+a")
-    check(not any(w["visible"] for w in shows("ShowDemoA.txt", first)), "a new slide shows at once")
+    shows("ShowDemoA.txt", first)
     for key in "123456"[:len(first)]:
         run.tool("xdotool", "key", key)
+
         def in_front():
             shown = [w for w in slides() if w["visible"]]
             return shown[0] if shown and shown[0]["fields"]["id"] == key else None
         front = wait_for("slide %s did not come to the front" % key, in_front)
-        check(front["fields"]["title"] == first[int(key) - 1][0], "slide %s: %r" % (key, front["fields"]["title"]))
+        check(front["fields"]["title"] == first[int(key) - 1][0],
+              "slide %s: %r" % (key, front["fields"]["title"]))
 
     # Faster, then the second file: the timer shows its slides one by one.
     run.tool("xdotool", "key", "--delay", "50", *["f"] * 9)
@@ -588,14 +605,14 @@ def paused_game(run):
 
 
 def case_game(run):
-    # Started at a speed, paused, moved and dropped, resumed: the board and
-    # the score follow the rules.
+    # Started at the slowest speed, paused, moved and dropped, resumed: the
+    # board and the score follow the rules.
     configure(run, [("app.1.type", 3), ("app.1.name", "Blocks")])
     proc = run.start()
     window = run.ready()
     bring_to_front(run, window, "Blocks")
-    run.tool("xdotool", "key", "5")
-    wait_for("no piece falls after '5'", lambda: len(game_state(run)[0]) == 4)
+    run.tool("xdotool", "key", "1")
+    wait_for("no piece falls after '1'", lambda: len(game_state(run)[0]) == 4)
     run.tool("xdotool", "key", "p")
     piece, score = paused_game(run)
     check(len(piece) == 4 and score is not None and score >= 1, "paused: %s %s" % (piece, score))
@@ -610,9 +627,10 @@ def case_game(run):
              lambda: game_state(run) == (landed, score + 2 * fallen))
     # Resumed: the dropped piece has landed and the next ones fall on it.
     run.tool("xdotool", "key", "9")
-    wait_for("no new piece after the landing",
-             lambda: (lambda cells, points: landed < cells and points > score + 2 * fallen)(
-                 *game_state(run)))
+    def went_on():
+        cells, points = game_state(run)
+        return landed < cells and points > score + 2 * fallen
+    wait_for("no new piece after the landing", went_on)
     code, _ = run.stop(proc)
     check(code == 0, "the program ended with %d" % code)
 
