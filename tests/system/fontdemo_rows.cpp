@@ -5,19 +5,20 @@
 //   fontdemo_rows <QilData.bin> [<standard font number>]
 //
 // Without a number it prints the standard numbers of the fonts that the
-// demonstration's "next font" key walks through. With one it prints "font <number> <cell width> <cell height> <script>", then per
-// sample row "row <screen row> <pixel width> <cells>" (cells as hex
-// code points, wide characters followed by their filler, as a screen line
-// holds them) and the row's cell-height pixel rows, each as hex digits,
-// most significant bit first, 1 for ink.
+// demonstration's "next font" key walks through. With one it prints
+// "font <number> <cell width> <cell height> <column width> <script name>",
+// then per sample row "row <screen row> <pixel width> <cells>" (cells as
+// hex code points, wide characters followed by their filler, as a screen
+// line holds them) and the row's cell-height pixel rows, each as hex
+// digits, most significant bit first, 1 for ink.
 #include "OpenApps/apps/FontDemo.h"
 #include "text/font.h"
 #include "text/glyphLayout.h"
 #include "text/resData.h"
 #include "win/TextLine.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -39,8 +40,7 @@ std::u16string Cells(const std::u16string& text) {
 bool PrintRow(const FontRecord* font, int row, const std::u16string& cells) {
     GlyphLayout layout;
     glyph_LayoutInit(&layout);
-    const oslStatus laid =
-        glyph_Layout(int(cells.size()), cells.data(), nullptr, 0, font, &layout);
+    const oslStatus laid = glyph_Layout(int(cells.size()), cells.data(), nullptr, 0, font, &layout);
     if (laid != OSL_OK) {
         std::fprintf(stderr, "layout of row %d failed: %d\n", row, int(laid));
         glyph_LayoutFree(&layout);
