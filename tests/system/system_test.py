@@ -42,7 +42,10 @@ class Xserver:
     def __init__(self):
         r, w = os.pipe()
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            # No reset when the last client goes: a program started right
+            # after another one ended could not connect meanwhile.
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+             "-noreset"],
             pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)
         number = b""
@@ -147,8 +150,11 @@ class Run:
             if found.returncode == 0 and found.stdout.split():
                 return found.stdout.split()[0]
             time.sleep(0.2)
-        raise Failure("the window did not appear; the program %s" % ", ".join(
-            "runs" if p.poll() is None else "ended with %d" % p.returncode for p in self.procs))
+        ended = [p for p in self.procs if p.poll() is not None]
+        raise Failure("the window did not appear; %d of %d runs ended: %s" % (
+            len(ended), len(self.procs), "; ".join(
+                "%d %r" % (p.returncode, p.stdout.read()[-500:] if not p.stdout.closed else "")
+                for p in ended)))
 
     def ready(self):
         """The program is up: its window shows and its console answers."""
