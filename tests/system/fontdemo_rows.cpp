@@ -85,6 +85,45 @@ bool PrintRow(const FontRecord* font, int row, const std::u16string& cells) {
     return true;
 }
 
+int PrintWalk() {
+    std::printf("fonts");
+    const FontRecord* first = font_At(0);
+    const FontRecord* at = first;
+    for (int i = 0; i < font_Count(); ++i) {
+        const FontRecord* next = nullptr;
+        if (font_Next(at, &next) != OSL_OK || next == nullptr) break;
+        std::printf(" %d", font_GetNumber(next));
+        if (next == first) break;
+        at = next;
+    }
+    std::printf("\n");
+    return 0;
+}
+
+int PrintFont(const char* arg) {
+    const int number = std::atoi(arg);
+    const FontRecord* font = nullptr;
+    if (number < 5 || font_GetStandard(number, &font) != OSL_OK || font == nullptr) {
+        std::fprintf(stderr, "no font has the number %s\n", arg);
+        return 1;
+    }
+    // A screen column is as wide as the font's space.
+    GlyphInfo space{};
+    if (font_GetGlyph(font, u' ', &space) != OSL_OK) {
+        std::fprintf(stderr, "font %d has no space\n", number);
+        return 1;
+    }
+    std::printf("font %d %d %d %d %s\n", number, font->CellWidth(), font->CellHeight(),
+                int(space.advance), FontDemo::ScriptName(FontDemo::ScriptOf(font)));
+    for (int script = 0; script < FontDemo::SCRIPTS; ++script) {
+        char label[48];
+        std::snprintf(label, sizeof label, "[%d] %s: ", script + 3, FontDemo::ScriptName(script));
+        std::u16string text(label, label + std::char_traits<char>::length(label));
+        if (!PrintRow(font, kFirstRow + script, Cells(text + FontDemo::Samples(script)))) return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -97,42 +136,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: no fonts\n", argv[1]);
         return 1;
     }
-    if (argc == 2) {
-        std::printf("fonts");
-        const FontRecord* first = font_At(0);
-        const FontRecord* at = first;
-        for (int i = 0; i < font_Count(); ++i) {
-            const FontRecord* next = nullptr;
-            if (font_Next(at, &next) != OSL_OK || next == nullptr) break;
-            std::printf(" %d", font_GetNumber(next));
-            if (next == first) break;
-            at = next;
-        }
-        std::printf("\n");
-        font_Release();
-        return 0;
-    }
-    const int number = std::atoi(argv[2]);
-    const FontRecord* font = nullptr;
-    if (number < 5 || font_GetStandard(number, &font) != OSL_OK || font == nullptr) {
-        std::fprintf(stderr, "no font has the number %s\n", argv[2]);
-        return 1;
-    }
-    // A screen column is as wide as the font's space.
-    GlyphInfo space{};
-    if (font_GetGlyph(font, u' ', &space) != OSL_OK) {
-        std::fprintf(stderr, "font %d has no space\n", number);
-        return 1;
-    }
-    std::printf("font %d %d %d %d %s\n", number, font->CellWidth(), font->CellHeight(),
-                int(space.advance), FontDemo::ScriptName(FontDemo::ScriptOf(font)));
-    bool ok = true;
-    for (int script = 0; script < FontDemo::SCRIPTS && ok; ++script) {
-        char label[48];
-        std::snprintf(label, sizeof label, "[%d] %s: ", script + 3, FontDemo::ScriptName(script));
-        std::u16string text(label, label + std::char_traits<char>::length(label));
-        ok = PrintRow(font, kFirstRow + script, Cells(text + FontDemo::Samples(script)));
-    }
+    const int result = argc == 2 ? PrintWalk() : PrintFont(argv[2]);
     font_Release();
-    return ok ? 0 : 1;
+    return result;
 }
