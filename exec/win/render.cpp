@@ -34,10 +34,15 @@ void PutGlyphRow(uint8_t* row, int x, const uint8_t* src, uint32_t srcBit, int n
         }
         return;
     }
-    for (int i = 0; i < n; ++i) {
-        if (!bits_Read(src, srcBit + uint32_t(i), 1)) continue;
-        uint8_t& byte = row[(x + i) / 2];
-        byte = ((x + i) & 1) ? uint8_t((byte & 0xF0) | d.fg) : uint8_t((byte & 0x0F) | d.fg << 4);
+    // Two pixels a byte: each set bit puts the foreground in its nibble.
+    for (int i = 0; i < n; i += 8) {
+        const int take = std::min(n - i, 8);
+        uint8_t bits = uint8_t(bits_Read(src, srcBit + uint32_t(i), take) << (8 - take));
+        for (int p = x + i; bits != 0; ++p, bits = uint8_t(bits << 1)) {
+            if (!(bits & 0x80)) continue;
+            uint8_t& byte = row[p / 2];
+            byte = (p & 1) ? uint8_t((byte & 0xF0) | d.fg) : uint8_t((byte & 0x0F) | d.fg << 4);
+        }
     }
 }
 
