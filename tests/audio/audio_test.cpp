@@ -123,6 +123,20 @@ TEST_F(Audio, EachSoundPlaysItsFileAndTheLowBatterySoundNone) {
     EXPECT_EQ(task->Handle(new AudioMsg(oslAudioTask::SOUND_NORMAL)), OSL_NOT_FOUND);
 }
 
+TEST_F(Audio, TheTraceLogsEverySoundPlayedWithItsStatus) {
+    MakeTask();
+    log.Clear();
+    EXPECT_EQ(task->Handle(new AudioMsg(oslAudioTask::SOUND_ERROR)), OSL_OK);
+    EXPECT_TRUE(log.Lines().empty());
+    oslAudioTask::Trace() = true;
+    EXPECT_EQ(task->Handle(new AudioMsg(oslAudioTask::SOUND_ERROR)), OSL_OK);
+    played->result = OSL_NOT_FOUND;
+    EXPECT_EQ(task->Handle(new AudioMsg(oslAudioTask::SOUND_NORMAL)), OSL_NOT_FOUND);
+    oslAudioTask::Trace() = false;
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"s> oslAudioTask: Play sound 1: OK\n",
+                                                     "s> oslAudioTask: Play sound 0: Not Found\n"}));
+}
+
 TEST_F(Audio, OfABurstOnlyTheLastPlays) {
     Put("system.sound.wavefile.normal", "n.wav");
     Put("system.sound.wavefile.error", "e.wav");
