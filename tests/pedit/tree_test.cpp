@@ -264,6 +264,25 @@ TEST_F(TreeTest, SupervisorPasswordIsShownMasked) {
     EXPECT_EQ(row.find("480713"), std::string::npos) << row;
 }
 
+TEST_F(TreeTest, DefaultsCloseTheLevelsThatTheLowerLevelCannotOpen) {
+    OpenRoot(35);
+    ASSERT_EQ(At(0, F1), OSL_OK);
+    ASSERT_EQ(At(0, F1), OSL_OK);
+    ASSERT_EQ(At(2, F1), OSL_OK);
+    ASSERT_EQ(Title(), "Security");
+    ASSERT_EQ(putkey('y'), 0);
+    ASSERT_EQ(nav->ProcessKey(KEY_F3), OSL_OK);
+    EXPECT_EQ(pedit_getSecurityLevel(), 0u);
+    // Back at the root, on the row that led away from it: going back
+    // through "Parameters" would find no rows at User level.
+    EXPECT_EQ(nav->GetDepth(), 0);
+    EXPECT_EQ(Title(), "Parameters");
+    EXPECT_EQ(Labels(), (Strings{"More Parameters", "Security"}));
+    EXPECT_EQ(nav->GetMenu()->GetCurrentIndex(), 0);
+    EXPECT_EQ(nav->ProcessKey(F1), OSL_ACCESS_DENIED);
+    EXPECT_EQ(Cells(1, 2, 20).substr(0, 8), "Security");
+}
+
 // ---- Applications menu ---------------------------------------------------------
 
 class AppsTest : public TreeTest {
