@@ -262,6 +262,16 @@ TEST_F(TreeTest, SupervisorPasswordIsShownMasked) {
     std::string row = Cells(1, 3, 40);
     EXPECT_NE(row.find("******"), std::string::npos) << row;
     EXPECT_EQ(row.find("480713"), std::string::npos) << row;
+    // While the row has the focus, key traces show no typed character.
+    EXPECT_FALSE(screen->input.secretInput);
+    ASSERT_EQ(nav->ProcessKey(DN), OSL_OK);
+    ASSERT_EQ(nav->ProcessKey(DN), OSL_OK);
+    EXPECT_TRUE(screen->input.secretInput);
+    ASSERT_EQ(nav->ProcessKey(UP), OSL_OK);
+    EXPECT_FALSE(screen->input.secretInput);
+    ASSERT_EQ(nav->ProcessKey(DN), OSL_OK);
+    ASSERT_EQ(nav->ProcessKey(F2), OSL_OK);
+    EXPECT_FALSE(screen->input.secretInput);
 }
 
 TEST_F(TreeTest, DefaultsCloseTheLevelsThatTheLowerLevelCannotOpen) {

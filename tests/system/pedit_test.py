@@ -6,7 +6,9 @@ with the audio trace ("PMGR Aon").
 
 Usage: pedit_test.py <program> <QilData.bin> <OpenOVMap.txt> <case>
 """
+import os
 import re
+import select
 import sys
 import time
 
@@ -58,6 +60,24 @@ class Editor:
                   "%s is %r, not %r" % (key, self.get(key), value))
             time.sleep(0.2)
 
+    def wait_count(self, piece, n):
+        console = self.run.console
+        deadline = time.monotonic() + st.WAIT
+        while console.seen.count(piece) < n:
+            left = deadline - time.monotonic()
+            check(left > 0, "%r not seen %d times: %r" % (piece, n, console.seen[-2000:]))
+            ready, _, _ = select.select([console.master], [], [], left)
+            if ready:
+                console.seen += os.read(console.master, 4096)
+
+    def type_secret(self, text):
+        """Types a password; the keyboard trace shows only stars."""
+        self.run.console.seen = b""
+        self.type(text)
+        self.wait_count(b"KeyBoard Input to PMan:* (*)", len(text))
+        check(b"KeyBoard Input to PMan:0x" not in self.run.console.seen,
+              "a password key was traced: %r" % self.run.console.seen)
+
     def expect_error_sound(self, *names):
         self.run.console.seen = b""
         self.keys(*names)
@@ -68,7 +88,7 @@ class Editor:
         `rights` steps up and confirmed with the password."""
         self.keys("Down", *["Right"] * rights, "Return")
         self.wait_screen("title: Password")
-        self.type(password)
+        self.type_secret(password)
         self.keys("Return")
         self.wait_value("system.security.current", level)
         self.keys("Up")
@@ -148,7 +168,7 @@ def case_menus(run):
     # A new supervisor password, saved; then the factory defaults.
     ed.keys("Up", "Up", "Up", "F1", "Down", "Down", "F1", "Down", "Down")
     ed.wait_screen("Sup. password", "******")
-    ed.type("abc123")
+    ed.type_secret("abc123")
     ed.keys("Return", "F4")
     deadline = time.monotonic() + st.WAIT
     while ed.flash_entries() == 0:
