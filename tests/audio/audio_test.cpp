@@ -4,11 +4,11 @@
 #include "../cfg/FlashFolder.h"
 #include "LogCapture.h"
 
+#include "audio/oslAudio.h"
 #include "cfg/cfg.h"
 #include "cfg/cfgCommand.h"
 #include "cfg/cfgFlash.h"
 #include "cfg/oslRepository.h"
-#include "audio/oslAudio.h"
 
 #include <gtest/gtest.h>
 
@@ -133,8 +133,9 @@ TEST_F(Audio, TheTraceLogsEverySoundPlayedWithItsStatus) {
     played->result = OSL_NOT_FOUND;
     EXPECT_EQ(task->Handle(new AudioMsg(oslAudioTask::SOUND_NORMAL)), OSL_NOT_FOUND);
     oslAudioTask::Trace() = false;
-    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"s> oslAudioTask: Play sound 1: OK\n",
-                                                     "s> oslAudioTask: Play sound 0: Not Found\n"}));
+    EXPECT_EQ(log.Lines(),
+              (std::vector<std::string>{"s> oslAudioTask: Play sound 1: OK\n",
+                                        "s> oslAudioTask: Play sound 0: Not Found\n"}));
 }
 
 TEST_F(Audio, OfABurstOnlyTheLastPlays) {

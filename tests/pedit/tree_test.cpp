@@ -317,8 +317,8 @@ TEST_F(AppsTest, TypeListFollowsTheLevel) {
     ASSERT_EQ(ChoiceCount(0), 8);
     const NamedList* types = pedit_applicationTypeList();
     Strings names(types->labels, types->labels + types->count);
-    EXPECT_EQ(names, (Strings{"None", "ANSI", "KOVA", "Console", "FontDemo", "MapTest",
-                              "ShowDemo", "LumaRet"}));
+    EXPECT_EQ(names, (Strings{"None", "ANSI", "KOVA", "Console", "FontDemo", "MapTest", "ShowDemo",
+                              "LumaRet"}));
     // Back round the list from None to Console, value 7.
     for (int i = 0; i < 5; ++i)
         ASSERT_EQ(At(0, KEY_LEFT), OSL_OK);
@@ -334,13 +334,11 @@ TEST_F(AppsTest, ATypeChangeGivesTheApplicationItsLetter) {
         int app;
         uint32_t type, pid;
     } steps[] = {
-        {0, KEY_RIGHT, 1, 1, 'a'},
-        {3, KEY_RIGHT, 2, 1, 'b'},
-        {6, KEY_RIGHT, 3, 1, 'c'},
-        {6, KEY_RIGHT, 3, 2, 't'}, // 'c' freed
-        {0, KEY_RIGHT, 1, 2, 'u'}, // 'a' freed
-        {9, KEY_RIGHT, 4, 1, 'a'}, // the first free letter again
-        {0, KEY_RIGHT, 1, 0, 1},   // None: its own number
+        {0, KEY_RIGHT, 1, 1, 'a'}, {3, KEY_RIGHT, 2, 1, 'b'},
+        {6, KEY_RIGHT, 3, 1, 'c'}, {6, KEY_RIGHT, 3, 2, 't'}, // 'c' freed
+        {0, KEY_RIGHT, 1, 2, 'u'},                            // 'a' freed
+        {9, KEY_RIGHT, 4, 1, 'a'},                            // the first free letter again
+        {0, KEY_RIGHT, 1, 0, 1},                              // None: its own number
     };
     for (const Step& s : steps) {
         ASSERT_EQ(At(s.row, s.key), OSL_OK);

@@ -13,7 +13,7 @@ import sys
 import time
 
 import system_test as st
-from system_test import Failure, check
+from system_test import check
 
 SUPERVISOR, QUILLMAR = "480713", "562804"  # the factory passwords
 ERROR_SOUND = "oslAudioTask: Play sound 1"
@@ -189,22 +189,6 @@ def case_menus(run):
     check(code == 0, "the program ended with %d: %s" % (code, out[-2000:]))
 
 
-CASES = {"menus": case_menus}
-
-
-def main():
-    test = CASES[st.CASE]
-    run = st.Run()
-    try:
-        test(run)
-    except Failure as failure:
-        print("FAILED:", failure)
-        return 1
-    finally:
-        run.cleanup()
-    print("passed")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    st.CASES["menus"] = (case_menus, True)
+    sys.exit(st.main())

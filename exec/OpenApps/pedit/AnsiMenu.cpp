@@ -2,7 +2,6 @@
 #include "OpenApps/pedit/SessionMenus.h"
 #include "OpenApps/pedit/SessionTrees.h"
 #include "OpenApps/pedit/ViewMgrMenu.h"
-#include "display/ApplicationView.h"
 
 namespace {
 
@@ -62,9 +61,7 @@ Menu* ScreenMenu() {
                                          &colours, nullptr};
         static MenuItemInfo* items[] = {&pages,   &rows,     &columns,  &font,     &font80,
                                         &font132, &videoRow, &labelRow, &colourRow};
-        ApplicationView* display = appView_Get();
-        const bool colour = display && display->IsColour();
-        return new Menu(items, colour ? 9 : 8, 0, nullptr);
+        return new Menu(items, pedit_colourDisplay() ? 9 : 8, 0, nullptr);
     }();
     return menu;
 }
@@ -88,8 +85,7 @@ Menu* XmitMenu() {
     static DataInfo count{"Xmit Count", "app.#.ansi.xmitMode.xmitCount"};
     static DataInfo wait{"Xmit Wait", "app.#.ansi.xmitMode.xmitWait"};
     static StringInfo devAttr{"Dev Attr", "app.#.ansi.xmitMode.devAttr", 16, PEDIT_FILTER_ANY};
-    static StringInfo answer{"Auto-Answer", "app.#.ansi.xmitMode.autoAnswer", 30,
-                             PEDIT_FILTER_ANY};
+    static StringInfo answer{"Auto-Answer", "app.#.ansi.xmitMode.autoAnswer", 30, PEDIT_FILTER_ANY};
     static DataInfo sevenBit{"7 Bit", "app.#.ansi.xmitMode._7Bit"};
     static SubmenuInfo blockRow{"Block Mode", &block, nullptr};
     static MenuItemInfo* items[] = {&count, &wait, &devAttr, &answer, &sevenBit, &blockRow};
@@ -106,8 +102,8 @@ Menu* KbdMenu() {
     static DataInfo insert{"Insert", "app.#.ansi.kbdMode.insert"};
     static DataInfo newline{"Newline", "app.#.ansi.kbdMode.newline"};
     static DataInfo disable{"Disable kbd", "app.#.ansi.kbdMode.disableKbd"};
-    static MenuItemInfo* items[] = {&arrow,  &echo,    &backspace, &prtScr,
-                                    &xmitEnter, &insert, &newline, &disable};
+    static MenuItemInfo* items[] = {&arrow,     &echo,   &backspace, &prtScr,
+                                    &xmitEnter, &insert, &newline,   &disable};
     static Menu menu(items, 8, 0, nullptr);
     return &menu;
 }

@@ -95,7 +95,7 @@ oslStatus AppTypeData::SetChoice(MenuEntry* entry, const NamedList* list, int in
     if (type != current) {
         const uint8_t old = letters[n - 1];
         letters[n - 1] = 0;
-        uint8_t letter = type == TYPE_ANSI ? FreeLetter('a')
+        uint8_t letter = type == TYPE_ANSI   ? FreeLetter('a')
                          : type == TYPE_KOVA ? FreeLetter('t')
                                              : uint8_t(n);
         if (letter == 0) {

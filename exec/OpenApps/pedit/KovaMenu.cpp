@@ -2,7 +2,6 @@
 #include "OpenApps/pedit/SessionMenus.h"
 #include "OpenApps/pedit/SessionTrees.h"
 #include "OpenApps/pedit/ViewMgrMenu.h"
-#include "display/ApplicationView.h"
 
 namespace {
 
@@ -50,9 +49,7 @@ Menu* ScreenMenu() {
                                          &colours, nullptr};
         static MenuItemInfo* items[] = {&columns, &rows,      &originScroll, &fieldScroll, &pages,
                                         &fields,  &parameter, &labelRow,     &colourRow};
-        ApplicationView* display = appView_Get();
-        const bool colour = display && display->IsColour();
-        return new Menu(items, colour ? 9 : 8, 0, nullptr);
+        return new Menu(items, pedit_colourDisplay() ? 9 : 8, 0, nullptr);
     }();
     return menu;
 }
@@ -89,8 +86,8 @@ Menu* SerialMenu() {
     static DataInfo soPrefix{"SO prefix", "app.#.kova.serial.SO.prefix"};
     static DataInfo soSuffix{"SO suffix", "app.#.kova.serial.SO.suffix"};
     static DataInfo soCrc{"SO CRC", "app.#.kova.serial.SO.CRC"};
-    static MenuItemInfo* items[] = {&port,     &out,    &in,       &siMode,   &siPrefix, &siSuffix,
-                                    &siCrc,    &siFkey, &soPrefix, &soSuffix, &soCrc};
+    static MenuItemInfo* items[] = {&port,  &out,    &in,       &siMode,   &siPrefix, &siSuffix,
+                                    &siCrc, &siFkey, &soPrefix, &soSuffix, &soCrc};
     static Menu menu(items, 11, 0, nullptr);
     return &menu;
 }

@@ -119,8 +119,7 @@ Menu* MoreMenu() {
 
 Menu* BuildRoot() {
     static SubmenuInfo more{"More Parameters", MoreMenu(), nullptr};
-    static SecurityInfo security{"Security", "system.security.current",
-                                 pedit_securityLevelList()};
+    static SecurityInfo security{"Security", "system.security.current", pedit_securityLevelList()};
     static MenuItemInfo* items[] = {&more, &security};
     static Menu root(items, 2, 0, "Parameters");
     return &root;
