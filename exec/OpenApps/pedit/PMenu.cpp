@@ -113,12 +113,14 @@ oslStatus PMenu::Enter(MenuEntry* entry) {
 bool PMenu::CloseRefused() {
     int open = depth;
     for (int d = 2; d <= depth && open == depth; ++d) {
-        uint32_t rows = 0;
-        if (!menus[d] || menus[d]->CountRows(pedit_getSecurityLevel(), &rows) != OSL_OK ||
-            rows == 0)
+        uint32_t count = 0;
+        if (!menus[d] || menus[d]->CountRows(pedit_getSecurityLevel(), &count) != OSL_OK ||
+            count == 0)
             open = d - 1;
     }
     if (open == depth) return false;
+    // Only the deepest level has rows to tell; the links of the levels
+    // above it start afresh when they are entered again.
     if (rowCount > 0 && rows[0].GetDataLink()) rows[0].GetDataLink()->OnLeave();
     for (; depth > open; --depth) {
         SetPrefix(depth, nullptr);
