@@ -20,15 +20,17 @@ ERROR_SOUND = "oslAudioTask: Play sound 1"
 
 
 class Editor:
-    def __init__(self, run, window):
+    """Keys go through the XTest extension to the focused window, like a
+    real keyboard's."""
+
+    def __init__(self, run):
         self.run = run
-        self.window = window
 
     def keys(self, *names):
-        self.run.tool("xdotool", "key", "--window", self.window, "--delay", "40", *names)
+        self.run.tool("xdotool", "key", "--delay", "40", *names)
 
     def type(self, text):
-        self.run.tool("xdotool", "type", "--window", self.window, "--delay", "40", text)
+        self.run.tool("xdotool", "type", "--delay", "40", text)
 
     def screen(self):
         """The editor's screen dump: its window titles and row texts."""
@@ -107,7 +109,7 @@ def case_menus(run):
     proc = run.start()
     window = run.ready()
     run.focus(window)
-    ed = Editor(run, window)
+    ed = Editor(run)
     run.console.command("PMGR Aon", "audio debug output is on")
 
     # At start-up: the root at level 0.
