@@ -59,10 +59,6 @@ void pedit_refreshAppLetters() {
     }
 }
 
-uint8_t pedit_appLetter(int n) {
-    return n >= 1 && n <= PEDIT_APP_MAX ? letters[n - 1] : 0;
-}
-
 Menu* pedit_appsMenu() {
     static Menu* menu = [] {
         static AppTypeInfo type("Type %d", "app.%d.type", &typeList, 1, PEDIT_APP_MAX);

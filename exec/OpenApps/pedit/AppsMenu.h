@@ -27,8 +27,6 @@ void pedit_setApplicationTypeLevel(uint32_t level);
 // Reads the letter of every application again: "app.N.pid", or N when
 // that is 0 or cannot be read.
 void pedit_refreshAppLetters();
-// The letter of application n (1-20) from the table; 0 outside.
-uint8_t pedit_appLetter(int n);
 
 class AppsMenu : public SettingsMenu {
 public:
