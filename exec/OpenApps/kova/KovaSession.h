@@ -100,6 +100,8 @@ public:
     virtual void DumpJob(KovaSession& s, int job) = 0;
     // Everything the side holds goes (a reset).
     virtual void Reset(KovaSession& s) = 0;
+    // Takes the configured printer and serial port (screen set-up).
+    virtual void OpenPorts(KovaSession&) {}
     // A host command of the pages, fields, message line or packets, at
     // receipt or in order (the handler's result, as in KovaCommands.h).
     virtual int Command(KovaSession& s, const KovaCmd& cmd) = 0;

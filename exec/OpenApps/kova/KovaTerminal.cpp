@@ -251,6 +251,7 @@ void KovaTerminal::DrawIfShown(KovaSession& s, KovaPage* page, KovaField& f) {
     bool isCurrent =
         current >= 0 && current < int(page->fields.size()) && &page->fields[size_t(current)] == &f;
     if (isCurrent) editing = false; // the field changed under the edit: its copy is stale
+    SerialCopy(s, f);
     DrawField(s, f, false);
 }
 
@@ -303,7 +304,10 @@ void KovaTerminal::RedrawPage(KovaSession& s) {
     ClearPageArea(s);
     if (shown == nullptr) return;
     for (KovaField& f : shown->fields)
-        if (IsDefined(f)) DrawField(s, f, false);
+        if (IsDefined(f)) {
+            SerialCopy(s, f);
+            DrawField(s, f, false);
+        }
     editing = false;
 }
 
@@ -532,6 +536,8 @@ int KovaTerminal::Command(KovaSession& s, const KovaCmd& cmd) {
             } else {
                 f.text = text;
                 if (f.templ && f.templAttr < 0xC0) f.templ.reset();
+                // A serial display field sends its new text when drawn.
+                if (Kind(f) == KOVA_DISPLAY && (f.eAttr & KOVA_E_SERIAL)) f.eAttr |= KOVA_E_COPYOUT;
                 DrawIfShown(s, built, f);
             }
         } else {
@@ -540,7 +546,6 @@ int KovaTerminal::Command(KovaSession& s, const KovaCmd& cmd) {
                                          : uint8_t(0xC0 | (kova_Num(b[2]) & 0x3F));
             SetTemplate(s, f, text, attr);
         }
-        if (Kind(f) == KOVA_DISPLAY && (f.eAttr & KOVA_E_SERIAL)) f.eAttr |= KOVA_E_COPYOUT;
         if (Kind(f) == KOVA_ENTRY && (f.eAttr & KOVA_E_SERIAL)) f.fAttr |= KOVA_F_MODIFIED;
         return 0;
     }
@@ -724,6 +729,10 @@ int KovaTerminal::Command(KovaSession& s, const KovaCmd& cmd) {
         Queue(s, building.release());
         return 0;
     }
+    case 'p':
+    case 'j':
+    case '>':
+        return PrintCommand(s, cmd);
     default:
         return kova_cmd_undefined(s, cmd);
     }
@@ -1144,7 +1153,7 @@ void KovaTerminal::AutoReply(KovaSession& s, const char16_t* text, int key) {
     SendKey(s, kFn0 + key, false);
 }
 
-void KovaTerminal::SerialFrame(KovaSession& s, const uint8_t* bytes, size_t length) {
+void KovaTerminal::SendSerialInput(KovaSession& s, const uint8_t* bytes, size_t length) {
     if (length == 0) return;
     Building building(s);
     KovaSegment* p = building.get();
@@ -1155,8 +1164,6 @@ void KovaTerminal::SerialFrame(KovaSession& s, const uint8_t* bytes, size_t leng
     seg_PutBytes(s, p, bytes, n);
     Queue(s, building.release());
 }
-
-void KovaTerminal::DumpJob(KovaSession&, int) {}
 
 void KovaTerminal::DumpPage(KovaSession& s, int number) {
     if (number < 0 || number > 15) {
@@ -1221,6 +1228,7 @@ void KovaTerminal::Reset(KovaSession& s) {
         i = keptOne ? std::next(i) : secrets.erase(i);
     }
     FreePages();
+    ports.Close(s);
     messageActive = messageInput = false;
     hasPendingText = false;
     pendingText.clear();

@@ -9,6 +9,7 @@
 // screen (none: nothing is drawn).
 #pragma once
 
+#include "OpenApps/kova/KovaPrint.h"
 #include "OpenApps/kova/KovaSession.h"
 
 #include <cstdint>
@@ -97,6 +98,9 @@ public:
     // Appends a packet to the send queue (an empty one is freed); the
     // head is transmitted.
     void Queue(KovaSession& s, KovaSegment* p);
+    // The printer and serial port (KovaPrint.cpp).
+    void OpenPorts(KovaSession& s) override;
+    KovaPorts& Ports() { return ports; }
 
     // What the tests look at.
     KovaPage* Page(int slot) {
@@ -182,6 +186,14 @@ private:
     void Scan(KovaSession& s);
     int OfferScan(KovaSession& s, const std::u16string& data);
     void ShowIndicators(KovaSession& s);
+    // serial input for the host: the '<' packet
+    void SendSerialInput(KovaSession& s, const uint8_t* bytes, size_t length);
+    // printing and the serial port (KovaPrint.cpp)
+    int PrintCommand(KovaSession& s, const KovaCmd& cmd);
+    void PrintJob(KovaSession& s, int job, bool binary);
+    void PrintText(KovaSession& s, const std::u16string& text);
+    void SerialCopy(KovaSession& s, KovaField& f);
+    KovaPorts ports;
 
     std::unique_ptr<KovaPage> pages[KOVA_PAGES];
     std::u16string labels[KOVA_PAGES][KOVA_LABELS];
