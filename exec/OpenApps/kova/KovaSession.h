@@ -210,6 +210,9 @@ void kova_flush(KovaSession& s);
 int kova_run(KovaSession& s);
 // Runs one command in order.
 void kovaexe(KovaSession& s, const KovaCmd& cmd);
+// The full length of the command at `at` (`left` bytes there): its fixed
+// part and counted tail; fatal when they do not fit.
+size_t kova_CommandLength(KovaSession& s, const uint8_t* at, size_t left);
 // Passes over one command in order.
 void kova_skip_cmd(KovaSession& s, const KovaCmd& cmd);
 // Takes the next input: inserted and broadcast segments, else one radio
@@ -225,6 +228,9 @@ void kova_FreeProcedures(KovaSession& s, bool keepHostSelection);
 // The slot of a procedure letter: fatal "proc %d" outside '/' to 0x7F,
 // "p-call" while it runs.
 KovaList* kova_ProcedureSlot(KovaSession& s, uint8_t letter);
+// Runs a procedure's commands, segment after segment, up to its 'B'
+// (no block or sequence skipping), and rewinds it to run again.
+void run_procedure(KovaSession& s, KovaSegment* chain);
 
 // A number argument that must lie in [low, high]; fatal with `what` (a
 // format taking the value) otherwise. Negative values that mean nothing

@@ -733,6 +733,8 @@ int KovaTerminal::Command(KovaSession& s, const KovaCmd& cmd) {
     case 'j':
     case '>':
         return PrintCommand(s, cmd);
+    case 'L':
+        return LocalCommand(s, cmd);
     default:
         return kova_cmd_undefined(s, cmd);
     }
@@ -1024,6 +1026,10 @@ void KovaTerminal::PutSequence(KovaSession& s, KovaSegment* p, uint8_t c) {
 }
 
 void KovaTerminal::SendKey(KovaSession& s, int key, bool enter) {
+    if (local) {
+        SendLocalKey(s, enter ? kFn0 : key);
+        return;
+    }
     Building building(s);
     KovaSegment* p = building.get();
     PutPendingText(s, p);
@@ -1095,6 +1101,11 @@ void KovaTerminal::Lock(KovaSession& s) {
 }
 
 void KovaTerminal::LockForHost(KovaSession& s) {
+    // During local processing the host locks what comes back afterwards.
+    if (local) {
+        localSaved.lock = 2;
+        return;
+    }
     LockForMessage(s);
     if (current >= 0) editing = false;
 }
@@ -1131,12 +1142,6 @@ void KovaTerminal::NextTimeout(KovaSession& s) {
 
 void KovaTerminal::ClockTimeout(KovaSession& s) {
     RewriteClock(s);
-}
-
-void KovaTerminal::RunLocalProcessing(KovaSession& s) {
-    // Local procedures are not part of this session yet: the request is
-    // dropped so the host loop goes on.
-    s.localRequest = 0;
 }
 
 void KovaTerminal::AutoReply(KovaSession& s, const char16_t* text, int key) {
@@ -1228,6 +1233,10 @@ void KovaTerminal::Reset(KovaSession& s) {
         i = keptOne ? std::next(i) : secrets.erase(i);
     }
     FreePages();
+    localPage.reset();
+    local = false;
+    for (LocalKey& k : localKeys)
+        k = LocalKey{};
     ports.Close(s);
     messageActive = messageInput = false;
     hasPendingText = false;

@@ -101,6 +101,10 @@ public:
     // The printer and serial port (KovaPrint.cpp).
     void OpenPorts(KovaSession& s) override;
     KovaPorts& Ports() { return ports; }
+    // The procedure letter of local key F1-F8 (0 unbound) and its name.
+    uint8_t LocalLetter(int key) const { return localKeys[key - 1].letter; }
+    const std::u16string& LocalName(int key) const { return localKeys[key - 1].name; }
+    bool InLocalProcessing() const { return local; }
 
     // What the tests look at.
     KovaPage* Page(int slot) {
@@ -194,6 +198,32 @@ private:
     void PrintText(KovaSession& s, const std::u16string& text);
     void SerialCopy(KovaSession& s, KovaField& f);
     KovaPorts ports;
+    // local menu and procedures (KovaLocal.cpp)
+    int LocalCommand(KovaSession& s, const KovaCmd& cmd);
+    void LocalMenu(KovaSession& s);
+    void HostSelection(KovaSession& s);
+    void DrawMenu(KovaSession& s);
+    bool HasProcedure(KovaSession& s, uint8_t letter);
+    uint8_t Chosen(int key) const;
+    void RunChosen(KovaSession& s, uint8_t letter);
+    void WaitWhileUnlocked(KovaSession& s);
+    void EndLocal(KovaSession& s, bool redraw);
+    void SendLocalKey(KovaSession& s, int key);
+    struct LocalKey {
+        uint8_t letter = 0;
+        std::u16string name;
+    };
+    LocalKey localKeys[8];
+    bool local = false;      // local processing runs
+    uint8_t localLetter = 0; // procedure chosen last, 0 in the menu
+    int localKey = 0;        // key that locked the keyboard last
+    struct LocalSaved {
+        int built, shown;
+        bool message;
+        int16_t lock;
+        uint8_t kbdDisable;
+    } localSaved{};
+    std::unique_ptr<KovaPage> localPage;
 
     std::unique_ptr<KovaPage> pages[KOVA_PAGES];
     std::u16string labels[KOVA_PAGES][KOVA_LABELS];
