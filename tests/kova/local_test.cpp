@@ -214,6 +214,14 @@ TEST_F(Local, HostInputDuringLocalProcessing) {
     EXPECT_EQ(h.s->lockState, 2); // the block start locked what came back
 }
 
+// The first host data erases the host's page, not the menu.
+TEST_F(Local, TheFirstHostDataLeavesTheMenu) {
+    ASSERT_EQ(Play({Key(CTRL_L), Host("f0554HOME"), Do([&] { EXPECT_EQ(Row(1), "     LOCAL MENU"); }),
+                    Key(F0)}),
+              "");
+    EXPECT_EQ(Row(6), "     HOME");
+}
+
 TEST_F(Local, ProceduresRunInOrderWithX) {
     struct Case {
         std::string commands;

@@ -19,7 +19,9 @@
 #include "text/mapping.h"
 #include "text/resData.h"
 #include "win/input.h"
+#include "win/scrRegistry.h"
 #include "win/screen.h"
+#include "win/textOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -532,9 +534,55 @@ protected:
         return c;
     }
 
+    void Press(uint16_t key) {
+        ASSERT_EQ(setforeground("kova"), OSL_OK);
+        ASSERT_EQ(postkeys(&key, 1), 1);
+    }
+    // Row `row` of the session's screen from column `column` (1-based).
+    std::string ScreenText(int row, int column, int n) {
+        ScreenRecord* screen = nullptr;
+        if (scrreg_Find("kova", &screen) != OSL_OK || screen == nullptr) return "<no screen>";
+        setscreen(screen);
+        std::vector<char16_t> cells(size_t(n) + 1);
+        CsBuffer text{CS_ID_UCS2, uint16_t(2 * n), 0, reinterpret_cast<uint8_t*>(cells.data())};
+        getxychs(column, row, n, &text);
+        setscreen(nullptr);
+        std::string out;
+        for (int i = 0; i < text.length / 2; ++i)
+            out += cells[size_t(i)] == 0 ? ' ' : cells[size_t(i)] < 0x80 ? char(cells[size_t(i)]) : '?';
+        return out;
+    }
+    bool Shows(int row, int column, const std::string& text) {
+        return WaitUntil([&] { return ScreenText(row, column, int(text.size())) == text; }, 10000);
+    }
+
     LowPortHost host;
     OpenKova* session = nullptr;
 };
+
+// Ctrl-L on the running session: the host thread runs the menu while the
+// keyboard thread takes the operator's keys.
+TEST_F(PortsSession, TheLocalMenuRunsAHostLoadedProcedure) {
+    auto link = Start();
+    ASSERT_TRUE(link);
+    ASSERT_TRUE(link->Write(Cat({B("1HP1f0003ONEi110705o1BL116Orders"), END})));
+    EXPECT_EQ(Show(link->ReadUntilSuffix(END, 10000)), Show(Cat({B("1H"), END})));
+    // The first host data has erased the greeting: the procedure is bound.
+    EXPECT_TRUE(Shows(4, 3, std::string(16, ' '))) << ScreenText(4, 1, 40);
+    Press(0x0C);
+    EXPECT_TRUE(Shows(1, 6, "LOCAL MENU")) << ScreenText(1, 1, 40);
+    EXPECT_TRUE(Shows(2, 1, "F1 - Orders")) << ScreenText(2, 1, 40);
+    EXPECT_TRUE(Shows(10, 1, "F9 - Select Host")) << ScreenText(10, 1, 40);
+    Press(0xE001);
+    EXPECT_TRUE(Shows(1, 1, "ONE       ")) << ScreenText(1, 1, 40);
+    Press('A');
+    Press(0x0D);
+    EXPECT_EQ(Show(link->ReadUntilSuffix(END, 10000)), Show(Cat({B("1RL1F01=11AB"), END})));
+    Press(0xE002); // unbound: the menu again
+    EXPECT_TRUE(Shows(1, 6, "LOCAL MENU")) << ScreenText(1, 1, 40);
+    Press(0xE000); // ends it
+    EXPECT_TRUE(Shows(1, 1, std::string(20, ' '))) << ScreenText(1, 1, 40);
+}
 
 TEST_F(PortsSession, DisplayFieldsGoToTheSerialPort) {
     for (bool crc : {false, true}) {

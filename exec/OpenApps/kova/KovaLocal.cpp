@@ -151,6 +151,15 @@ void KovaTerminal::EndLocal(KovaSession& s, bool redraw) {
     DrawStatusLine(s);
 }
 
+// The first host data during local processing: the page being built
+// before it loses its fields, without drawing (it is not shown now).
+void KovaTerminal::EraseSavedPage(KovaSession&) {
+    int slot = localSaved.built;
+    if (slot < 0 || !pages[slot]) return;
+    for (KovaField& f : pages[slot]->fields)
+        f = KovaField{};
+}
+
 // Host input while the operator works: until a key locks the keyboard.
 void KovaTerminal::WaitWhileUnlocked(KovaSession& s) {
     while (s.lockState <= 0)

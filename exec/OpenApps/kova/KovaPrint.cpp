@@ -265,11 +265,10 @@ void KovaPorts::Open(KovaSession& s) {
     Close(s);
     printer = serial = 0;
     printerSet = serialSet = KOVA_NO_CHARSET;
-    if (s.params.printer != 0) {
+    for (KovaJob& j : jobs)
+        j = KovaJob{};
+    if (s.params.printer != 0)
         printer = Select(s, oslSerialTask::PRINTER, s.params.printer, false, "PrintInit");
-        for (KovaJob& j : jobs)
-            j = KovaJob{};
-    }
     bool in = (s.params.runFlags & KOVA_RUN_SERIAL_IN) != 0;
     bool out = (s.params.runFlags & KOVA_RUN_SERIAL_OUT) != 0;
     if (in || out)

@@ -752,6 +752,11 @@ void KovaTerminal::ResetPages(KovaSession& s) {
 }
 
 void KovaTerminal::EraseFields(KovaSession& s) {
+    // Local processing keeps its own page: the host's comes back empty.
+    if (local) {
+        EraseSavedPage(s);
+        return;
+    }
     if (built == nullptr) return;
     if (built == shown) ClearPageArea(s);
     for (KovaField& f : built->fields)

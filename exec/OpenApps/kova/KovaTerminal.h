@@ -208,6 +208,7 @@ private:
     void RunChosen(KovaSession& s, uint8_t letter);
     void WaitWhileUnlocked(KovaSession& s);
     void EndLocal(KovaSession& s, bool redraw);
+    void EraseSavedPage(KovaSession& s);
     void SendLocalKey(KovaSession& s, int key);
     struct LocalKey {
         uint8_t letter = 0;
