@@ -113,17 +113,7 @@ protected:
         side.sounds.clear();
         return n;
     }
-    std::string Row(int row) {
-        char16_t cells[80] = {};
-        CsBuffer text{CS_ID_UCS2, sizeof cells, 0, reinterpret_cast<uint8_t*>(cells)};
-        getxychs(1, row, 80, &text);
-        std::string out;
-        for (int i = 0; i < text.length / 2; ++i)
-            out += cells[i] == 0 ? ' ' : char(cells[i] < 0x80 ? cells[i] : '?');
-        while (!out.empty() && out.back() == ' ')
-            out.pop_back();
-        return out;
-    }
+    std::string Row(int row) { return kovatest::ScreenRow(row); }
     std::string Text(const KovaPage* page, int i) {
         const KovaField& f = page->fields[size_t(i)];
         return f.text ? std::string(f.text->begin(), f.text->end()) : "<none>";

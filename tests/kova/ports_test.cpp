@@ -3,6 +3,7 @@
 // the real serial task, and the test plays their far ends. The host
 // commands run through the interpreter and the real terminal (without
 // threads), and end to end through a whole session over TCP direct.
+#include "../osl/test_support.h"
 #include "host_harness.h"
 #include "session_support.h"
 
@@ -19,9 +20,7 @@
 #include "text/mapping.h"
 #include "text/resData.h"
 #include "win/input.h"
-#include "win/scrRegistry.h"
 #include "win/screen.h"
-#include "win/textOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -39,48 +38,27 @@ namespace {
 
 enum { PRINTER = oslSerialTask::PRINTER, DEVICE = oslSerialTask::SERIAL_DEVICE };
 
-// A pseudo-terminal whose master side the test reads and writes.
-struct Pty {
-    Pty() {
-        char name[256] = {};
-        if (openpty(&master, &slave, name, nullptr, nullptr) == 0) path = name;
-        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+using osltest::Pty;
+
+// Reads whatever is still on its way to the far end (within `ms`).
+std::string Drain(const Pty& pty, int ms = 300) {
+    std::string got;
+    for (;;) {
+        pollfd p{pty.master, POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0) return got;
+        char buffer[4096];
+        ssize_t n = read(pty.master, buffer, sizeof buffer);
+        if (n <= 0) return got;
+        got.append(buffer, size_t(n));
     }
-    ~Pty() {
-        if (master >= 0) close(master);
-        if (slave >= 0) close(slave);
-    }
-    void Send(const std::string& bytes) const {
-        ASSERT_EQ(write(master, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-    }
-    // What arrives until `count` bytes came or 10 s passed.
-    std::string Receive(size_t count) const {
-        std::string got;
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (got.size() < count && std::chrono::steady_clock::now() < end) {
-            pollfd p{master, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0) continue;
-            char buffer[4096];
-            ssize_t n = read(master, buffer, sizeof buffer);
-            if (n > 0) got.append(buffer, size_t(n));
-        }
-        return got;
-    }
-    // Reads whatever is still on its way (within `ms`).
-    std::string Drain(int ms = 300) const {
-        std::string got;
-        for (;;) {
-            pollfd p{master, POLLIN, 0};
-            if (poll(&p, 1, ms) <= 0) return got;
-            char buffer[4096];
-            ssize_t n = read(master, buffer, sizeof buffer);
-            if (n <= 0) return got;
-            got.append(buffer, size_t(n));
-        }
-    }
-    int master = -1, slave = -1;
-    std::string path;
-};
+}
+
+std::string Hex(const std::string& bytes);
+
+// What arrived at the far end, as many bytes as `expected` has, in hex.
+std::string Got(const Pty& pty, const std::string& expected) {
+    return Hex(Pty::Receive(pty.master, expected.size()));
+}
 
 // The ports, the repository, the window library and the serial task with
 // COM1 as its serial device and COM2, COM3 as its printers.
@@ -244,13 +222,13 @@ protected:
         EXPECT_EQ(h.s->bytesHeld, 0u);
         scr_Destroy();
         setscreen(nullptr);
-        machine->Printer().Drain(50);
-        machine->Device().Drain(50);
+        Drain(machine->Printer(), 50);
+        Drain(machine->Device(), 50);
     }
     void Open() { term.OpenPorts(*h.s); }
     std::string Host(const std::string& bytes) { return h.Run({{'H', bytes}}); }
     // What the printer got, as many bytes as `expected` has.
-    std::string Printed(const std::string& expected) { return Hex(machine->Printer().Receive(expected.size())); }
+    std::string Printed(const std::string& expected) { return Got(machine->Printer(), expected); }
     const KovaField& Fld(int i) { return term.Shown()->fields[size_t(i)]; }
     std::string Text(int i) {
         const KovaField& f = Fld(i);
@@ -325,25 +303,25 @@ TEST_F(Ports, PrintingAndPassThroughWriteThePorts) {
     for (const Case& c : cases) {
         ASSERT_EQ(Host(c.command), "") << c.command;
         const Pty& port = c.printer ? machine->Printer() : machine->Device();
-        EXPECT_EQ(Hex(port.Receive(c.bytes.size())), Hex(c.bytes)) << c.command;
+        EXPECT_EQ(Got(port, c.bytes), Hex(c.bytes)) << c.command;
     }
 }
 
 TEST_F(Ports, DisplayFieldsMarkedForTheSerialPortSendTheirText) {
     Open();
     ASSERT_EQ(Host("f0003ABCb01"), "");
-    EXPECT_EQ(Hex(machine->Device().Receive(5)), Hex("\nABC\r"));
+    EXPECT_EQ(Got(machine->Device(), "\nABC\r"), Hex("\nABC\r"));
     // Sent once: a redraw does not send it again; a new text does.
     ASSERT_EQ(Host("d0u02XY"), "");
-    EXPECT_EQ(Hex(machine->Device().Receive(4)), Hex("\nXY\r"));
+    EXPECT_EQ(Got(machine->Device(), "\nXY\r"), Hex("\nXY\r"));
     h.s->params.serialFlags |= KOVA_SER_SO_CRC;
     ASSERT_EQ(Host("f1003ABCb11"), "");
-    EXPECT_EQ(Hex(machine->Device().Receive(7)), Hex("\nABC\x21\x45\r"));
+    EXPECT_EQ(Got(machine->Device(), "\nABC\x21\x45\r"), Hex("\nABC\x21\x45\r"));
     // A field on a page not shown goes out when the page is.
     ASSERT_EQ(Host("s1f0003ABCb01"), "");
-    EXPECT_EQ(machine->Device().Drain(), "");
+    EXPECT_EQ(Drain(machine->Device()), "");
     ASSERT_EQ(Host("d1"), "");
-    EXPECT_EQ(Hex(machine->Device().Receive(7)), Hex("\nABC\x21\x45\r"));
+    EXPECT_EQ(Got(machine->Device(), "\nABC\x21\x45\r"), Hex("\nABC\x21\x45\r"));
 }
 
 TEST_F(Ports, PrintJobs) {
@@ -363,7 +341,7 @@ TEST_F(Ports, PrintJobs) {
     EXPECT_EQ(Printed(page1 + page2), Hex(page1 + page2));
     // Job 2 without feeds, defined only; with keep, pages are not taken.
     ASSERT_EQ(Host("jR221jb213"), "");
-    EXPECT_EQ(machine->Printer().Drain(), "");
+    EXPECT_EQ(Drain(machine->Printer()), "");
     EXPECT_EQ(dump(0), "[1:2:0]  1  2\n[2:2:255]  2  1\n[3:0:0]\n[4:0:0]\n[5:0:0]\n[6:0:0]\n[7:0:0]\n");
     // Ctrl-P prints every job now and keeps them.
     term.Key(*h.s, 0x10);
@@ -518,8 +496,8 @@ protected:
         oslStatus st;
         delete RmanTask::Instance(&st);
         cfg_rollbackCache(0);
-        machine->Printer().Drain(50);
-        machine->Device().Drain(50);
+        Drain(machine->Printer(), 50);
+        Drain(machine->Device(), 50);
     }
     std::unique_ptr<HostConnection> Start() {
         oslStatus st = 1;
@@ -534,27 +512,9 @@ protected:
         return c;
     }
 
-    void Press(uint16_t key) {
-        ASSERT_EQ(setforeground("kova"), OSL_OK);
-        ASSERT_EQ(postkeys(&key, 1), 1);
-    }
-    // Row `row` of the session's screen from column `column` (1-based).
-    std::string ScreenText(int row, int column, int n) {
-        ScreenRecord* screen = nullptr;
-        if (scrreg_Find("kova", &screen) != OSL_OK || screen == nullptr) return "<no screen>";
-        setscreen(screen);
-        std::vector<char16_t> cells(size_t(n) + 1);
-        CsBuffer text{CS_ID_UCS2, uint16_t(2 * n), 0, reinterpret_cast<uint8_t*>(cells.data())};
-        getxychs(column, row, n, &text);
-        setscreen(nullptr);
-        std::string out;
-        for (int i = 0; i < text.length / 2; ++i)
-            out += cells[size_t(i)] == 0 ? ' ' : cells[size_t(i)] < 0x80 ? char(cells[size_t(i)]) : '?';
-        return out;
-    }
-    bool Shows(int row, int column, const std::string& text) {
-        return WaitUntil([&] { return ScreenText(row, column, int(text.size())) == text; }, 10000);
-    }
+    void Press(uint16_t key) { PressKey(key); }
+    std::string ScreenText(int row, int column, int n) { return SessionScreenText(row, column, n); }
+    bool Shows(int row, int column, const std::string& text) { return SessionShows(row, column, text); }
 
     LowPortHost host;
     OpenKova* session = nullptr;
@@ -591,7 +551,7 @@ TEST_F(PortsSession, DisplayFieldsGoToTheSerialPort) {
         ASSERT_TRUE(link);
         ASSERT_TRUE(link->Write(Cat({B("1Hf0003ABCb01"), END})));
         std::string expected = crc ? "\nABC\x21\x45\r" : "\nABC\r";
-        EXPECT_EQ(Hex(machine->Device().Receive(expected.size())), Hex(expected));
+        EXPECT_EQ(Got(machine->Device(), expected), Hex(expected));
         session->End();
         delete session;
         session = nullptr;
@@ -613,9 +573,9 @@ TEST_F(PortsSession, PassThroughToThePrinter) {
     auto link = Start();
     ASSERT_TRUE(link);
     ASSERT_TRUE(link->Write(Cat({B("1H>013ABC"), END})));
-    EXPECT_EQ(Hex(machine->Printer().Receive(4)), Hex("ABC\r"));
+    EXPECT_EQ(Got(machine->Printer(), "ABC\r"), Hex("ABC\r"));
     ASSERT_TRUE(link->Write(Cat({B("1H>023ABC"), END})));
-    EXPECT_EQ(Hex(machine->Printer().Receive(5)), Hex("\nABC\r"));
+    EXPECT_EQ(Got(machine->Printer(), "\nABC\r"), Hex("\nABC\r"));
 }
 
 } // namespace

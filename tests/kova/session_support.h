@@ -6,6 +6,11 @@
 
 #include "cfg/oslBranch.h"
 #include "cfg/oslKey.h"
+#include "text/mapping.h"
+#include "win/input.h"
+#include "win/scrRegistry.h"
+#include "win/screen.h"
+#include "win/textOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +22,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // The configured host port is at most 9999: listen on a free one below.
 class LowPortHost {
@@ -74,4 +80,32 @@ inline void PutBool(const std::string& path, bool value) {
     oslKey k(&st, &b);
     ASSERT_EQ(k.SetKey(oslFullPath{path.c_str()}), OSL_OK) << path;
     ASSERT_EQ(k.SetValue(value), OSL_OK) << path;
+}
+
+// Row `row` of the session's screen "kova" from column `column` (1-based);
+// an empty cell reads as a blank, anything beyond ASCII as '?'.
+inline std::string SessionScreenText(int row, int column, int n) {
+    ScreenRecord* screen = nullptr;
+    if (scrreg_Find("kova", &screen) != OSL_OK || screen == nullptr) return "<no screen>";
+    setscreen(screen);
+    std::vector<char16_t> cells(size_t(n) + 1);
+    CsBuffer text{CS_ID_UCS2, uint16_t(2 * n), 0, reinterpret_cast<uint8_t*>(cells.data())};
+    getxychs(column, row, n, &text);
+    setscreen(nullptr);
+    std::string out;
+    for (int i = 0; i < text.length / 2; ++i) {
+        char16_t c = cells[size_t(i)];
+        out += c == 0 ? ' ' : c < 0x80 ? char(c) : '?';
+    }
+    return out;
+}
+
+inline bool SessionShows(int row, int column, const std::string& text) {
+    return WaitUntil([&] { return SessionScreenText(row, column, int(text.size())) == text; }, 10000);
+}
+
+// A key for the session's screen, as the presentation manager posts it.
+inline void PressKey(uint16_t key) {
+    ASSERT_EQ(setforeground("kova"), OSL_OK);
+    ASSERT_EQ(postkeys(&key, 1), 1);
 }

@@ -122,10 +122,7 @@ protected:
         }
         return c;
     }
-    void Press(uint16_t key) {
-        ASSERT_EQ(setforeground("kova"), OSL_OK);
-        ASSERT_EQ(postkeys(&key, 1), 1);
-    }
+    void Press(uint16_t key) { PressKey(key); }
     bool Console(const std::string& line, const std::string& answer) {
         pty.Type(line + "\r");
         return pty.WaitFor(answer);
@@ -438,22 +435,8 @@ namespace {
 class KovaTerminalEndToEnd : public KovaSessionTest {
 protected:
     // Row `row` of the session's screen from column `column` (1-based).
-    std::string ScreenText(int row, int column, int n) {
-        ScreenRecord* screen = nullptr;
-        if (scrreg_Find("kova", &screen) != OSL_OK || screen == nullptr) return "<no screen>";
-        setscreen(screen);
-        std::vector<char16_t> cells(size_t(n) + 1);
-        CsBuffer text{CS_ID_UCS2, uint16_t(2 * n), 0, reinterpret_cast<uint8_t*>(cells.data())};
-        getxychs(column, row, n, &text);
-        setscreen(nullptr);
-        std::string out;
-        for (int i = 0; i < text.length / 2; ++i)
-            out += cells[size_t(i)] < 0x80 ? char(cells[size_t(i)]) : '?';
-        return out;
-    }
-    bool Shows(int row, int column, const std::string& text) {
-        return WaitUntil([&] { return ScreenText(row, column, int(text.size())) == text; }, 10000);
-    }
+    std::string ScreenText(int row, int column, int n) { return SessionScreenText(row, column, n); }
+    bool Shows(int row, int column, const std::string& text) { return SessionShows(row, column, text); }
     // The next packet of the terminal, "1R" and the end mark included.
     std::string Next(HostConnection& c) { return Show(c.ReadUntilSuffix(END, 10000)); }
 };

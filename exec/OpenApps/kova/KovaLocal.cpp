@@ -244,12 +244,7 @@ void KovaTerminal::SendLocalKey(KovaSession& s, int key) {
         seg_PutByte(s, p, localLetter);
         seg_PutByte(s, p, Enhanced(s) ? 'f' : 'F');
         seg_PutNum(s, p, key - kFn0);
-        if (Enhanced(s)) {
-            seg_PutNum(s, p, cursorRow);
-            seg_PutNum(s, p, cursorColumn);
-        } else {
-            seg_PutNum(s, p, current >= 0 ? current : -1);
-        }
+        PutCursor(s, p);
         written = PutModified(s, p, shown);
         seg_PutByte(s, p, 'B');
     } catch (...) {

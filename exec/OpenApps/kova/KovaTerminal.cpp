@@ -1030,6 +1030,16 @@ void KovaTerminal::PutSequence(KovaSession& s, KovaSegment* p, uint8_t c) {
     seg_PutByte(s, p, c);
 }
 
+// The cursor of a key packet: the field, or in enhanced mode row and column.
+void KovaTerminal::PutCursor(KovaSession& s, KovaSegment* p) {
+    if (Enhanced(s)) {
+        seg_PutNum(s, p, cursorRow);
+        seg_PutNum(s, p, cursorColumn);
+    } else {
+        seg_PutNum(s, p, current >= 0 ? current : -1);
+    }
+}
+
 void KovaTerminal::SendKey(KovaSession& s, int key, bool enter) {
     if (local) {
         SendLocalKey(s, enter ? kFn0 : key);
@@ -1045,12 +1055,7 @@ void KovaTerminal::SendKey(KovaSession& s, int key, bool enter) {
         seg_PutByte(s, p, Enhanced(s) ? 'f' : 'F');
         seg_PutNum(s, p, key - kFn0);
     }
-    if (Enhanced(s)) {
-        seg_PutNum(s, p, cursorRow);
-        seg_PutNum(s, p, cursorColumn);
-    } else {
-        seg_PutNum(s, p, current >= 0 ? current : -1);
-    }
+    PutCursor(s, p);
     PutModified(s, p, shown);
     if (s.seqChar != 0) PutSequence(s, p, s.seqChar);
     Queue(s, building.release());

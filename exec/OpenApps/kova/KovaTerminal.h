@@ -157,6 +157,7 @@ private:
     void Dump(KovaSession& s, const char* prefix, const KovaSegment* p);
     void PutPendingText(KovaSession& s, KovaSegment* p);
     void PutSequence(KovaSession& s, KovaSegment* p, uint8_t c);
+    void PutCursor(KovaSession& s, KovaSegment* p);
     void SendKey(KovaSession& s, int key, bool enter);
     void SendMessageReply(KovaSession& s);
     void SendStatus(KovaSession& s);
