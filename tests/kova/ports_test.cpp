@@ -307,6 +307,17 @@ TEST_F(Ports, PrintingAndPassThroughWriteThePorts) {
     }
 }
 
+// With serial input on, the session holds the port's only handle: what it
+// writes goes through that handle.
+TEST_F(Ports, WritesGoThroughTheReadingHandle) {
+    h.s->params.runFlags |= KOVA_RUN_SERIAL_IN;
+    Open();
+    uint32_t other = 0;
+    EXPECT_EQ(machine->task->Open(DEVICE, 1, 2, &other, nullptr), OSL_ACCESS_DENIED);
+    ASSERT_EQ(Host(">123AB\n"), "");
+    EXPECT_EQ(Got(machine->Device(), "\nAB\n\r"), Hex("\nAB\n\r"));
+}
+
 TEST_F(Ports, DisplayFieldsMarkedForTheSerialPortSendTheirText) {
     Open();
     ASSERT_EQ(Host("f0003ABCb01"), "");
