@@ -1,7 +1,8 @@
 // The screen side of a KOVA session: the pages of fields the host builds,
 // their drawing, templates and clock fields, the message and status lines,
 // the keyboard's field editing in its entry modes, and the packets to the
-// host with the send queue and the keyboard lock.
+// host with the send queue and the keyboard lock; the local menu and
+// procedures (KovaLocal.cpp), printing and the serial port (KovaPrint.cpp).
 //
 // Everything runs with the session mutex held: the host commands and the
 // acknowledgements on the host thread, the keys on the keyboard thread,
