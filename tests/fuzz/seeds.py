@@ -175,6 +175,25 @@ def kova_host():
     yield bytes([0x40]) + _kova_message(b"i020306y0D2##i130306o0") + \
         _kova_message(b"\xe0\x8312\r\n", True) + _kova_message(b"") + _kova_message(b"o1") + \
         _kova_message(b"\xe0\x83AB\x0bC", True)
+    # local procedures and the local menu (Ctrl-L, Ctrl-H)
+    yield bytes([0x40]) + _kova_message(b"P1f0003ONEi110705o1BL116OrdersP/f0004HOSTo0B") + \
+        _kova_message(b"\x0c", True) + _kova_message(b"\xe0\x01", True) + \
+        _kova_message(b"AB\r", True) + _kova_message(b"") + _kova_message(b"\xe0\x00", True) + \
+        _kova_message(b"\xe0\x09", True) + _kova_message(b"\xe0\x00", True) + \
+        _kova_message(b"\x08", True) + _kova_message(b"\xe0\x05", True)
+    yield bytes([0]) + _kova_message(b"P1f0003ONEX1BX1P2X2BX2L/10P3BL31:X")
+    # printing, print jobs and pass-through
+    yield bytes([0]) + _kova_message(b"s1f0002P1i1103:5u12ABj9111p22>013ABC>123AB") + \
+        _kova_message(b"jH0jR211j00f0003ABCb01")
+
+
+def kova_serial():
+    # settings (bit 0 CRC, bit 1 to the host, bit 2 locked), the key after
+    # input, then frames cut at CR.
+    yield bytes([0, 0]) + b"123\r456\r789"
+    yield bytes([1, 192]) + b"ABC\x21\x45\r\x10\xef\x10\r\x10"
+    yield bytes([3, 35]) + b"12345\x3a\x3b\r" + bytes(range(1, 13))
+    yield bytes([4, 130]) + b"XY\r"
 
 
 def ansi_interp():
@@ -192,6 +211,7 @@ TARGETS = {
     "telnet": telnet, "tcpdirect": tcpdirect, "flash": flash, "resource": resource,
     "charset": charset, "keymap": keymap, "values": values, "console": console,
     "settings": settings, "kova_host": kova_host, "ansi_interp": ansi_interp,
+    "kova_serial": kova_serial,
 }
 
 

@@ -65,17 +65,7 @@ protected:
             term.Key(*h.s, uint8_t(c));
     }
     // One screen row (1-based), its cells as text.
-    std::string Row(int row) {
-        char16_t cells[80] = {};
-        CsBuffer text{CS_ID_UCS2, sizeof cells, 0, reinterpret_cast<uint8_t*>(cells)};
-        getxychs(1, row, 80, &text);
-        std::string out;
-        for (int i = 0; i < text.length / 2; ++i)
-            out += cells[i] == 0 ? ' ' : char(cells[i] < 0x80 ? cells[i] : '?');
-        while (!out.empty() && out.back() == ' ')
-            out.pop_back();
-        return out;
-    }
+    std::string Row(int row) { return kovatest::ScreenRow(row); }
     std::string Sent() {
         std::string all;
         for (auto& p : h.side.sent)

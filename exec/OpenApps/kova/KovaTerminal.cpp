@@ -256,6 +256,7 @@ void KovaTerminal::DrawIfShown(KovaSession& s, KovaPage* page, KovaField& f) {
     bool isCurrent =
         current >= 0 && current < int(page->fields.size()) && &page->fields[size_t(current)] == &f;
     if (isCurrent) editing = false; // the field changed under the edit: its copy is stale
+    SerialCopy(s, f);
     DrawField(s, f, false);
 }
 
@@ -308,7 +309,10 @@ void KovaTerminal::RedrawPage(KovaSession& s) {
     ClearPageArea(s);
     if (shown == nullptr) return;
     for (KovaField& f : shown->fields)
-        if (IsDefined(f)) DrawField(s, f, false);
+        if (IsDefined(f)) {
+            SerialCopy(s, f);
+            DrawField(s, f, false);
+        }
     editing = false;
 }
 
@@ -544,6 +548,8 @@ int KovaTerminal::Command(KovaSession& s, const KovaCmd& cmd) {
             } else {
                 f.text = text;
                 if (f.templ && f.templAttr < 0xC0) f.templ.reset();
+                // A serial display field sends its new text when drawn.
+                if (Kind(f) == KOVA_DISPLAY && (f.eAttr & KOVA_E_SERIAL)) f.eAttr |= KOVA_E_COPYOUT;
                 DrawIfShown(s, built, f);
             }
         } else {
@@ -552,7 +558,6 @@ int KovaTerminal::Command(KovaSession& s, const KovaCmd& cmd) {
                                          : uint8_t(0xC0 | (kova_Num(b[2]) & 0x3F));
             SetTemplate(s, f, text, attr);
         }
-        if (Kind(f) == KOVA_DISPLAY && (f.eAttr & KOVA_E_SERIAL)) f.eAttr |= KOVA_E_COPYOUT;
         if (Kind(f) == KOVA_ENTRY && (f.eAttr & KOVA_E_SERIAL)) f.fAttr |= KOVA_F_MODIFIED;
         return 0;
     }
@@ -740,6 +745,12 @@ int KovaTerminal::Command(KovaSession& s, const KovaCmd& cmd) {
         Queue(s, building.release());
         return 0;
     }
+    case 'p':
+    case 'j':
+    case '>':
+        return PrintCommand(s, cmd);
+    case 'L':
+        return LocalCommand(s, cmd);
     default:
         return kova_cmd_undefined(s, cmd);
     }
@@ -756,6 +767,11 @@ void KovaTerminal::ResetPages(KovaSession& s) {
 }
 
 void KovaTerminal::EraseFields(KovaSession& s) {
+    // Local processing keeps its own page: the host's comes back empty.
+    if (local) {
+        EraseSavedPage(s);
+        return;
+    }
     if (built == nullptr) return;
     if (built == shown) ClearPageArea(s);
     for (KovaField& f : built->fields)
@@ -1029,7 +1045,21 @@ void KovaTerminal::PutSequence(KovaSession& s, KovaSegment* p, uint8_t c) {
     seg_PutByte(s, p, c);
 }
 
+// The cursor of a key packet: the field, or in enhanced mode row and column.
+void KovaTerminal::PutCursor(KovaSession& s, KovaSegment* p) {
+    if (Enhanced(s)) {
+        seg_PutNum(s, p, cursorRow);
+        seg_PutNum(s, p, cursorColumn);
+    } else {
+        seg_PutNum(s, p, current >= 0 ? current : -1);
+    }
+}
+
 void KovaTerminal::SendKey(KovaSession& s, int key, bool enter) {
+    if (local) {
+        SendLocalKey(s, enter ? kFn0 : key);
+        return;
+    }
     Building building(s);
     KovaSegment* p = building.get();
     PutPendingText(s, p);
@@ -1040,12 +1070,7 @@ void KovaTerminal::SendKey(KovaSession& s, int key, bool enter) {
         seg_PutByte(s, p, Enhanced(s) ? 'f' : 'F');
         seg_PutNum(s, p, key - kFn0);
     }
-    if (Enhanced(s)) {
-        seg_PutNum(s, p, cursorRow);
-        seg_PutNum(s, p, cursorColumn);
-    } else {
-        seg_PutNum(s, p, current >= 0 ? current : -1);
-    }
+    PutCursor(s, p);
     PutModified(s, p, shown);
     if (s.seqChar != 0) PutSequence(s, p, s.seqChar);
     Queue(s, building.release());
@@ -1103,6 +1128,11 @@ void KovaTerminal::Lock(KovaSession& s) {
 }
 
 void KovaTerminal::LockForHost(KovaSession& s) {
+    // During local processing the host locks what comes back afterwards.
+    if (local) {
+        localSaved.lock = 2;
+        return;
+    }
     LockForMessage(s);
     if (current >= 0) editing = false;
 }
@@ -1151,12 +1181,6 @@ void KovaTerminal::ClockTimeout(KovaSession& s) {
     RewriteClock(s);
 }
 
-void KovaTerminal::RunLocalProcessing(KovaSession& s) {
-    // Local procedures are not part of this session yet: the request is
-    // dropped so the host loop goes on.
-    s.localRequest = 0;
-}
-
 void KovaTerminal::AutoReply(KovaSession& s, const char16_t* text, int key) {
     if (s.lockState > 0 || messageActive) return;
     ChooseField(s);
@@ -1171,7 +1195,7 @@ void KovaTerminal::AutoReply(KovaSession& s, const char16_t* text, int key) {
     SendKey(s, kFn0 + key, false);
 }
 
-void KovaTerminal::SerialFrame(KovaSession& s, const uint8_t* bytes, size_t length) {
+void KovaTerminal::SendSerialInput(KovaSession& s, const uint8_t* bytes, size_t length) {
     if (length == 0) return;
     Building building(s);
     KovaSegment* p = building.get();
@@ -1182,8 +1206,6 @@ void KovaTerminal::SerialFrame(KovaSession& s, const uint8_t* bytes, size_t leng
     seg_PutBytes(s, p, bytes, n);
     Queue(s, building.release());
 }
-
-void KovaTerminal::DumpJob(KovaSession&, int) {}
 
 void KovaTerminal::DumpPage(KovaSession& s, int number) {
     if (number < 0 || number > 15) {
@@ -1248,6 +1270,11 @@ void KovaTerminal::Reset(KovaSession& s) {
         i = keptOne ? std::next(i) : secrets.erase(i);
     }
     FreePages();
+    localPage.reset();
+    local = false;
+    for (LocalKey& k : localKeys)
+        k = LocalKey{};
+    ports.Close(s);
     messageActive = messageInput = false;
     hasPendingText = false;
     pendingText.clear();

@@ -253,6 +253,8 @@ oslStatus OpenKova::CreateObjects() {
     receiver = new (std::nothrow) TermRmanReceiver(&st, rec.letter);
     if (receiver == nullptr || st != OSL_OK) return OSL_NO_MEMORY;
     console = oslConsoleTask::Instance(&st);
+    // The start-up makes the serial task; a session never makes it.
+    terminal.Ports().SetTask(oslSerialTask::Existing(), this);
     rec.side = this;
     rec.screen = screenSide ? screenSide : &terminal;
     kova_InitHost(rec);
@@ -306,6 +308,7 @@ bool OpenKova::SetUpScreen() {
     for (int k = 1; k <= KOVA_LABELS; ++k)
         if (rec.params.labels[k - 1][0] != 0) softkey_register(uint16_t(0xE000 + k), rec.params.labels[k - 1]);
     if (rec.params.anchorOn) setanchor(rec.params.originX, rec.params.originY);
+    rec.screen->OpenPorts(rec);
     return true;
 }
 
@@ -484,8 +487,8 @@ oslStatus OpenKova::Handle(ConsoleCommandMsg* m) {
     return Guarded("Handle(ConsoleCmdMsg)", true, true, [&] { RunConsoleCommand(args); });
 }
 
-oslStatus OpenKova::Handle(oslSerialPort::SerialPortInputMsg* m) {
-    std::unique_ptr<oslSerialPort::SerialPortInputMsg> hold(m);
+oslStatus OpenKova::Handle(SerialInputMsg* m) {
+    std::unique_ptr<SerialInputMsg> hold(m);
     return Guarded("Handle(SerialReadMsg)", false, true,
                    [&] { CollectSerial(m->bytes, m->bytes ? m->length : 0); });
 }
