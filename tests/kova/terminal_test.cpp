@@ -148,14 +148,16 @@ TEST_F(Terminal, AttributeChanges) {
         {"i020306u02AB+032", "", 0x02, 0x80},       // hidden: blanked
         {"i020306u02AB+032+030", "AB", 0x00, 0x80}, // shown again
         {"i020306u02AB+03\xF1", "AB", 0x00, 0x80},  // f's bits 0, 6, 7 stay the field's
-        {"f0205HELLOb01", "HELLO", 0x00, 0xC1},     // serial copy at the next drawing
-        {"f0205HELLOb0\xF1", "HELLO", 0x00, 0xC1},  // e's bits 6, 7 are not the host's
+        {"f0205HELLOb01", "HELLO", 0x00, 0x81},     // marked, copied as it is redrawn
+        {"f0205HELLOb0\xF1", "HELLO", 0x00, 0x81},  // e's bits 6, 7 are not the host's
         {"i020306b01", "......", 0x00, 0x81},       // an entry field is not marked for copy
         {"i020306b0\xF0", "......", 0x00, 0x80},
         // a page that is not shown is not drawn; shown, its hidden field stays blank
         {"i020306u02ABs1i020306u02CD+032", "AB", 0x00, 0x80},
         {"i020306u02ABs1i020306u02CD+032d1", "", 0x02, 0x80},
     };
+    // no serial port here: the copy is marked and dropped at the drawing
+    h.s->params.runFlags &= uint32_t(~KOVA_RUN_SERIAL_OUT);
     for (const Case& c : cases) {
         term.ResetPages(*h.s);
         ASSERT_EQ(Host(c.commands), "") << c.commands;
