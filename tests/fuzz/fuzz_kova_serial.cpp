@@ -44,6 +44,8 @@ public:
     }
     bool StartNextTimer() override { return true; }
     void StopTimers() override {}
+    bool StartClockTimer(uint32_t) override { return true; }
+    void StartAutoReplyTimer(uint32_t) override {}
     void ConsoleLine(const char*) override {}
     bool given = false;
 };
