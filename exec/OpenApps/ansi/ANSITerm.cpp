@@ -3,6 +3,7 @@
 #include "OpenApps/ansi/ANSITerm.h"
 
 #include "OpenApps/Rman/RmanSettings.h"
+#include "OpenApps/ansi/ANSIForms.h"
 #include "cfg/oslBranch.h"
 #include "cfg/oslKey.h"
 #include "cfg/oslRepository.h"
@@ -210,7 +211,10 @@ oslStatus ANSITerm::Start() {
         interpreter = ansi_MakeInterpreter();
         keyboard = ansi_MakeKeyboard();
         printer = ansi_MakePrinter();
-        made = interpreter != nullptr && keyboard != nullptr && printer != nullptr;
+        forms = new (std::nothrow) ANSIForms(*this);
+        made = interpreter != nullptr && keyboard != nullptr && printer != nullptr &&
+               forms != nullptr;
+        if (forms != nullptr) forms->onEnd = [this] { formSemaphore->Signal(); };
     }
     if (!made) {
         CleanUp();
@@ -334,9 +338,11 @@ void ANSITerm::CleanUp() {
     if (!kept) {
         delete interpreter;
         delete keyboard;
+        delete forms;
     }
     interpreter = nullptr;
     keyboard = nullptr;
+    forms = nullptr;
     FreeSessions();
     oslTimer** timers[] = {&xmitTimer, &scrollTimer, &recvTimer};
     for (oslTimer** t : timers) {

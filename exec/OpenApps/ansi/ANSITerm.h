@@ -38,6 +38,7 @@
 #include <cstdarg>
 #include <cstdint>
 
+class ANSIForms;
 class oslBranch;
 class oslKey;
 struct ScreenRecord;
@@ -198,9 +199,20 @@ public:
     void LogLine(const char* tag, const char* text) override { Log(tag, "%s", text); }
     void PrinterStatus() override { printer->StatusReport(); }
     void ForgetLastCharacter() override { lastDelivered = 0; }
-    // Host-downloaded forms are not built yet: the form's bytes are taken
-    // as host data.
-    void DownloadForm(uint32_t) override {}
+    void DownloadForm(uint32_t n) override { form_define(n); }
+    void HostPutwsTraced(const char16_t* text, const char16_t* traced) override;
+
+    // --- Host-downloaded forms (the session mutex held) ---
+    // Host thread: reads and acts on a definition of n characters; while
+    // the form it shows stays up, waits without the mutex.
+    void form_define(uint32_t n);
+    // Keyboard thread, before anything else: true when a shown form took
+    // the key.
+    bool form_key(int key);
+    // Ends the shown form with its reply and releases the host thread.
+    void form_end();
+    void form_error(int code);
+    ANSIForms* Forms() const { return forms; }
     ANSIPrinter& Printer() { return *printer; }
     ANSIKeyboard& Keyboard() { return *keyboard; }
     uint32_t TraceBits() const { return trace.load(); }
@@ -286,11 +298,13 @@ private:
     ANSIInterpreter* interpreter = nullptr;
     ANSIKeyboard* keyboard = nullptr;
     ANSIPrinter* printer = nullptr;
+    ANSIForms* forms = nullptr;
 
     uint8_t output[OUTPUT_SIZE] = {};
     int outputLength = 0;
 
     std::atomic<uint32_t> trace{0};
+    bool traceHidden = false; // a reply with a secret is traced by its sender
     std::atomic<ScreenRecord*> screen{nullptr};
     std::atomic<bool> rebuild{false};
 
