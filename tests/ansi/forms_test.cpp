@@ -369,3 +369,104 @@ TEST_F(Forms, ALongReplyIsSentWhole) {
 }
 
 } // namespace
+
+// --- A session with its own interpreter and a TCP-direct test host -----------
+
+#include "ansi_support.h"
+
+#include "win/input.h"
+
+namespace {
+
+// Until the session's keyboard is built here, the keys go to the form
+// first and otherwise straight to the host, as the keyboard does.
+class FormFirstKeyboard : public ANSIKeyboard {
+public:
+    void Run(ANSITerm& term) override {
+        for (;;) {
+            const int key = term.WaitForKey();
+            if (!term.form_key(key)) term.HostPutc(uint8_t(key));
+        }
+    }
+    void DropEchoEntries(uint32_t) override {}
+};
+
+std::string Repeat(const std::string& piece, int n) {
+    std::string all;
+    for (int i = 0; i < n; ++i)
+        all += piece;
+    return all;
+}
+
+class FormSession : public SessionWorld {
+protected:
+    void SetUp() override {
+        SessionWorld::SetUp();
+        ansi_SetInterpreterFactory(nullptr);
+        ansi_SetKeyboardFactory([]() -> ANSIKeyboard* { return new FormFirstKeyboard; });
+    }
+    std::u16string Row(int row) {
+        return UnderScreen([&](ScreenRecord& s) {
+            const TextLine& line = s.active->lines[row - 1];
+            std::u16string text;
+            for (uint32_t i = 0; i < line.used; ++i)
+                text += line.text[i] == 0 ? u' ' : line.text[i];
+            while (!text.empty() && text.back() == u' ')
+                text.pop_back();
+            return text;
+        });
+    }
+    void Type(const std::vector<uint16_t>& keys) {
+        ASSERT_EQ(scr_putkeys(keys.data(), int(keys.size()), term->Screen()), 1);
+    }
+    // What the host receives until it holds n bytes.
+    Bytes Receive(size_t n) {
+        Bytes all, piece;
+        while (all.size() < n && direct->NextR(&piece))
+            all.insert(all.end(), piece.begin(), piece.end());
+        return all;
+    }
+};
+
+TEST_F(FormSession, TheHostsFormIsFilledAndAnswered) {
+    Connect();
+    ASSERT_TRUE(direct->SendH(B("ready\x1b[>21fLOGIN::{USER:2:5:8:E}after")));
+    ASSERT_TRUE(WaitUntil([&] { return Row(3) == u"     ........"; }));
+    log->Clear();
+    scr_Dump(term->Screen());
+    // Row 3, five empty cells and the field's eight.
+    EXPECT_TRUE(WaitUntil([&] {
+        return log->Contains("        row 2:\n            length: 13\n"
+                             "            text: " +
+                             Repeat("\\u0000", 5) + "........\n");
+    }));
+    // The host thread waits while the form is up: the rest stays queued.
+    EXPECT_EQ(Row(1), u"");
+
+    Type({'a', 'b'});
+    ASSERT_TRUE(WaitUntil([&] { return Row(3) == u"     ab......"; }));
+    Type({13});
+    const std::string reply = "\x9B>22fLOGIN:2:7::{USER:ab:2}";
+    EXPECT_EQ(Receive(reply.size()), B(reply));
+    // The page comes back and the host's data goes on after it.
+    ASSERT_TRUE(WaitUntil([&] { return Row(1) == u"readyafter"; }));
+    EXPECT_EQ(Row(3), u"");
+    EXPECT_EQ(UnderSession([&] { return term->Forms()->Find(u"LOGIN")->fields[0].text; }), u"");
+}
+
+TEST_F(FormSession, TheTraceNeverShowsASecretField) {
+    Connect();
+    ASSERT_EQ(console->DispatchLine("ansi d1"), OSL_OK);
+    ASSERT_TRUE(WaitUntil([&] { return term->TraceBits() == 1; }));
+    ASSERT_TRUE(direct->SendH(B("\x1b[>17fP::{PIN:0:0:4:EN}")));
+    ASSERT_TRUE(WaitUntil([&] { return Row(1) == u"...."; }));
+    Type({'4', '2'});
+    ASSERT_TRUE(WaitUntil([&] { return Row(1) == u"**.."; }));
+    Type({13});
+    const std::string reply = "\x9B>17fP:0:2::{PIN:42:2}";
+    EXPECT_EQ(Receive(reply.size()), B(reply));
+    EXPECT_TRUE(WaitUntil([&] { return log->Contains("P:0:2::{PIN:**:2}"); }));
+    EXPECT_FALSE(log->Contains("{PIN:42"));
+}
+
+} // namespace

@@ -212,8 +212,8 @@ oslStatus ANSITerm::Start() {
         keyboard = ansi_MakeKeyboard();
         printer = ansi_MakePrinter();
         forms = new (std::nothrow) ANSIForms(*this);
-        made = interpreter != nullptr && keyboard != nullptr && printer != nullptr &&
-               forms != nullptr;
+        made =
+            interpreter != nullptr && keyboard != nullptr && printer != nullptr && forms != nullptr;
         if (forms != nullptr) forms->onEnd = [this] { formSemaphore->Signal(); };
     }
     if (!made) {
