@@ -378,19 +378,6 @@ TEST_F(Forms, ALongReplyIsSentWhole) {
 
 namespace {
 
-// Until the session's keyboard is built here, the keys go to the form
-// first and otherwise straight to the host, as the keyboard does.
-class FormFirstKeyboard : public ANSIKeyboard {
-public:
-    void Run(ANSITerm& term) override {
-        for (;;) {
-            const int key = term.WaitForKey();
-            if (!term.form_key(key)) term.HostPutc(uint8_t(key));
-        }
-    }
-    void DropEchoEntries(uint32_t) override {}
-};
-
 std::string Repeat(const std::string& piece, int n) {
     std::string all;
     for (int i = 0; i < n; ++i)
@@ -402,8 +389,9 @@ class FormSession : public SessionWorld {
 protected:
     void SetUp() override {
         SessionWorld::SetUp();
+        // The session's own interpreter and keyboard.
         ansi_SetInterpreterFactory(nullptr);
-        ansi_SetKeyboardFactory([]() -> ANSIKeyboard* { return new FormFirstKeyboard; });
+        ansi_SetKeyboardFactory(nullptr);
     }
     std::u16string Row(int row) {
         return UnderScreen([&](ScreenRecord& s) {
@@ -452,6 +440,9 @@ TEST_F(FormSession, TheHostsFormIsFilledAndAnswered) {
     ASSERT_TRUE(WaitUntil([&] { return Row(1) == u"readyafter"; }));
     EXPECT_EQ(Row(3), u"");
     EXPECT_EQ(UnderSession([&] { return term->Forms()->Find(u"LOGIN")->fields[0].text; }), u"");
+    // With the form gone keys reach the host again.
+    Type({'z'});
+    EXPECT_EQ(Receive(1), B("z"));
 }
 
 TEST_F(FormSession, TheTraceNeverShowsASecretField) {

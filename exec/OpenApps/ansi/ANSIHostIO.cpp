@@ -5,9 +5,11 @@
 
 #include "lib/Buffer.h"
 #include "osl/oslStatus.h"
+#include "win/input.h"
 #include "win/screen.h"
 #include "win/textOutput.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -44,15 +46,25 @@ constexpr int kTraceLimit = 511;
 
 // --- Output -------------------------------------------------------------------
 
-void ANSITerm::HostPutc(uint8_t byte) {
+void ANSITerm::Append(uint8_t byte, bool secret) {
     if (outputLength >= OUTPUT_SIZE) HostFlush();
+    outputSecret[outputLength] = secret;
     output[outputLength++] = byte;
     const uint16_t count = current != nullptr ? current->params.xmitCount : tmpl.xmitCount;
     if (count != 0 && outputLength >= count) HostFlush();
 }
 
+void ANSITerm::HostPutc(uint8_t byte) {
+    Append(byte, false);
+}
+
 void ANSITerm::HostPutcKey(int value) {
-    if (value >= 0) HostPutc(uint8_t(value));
+    if (value >= 0) Append(uint8_t(value), passwordEcho.load());
+}
+
+void ANSITerm::SetPasswordEcho(bool on) {
+    passwordEcho = on;
+    scr_SetSecretInput(on);
 }
 
 void ANSITerm::HostPuts(const char* text) {
@@ -109,7 +121,8 @@ void ANSITerm::HostFlush() {
     const oslStatus st =
         rman != nullptr ? rman->Send(RMAN_TYPE_TERMINAL, output, outputLength) : OSL_ACCESS_DENIED;
     if (st != OSL_OK) Log("HostFlush", "Rman Send returned %s", osl_StatusText(st));
-    if ((trace & ANSI_TRACE_XMT) && !traceHidden) TraceBytes("XMT", output, outputLength);
+    if ((trace & ANSI_TRACE_XMT) && !traceHidden)
+        TraceBytes("XMT", output, outputLength, outputSecret);
     outputLength = 0;
 }
 
@@ -146,9 +159,16 @@ int ANSITerm::WideToHost(uint16_t charset, char16_t* units, uint16_t* unitCount,
     return result;
 }
 
-void ANSITerm::TraceBytes(const char* what, const uint8_t* bytes, int n) {
+void ANSITerm::TraceBytes(const char* what, const uint8_t* bytes, int n, const bool* secret) {
     char line[kTraceLimit + 1];
     auto plain = [](uint8_t b) { return b >= 0x20 && b < 0x80; };
+    // A password never reaches the log.
+    uint8_t shown[OUTPUT_SIZE];
+    if (secret != nullptr && n <= OUTPUT_SIZE) {
+        for (int i = 0; i < n; ++i)
+            shown[i] = secret[i] ? uint8_t('*') : bytes[i];
+        bytes = shown;
+    }
     if (n == 1) {
         if (plain(bytes[0]))
             Log("doDebugPrint", "%s(%d): '%c'", what, n, char(bytes[0]));
@@ -279,6 +299,40 @@ int ANSITerm::GetCharFromRMAN(bool blocking) {
 }
 
 // --- Input: get_cfh -------------------------------------------------------------
+
+void ANSITerm::Refeed(const int* values, int n) {
+    if (n <= 0) return;
+    n = std::min(n, int(REFEED_MAX));
+    // Behind a stretch the pre-scan has read (or UTF-8 units decoded) the
+    // values go to the front of that stretch; otherwise into the batch,
+    // where the pre-scan sees them again.
+    bool bytes = lookaheadIndex >= lookaheadCount && unitIndex >= unitCount;
+    for (int i = 0; i < n && bytes; ++i)
+        bytes = values[i] >= 0 && values[i] <= 0xFF;
+    if (!bytes) {
+        const int left = lookaheadCount - lookaheadIndex;
+        const int keep = std::min(left, int(LOOKAHEAD + REFEED_MAX) - n);
+        std::memmove(lookahead + n, lookahead + lookaheadIndex, sizeof(int) * size_t(keep));
+        std::memcpy(lookahead, values, sizeof(int) * size_t(n));
+        lookaheadIndex = 0;
+        lookaheadCount = n + keep;
+        return;
+    }
+    // Unread bytes that do not fit behind the values go back to the head
+    // of the receive queue, last first, so nothing is lost or reordered.
+    const int unread = batchEnd - batchRead;
+    const int kept = std::min(unread, BATCH_SIZE - n);
+    for (int i = unread - 1; i >= kept; --i)
+        if (receiver->InjectChar(batch[batchRead + i]) != OSL_OK)
+            Log("Refeed", "%s", "Failed to inject character.");
+    uint8_t merged[BATCH_SIZE];
+    for (int i = 0; i < n; ++i)
+        merged[i] = uint8_t(values[i]);
+    std::memcpy(merged + n, batch + batchRead, size_t(kept));
+    std::memcpy(batch, merged, size_t(n + kept));
+    batchRead = 0;
+    batchEnd = n + kept;
+}
 
 void ANSITerm::push_back(int c) {
     pushedBack = c;

@@ -94,6 +94,40 @@ public:
     ANSISession* Session() { return sessions.current; }
     ANSIPage* Page() { return Session()->currentPage; }
 
+    // Editing for the keyboard's local echo and form entry (positions
+    // from 1; linear positions from 0). Changes are told to the views by
+    // Flush.
+    int CursorRow() const { return Row(); }
+    int CursorColumn() const { return Column(); }
+    int PageRows() const { return Rows(); }
+    int PageColumns() const { return Columns(); }
+    void MoveCursor(int row, int column) { Goto(row, column); }
+    // A pending wrap is carried out now (the next character's cell).
+    void ResolveWrap() {
+        if (Page()->pendingWrap && AutoWrap()) NextLine();
+    }
+    void LineFeed() {
+        Index();
+        ClearPending();
+    }
+    void Return() { CarriageReturn(); }
+    void NextTab() { Tab(); }
+    void NextLineTab() { LineTab(); }
+    void BlankCells(int start, int end) { Fill(start, end); }
+    void MoveCells(int to, int from, int n) { CopyCells(to, from, n); }
+    void EraseArea() { EraseInArea(2); }
+    // One character into a cell, overwriting whatever insert mode says;
+    // the cursor ends on that cell.
+    void PutCell(int row, int column, char16_t c) {
+        Goto(row, column);
+        ClearPending();
+        uint32_t& modes = Modes();
+        const uint32_t saved = modes;
+        modes &= ~ANSI_MODE_IRM;
+        put_char(c, false);
+        modes = saved;
+    }
+
     // The parser's states and actions (ANSIInterp.cpp has the tables).
     enum State : uint8_t;
     enum Action : uint8_t;

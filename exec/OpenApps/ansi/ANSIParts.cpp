@@ -1,5 +1,6 @@
 #include "OpenApps/ansi/ANSIParts.h"
 
+#include "OpenApps/ansi/ANSIKeyboard.h"
 #include "OpenApps/ansi/ANSITerm.h"
 
 #include <atomic>
@@ -33,16 +34,6 @@ public:
     }
 };
 
-// Takes every key and sends nothing.
-class StandInKeyboard : public ANSIKeyboard {
-public:
-    void Run(ANSITerm& term) override {
-        for (;;)
-            term.WaitForKey();
-    }
-    void DropEchoEntries(uint32_t) override {}
-};
-
 class StandInPrinter : public ANSIPrinter {
 public:
     void Setup(uint32_t, uint32_t) override {}
@@ -55,15 +46,12 @@ public:
 ANSIInterpreter* MakeHostInterpreter() {
     return new (std::nothrow) HostInterpreter;
 }
-ANSIKeyboard* MakeStandInKeyboard() {
-    return new (std::nothrow) StandInKeyboard;
-}
 ANSIPrinter* MakeStandInPrinter() {
     return new (std::nothrow) StandInPrinter;
 }
 
 std::atomic<ANSIInterpreterFactory> interpreterFactory{&MakeHostInterpreter};
-std::atomic<ANSIKeyboardFactory> keyboardFactory{&MakeStandInKeyboard};
+std::atomic<ANSIKeyboardFactory> keyboardFactory{&ansi_NewKeyboard};
 std::atomic<ANSIPrinterFactory> printerFactory{&MakeStandInPrinter};
 
 } // namespace
@@ -72,7 +60,7 @@ void ansi_SetInterpreterFactory(ANSIInterpreterFactory f) {
     interpreterFactory = f ? f : &MakeHostInterpreter;
 }
 void ansi_SetKeyboardFactory(ANSIKeyboardFactory f) {
-    keyboardFactory = f ? f : &MakeStandInKeyboard;
+    keyboardFactory = f ? f : &ansi_NewKeyboard;
 }
 void ansi_SetPrinterFactory(ANSIPrinterFactory f) {
     printerFactory = f ? f : &MakeStandInPrinter;

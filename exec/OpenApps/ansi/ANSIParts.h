@@ -10,6 +10,18 @@
 
 class ANSITerm;
 
+// Where a block transmission sends what it collects: the host output or
+// the print ports. Each character (cells, tab and line separators) is
+// given as UCS-2 and converted by the sink to its own character set.
+class ANSIBlockSink {
+public:
+    virtual ~ANSIBlockSink() = default;
+    virtual void PutChar(char16_t c) = 0;
+    // The print ports take no terminating key, and the line separator's
+    // characters go to them unconverted.
+    virtual bool Printer() const { return false; }
+};
+
 // Runs on the host thread with the session mutex held. Takes characters
 // with ANSITerm::get_cfh and returns only by the thread ending (the
 // session's stop flag or its kill path end it from inside).
@@ -31,6 +43,10 @@ public:
     // A host character before it is interpreted: true when it is the
     // host's echo of a locally echoed character and so consumed.
     virtual bool EchoMatch(int) { return false; }
+    // Block transmission of the current page by the transfer modes, ended
+    // by the terminating key (0: none), into the sink. Any session thread
+    // may call it with the session mutex held.
+    virtual void BlockTransmit(ANSITerm&, int /*key*/, ANSIBlockSink&) {}
 };
 
 // The two print ports of the session, under the session mutex.
@@ -50,6 +66,8 @@ public:
     virtual void ControllerPut(int) {}
     // The printer status report (CSI ? 15 n).
     virtual void StatusReport() {}
+    // The print-screen key.
+    virtual void PrintScreen() {}
     // Closes both ports.
     virtual void Close() = 0;
 };

@@ -81,6 +81,7 @@ public:
         BATCH_SIZE = 100,
         LOOKAHEAD = 80,
         PRESCAN_PARAMS = 32,
+        REFEED_MAX = 8, // an echo entry's bytes and the character after them
         NAME_SIZE = 17, // 16 characters and the terminator
         // The receive queue holds a full load at this many values; the radio
         // manager then leaves the link unread until the host thread has
@@ -131,7 +132,8 @@ public:
 
     // --- Host output (callers hold the session mutex) ---
     void HostPutc(uint8_t byte);
-    // The key and block-transmission variant: negative values are ignored.
+    // The key and block-transmission variant: negative values are ignored;
+    // under password echo the trace shows the byte as '*'.
     void HostPutcKey(int value);
     void HostPuts(const char* text) override;
     void HostWrite(const uint8_t* bytes, int n);
@@ -158,6 +160,18 @@ public:
     bool BatchPending() const { return batchEnd > 0; }
     // Clears the input batch and the UTF-8 state (the interpreter's start).
     void ResetHostInput();
+
+    // --- Password echo (the session mutex held) ---
+    // Typed characters echo as '*' and go to the trace as '*'; the screen
+    // takes secret input. Only the keyboard turns it on and off (the caller
+    // is bound to the session's screen); host replies leave it as it is.
+    void SetPasswordEcho(bool on);
+    bool PasswordEcho() const { return passwordEcho.load(); }
+
+    // --- Re-feed (host thread, the session mutex held) ---
+    // Gives n values (at most REFEED_MAX) back to the host input ahead of
+    // everything unread, so that get_cfh delivers them next.
+    void Refeed(const int* values, int n);
 
     // --- Keys (keyboard thread only, the session mutex held) ---
     // The next entry of the screen's input queue; the wake-up key is
@@ -215,6 +229,9 @@ public:
     ANSIForms* Forms() const { return forms; }
     ANSIPrinter& Printer() { return *printer; }
     ANSIKeyboard& Keyboard() { return *keyboard; }
+    // Block transmission by the transfer modes into the sink (the mutex
+    // held): the host output, or the print ports with key 0.
+    void block_xmit(int key, ANSIBlockSink& sink) { keyboard->BlockTransmit(*this, key, sink); }
     uint32_t TraceBits() const { return trace.load(); }
     // The terminal number the host link was opened with.
     uint16_t LinkTermNo() const { return linkTermNo.load(); }
@@ -258,7 +275,8 @@ private:
     void RunMonitorAction(uint32_t info);
     void ApplyAnchor();
     void FreeSessions();
-    void TraceBytes(const char* what, const uint8_t* bytes, int n);
+    void TraceBytes(const char* what, const uint8_t* bytes, int n, const bool* secret = nullptr);
+    void Append(uint8_t byte, bool secret);
 
     // Host input steps.
     // Ends the host thread when it was asked to stop (after each wait).
@@ -301,7 +319,9 @@ private:
     ANSIForms* forms = nullptr;
 
     uint8_t output[OUTPUT_SIZE] = {};
+    bool outputSecret[OUTPUT_SIZE] = {}; // typed under password echo
     int outputLength = 0;
+    std::atomic<bool> passwordEcho{false};
 
     std::atomic<uint32_t> trace{0};
     bool traceHidden = false; // a reply with a secret is traced by its sender
@@ -330,7 +350,7 @@ private:
     int unitCount = 0;
     int unitIndex = 0;
     // Lookahead of the pre-scan.
-    int lookahead[LOOKAHEAD] = {};
+    int lookahead[LOOKAHEAD + REFEED_MAX] = {};
     int lookaheadCount = 0;
     int lookaheadIndex = 0;
     int lastDelivered = 0;
