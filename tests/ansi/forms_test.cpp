@@ -26,7 +26,9 @@ public:
         for (; *shown != 0; ++shown)
             traced += char(*shown < 0x80 ? *shown : '?');
     }
+    void PrintScreen() override { ++prints; }
     std::string traced;
+    int prints = 0;
 };
 
 class Forms : public ::testing::Test {
@@ -326,6 +328,18 @@ TEST_F(Forms, UpdateReplacesAndRemovesFieldsDeleteForgets) {
     Define(forms, "U1:D");
     EXPECT_TRUE(forms.Stored().empty());
     EXPECT_EQ(h.replies, "\x9B>6fU1:0:4");
+}
+
+TEST_F(Forms, ThePrintScreenKeyPrintsAndTheFormStays) {
+    FormHarness h;
+    ANSIForms forms(h);
+    Define(forms, "P::{A:0:0:2:E}");
+    const int key = h.Session()->params.printScreenKey;
+    ASSERT_NE(key, 0);
+    forms.Key(key);
+    EXPECT_EQ(h.prints, 1);
+    EXPECT_TRUE(forms.Shown());
+    EXPECT_EQ(h.RowText(1), u"..");
 }
 
 TEST_F(Forms, SecretTextNeverReachesTheTrace) {

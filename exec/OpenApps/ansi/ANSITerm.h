@@ -215,6 +215,7 @@ public:
     void ForgetLastCharacter() override { lastDelivered = 0; }
     void DownloadForm(uint32_t n) override { form_define(n); }
     void HostPutwsTraced(const char16_t* text, const char16_t* traced) override;
+    void PrintScreen() override { printer->PrintScreen(); }
 
     // --- Host-downloaded forms (the session mutex held) ---
     // Host thread: reads and acts on a definition of n characters; while
