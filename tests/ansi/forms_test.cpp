@@ -459,6 +459,15 @@ TEST_F(FormSession, TheHostsFormIsFilledAndAnswered) {
     EXPECT_EQ(Receive(1), B("z"));
 }
 
+TEST_F(FormSession, TheSessionEndsWhileAFormIsShown) {
+    Connect();
+    ASSERT_TRUE(direct->SendH(B("\x1b[>14fF::{A:0:0:3:E}")));
+    ASSERT_TRUE(WaitUntil([&] { return Row(1) == u"..."; }));
+    ASSERT_EQ(term->End(), OSL_OK);
+    EXPECT_EQ(term->State(), ANSI_STATE_ENDED);
+    EXPECT_FALSE(term->HostThreadRunning());
+}
+
 TEST_F(FormSession, TheTraceNeverShowsASecretField) {
     Connect();
     ASSERT_EQ(console->DispatchLine("ansi d1"), OSL_OK);
