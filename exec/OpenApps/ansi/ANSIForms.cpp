@@ -175,6 +175,13 @@ int ANSIForms::Parse(const std::u16string& text, ANSIForm* form) {
         CheckField(&field);
         form->fields.push_back(std::move(field));
     }
+    // Removing a field means something only to an update.
+    if (!(f & ANSI_FORM_UPDATE))
+        form->fields.erase(std::remove_if(form->fields.begin(), form->fields.end(),
+                                          [](const ANSIFormField& field) {
+                                              return (field.flags & ANSI_FIELD_REMOVE) != 0;
+                                          }),
+                           form->fields.end());
     if (f & ANSI_FORM_VIEW_ONLY)
         for (ANSIFormField& field : form->fields)
             field.flags &= ~uint32_t(ANSI_FIELD_INPUT);
@@ -305,6 +312,8 @@ int ANSIForms::Store(ANSIForm&& form) {
 void ANSIForms::Show(std::list<ANSIForm>::iterator it) {
     stored.splice(stored.begin(), stored, it); // the most recently used
     ANSIForm& form = stored.front();
+    if (image != nullptr) scr_freeimage(image);
+    image = nullptr;
     ScreenRecord* screen = getscreen();
     if (screen == nullptr || screen->active == nullptr || scr_saveimage(&image) != WIN_OK) {
         context.LogLine("form_show", "the form cannot be shown");
