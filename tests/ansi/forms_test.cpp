@@ -27,6 +27,8 @@ public:
             traced += char(*shown < 0x80 ? *shown : '?');
     }
     void PrintScreen() override { ++prints; }
+    void DownloadForm(uint32_t n) override { downloads.push_back(n); }
+    std::vector<uint32_t> downloads;
     std::string traced;
     int prints = 0;
 };
@@ -334,6 +336,12 @@ TEST_F(Forms, UpdateReplacesAndRemovesFieldsDeleteForgets) {
     Define(forms, "U1:D");
     EXPECT_TRUE(forms.Stored().empty());
     EXPECT_EQ(h.replies, "\x9B>6fU1:0:4");
+}
+
+TEST_F(Forms, OnlyASequenceWithOneParameterStartsAForm) {
+    FormHarness h;
+    h.Feed("\x1b[>21f\x1b[>2;3f\x1b[>f\x1b[21f");
+    EXPECT_EQ(h.downloads, (std::vector<uint32_t>{21, 0}));
 }
 
 TEST_F(Forms, ThePrintScreenKeyPrintsAndTheFormStays) {
