@@ -1,18 +1,14 @@
 // Host-downloaded forms on a screen of their own: the definition from the
 // host, the form stored, the cells shown, the keys and the bytes sent back.
 #include "ansi_harness.h"
+#include "harness_world.h"
 
 #include "OpenApps/ansi/ANSIForms.h"
-#include "cfg/cfg.h"
-#include "cfg/cfgFlash.h"
-#include "cfg/oslRepository.h"
-#include "text/resData.h"
 #include "win/screen.h"
 #include "win/textOutput.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,29 +29,7 @@ public:
     int prints = 0;
 };
 
-class Forms : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/ansi-forms-XXXXXX";
-        folder = mkdtemp(pattern);
-        cfgF_SetFolder(folder.c_str());
-        oslStatus st = 1;
-        oslRepository::Instance(&st);
-        ASSERT_EQ(st, OSL_OK);
-        ASSERT_EQ(scr_InitLibrary(), OSL_OK);
-        res_UseFile(ORVALIS_QILDATA);
-        ASSERT_EQ(ini_chs(), OSL_OK);
-    }
-    void TearDown() override {
-        oslStatus st;
-        cfg_rollbackCache(0);
-        delete oslRepository::Instance(&st);
-        cfgF_SetFolder(nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-    std::string folder;
-};
+class Forms : public HarnessWorld {};
 
 // The definition's bytes as the host thread would take them.
 void Define(ANSIForms& forms, const std::string& bytes) {
