@@ -330,6 +330,26 @@ TEST_F(Forms, ThePrintScreenKeyPrintsAndTheFormStays) {
     EXPECT_EQ(h.RowText(1), u"..");
 }
 
+TEST_F(Forms, UpdatesCannotGrowAFormWithoutEnd) {
+    FormHarness h;
+    ANSIForms forms(h);
+    Define(forms, "G:L:{A:0:0:1:E}");
+    // Each update adds 600 fields of new names.
+    auto update = [&](int round) {
+        std::string d = "G:U";
+        for (int i = 0; i < 600; ++i)
+            d += ":{" + std::to_string(round * 1000 + i) + ":0:0:1}";
+        h.replies.clear();
+        Define(forms, d);
+        if (forms.Shown()) forms.Key(ENTER);
+    };
+    update(1);
+    EXPECT_EQ(forms.Find(u"G")->fields.size(), 601u);
+    update(2);
+    EXPECT_EQ(h.replies, "\x9B>0;1f");
+    EXPECT_EQ(forms.Find(u"G")->fields.size(), 601u);
+}
+
 TEST_F(Forms, SecretTextNeverReachesTheTrace) {
     FormHarness h;
     ANSIForms forms(h);

@@ -284,13 +284,15 @@ int ANSIForms::Store(ANSIForm&& form) {
     if (f & ANSI_FORM_NO_ACTION) return 0;
     if (f & ANSI_FORM_UPDATE) {
         if (old == stored.end()) return ANSI_FORM_ERR_NOT_STORED;
-        std::vector<ANSIFormField>& fields = old->fields;
+        std::vector<ANSIFormField> fields = old->fields;
         for (ANSIFormField& n : form.fields) {
             fields.erase(std::remove_if(fields.begin(), fields.end(),
                                         [&](const ANSIFormField& s) { return s.name == n.name; }),
                          fields.end());
             if (!(n.flags & ANSI_FIELD_REMOVE)) fields.push_back(n);
         }
+        if (fields.size() > MAX_FIELDS) return ANSI_FORM_ERR_MEMORY;
+        old->fields = std::move(fields);
         Order(&*old);
         Show(old);
         return 0;

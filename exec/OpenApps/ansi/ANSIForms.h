@@ -110,7 +110,10 @@ struct ANSIForm {
 
 class ANSIForms {
 public:
-    enum { MAX_STORED = 10, MAX_DEFINITION = 8191 };
+    // One definition cannot carry more than about 900 fields; updates that
+    // keep adding new names stop at MAX_FIELDS (out of memory), so that a
+    // host cannot grow a stored form without end.
+    enum { MAX_STORED = 10, MAX_DEFINITION = 8191, MAX_FIELDS = 1024 };
 
     explicit ANSIForms(ANSIContext& context);
     ~ANSIForms();
