@@ -5,9 +5,13 @@
 
 #include "OpenApps/ansi/ANSIKeyboard.h"
 #include "view/keycodes.h"
+#include "text/mapping.h"
 #include "win/input.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -158,6 +162,15 @@ TEST_F(Keyboard, TheHostsEchoIsSwallowedAndAWrongEchoUndoesTheLocalOne) {
     EXPECT_TRUE(WaitRow(2, "abcxyz"));
 }
 
+TEST_F(Keyboard, EntriesTheHostDropsAreNotUndone) {
+    Start();
+    Type("ab");
+    EXPECT_EQ(Sent(), "ab");
+    ASSERT_TRUE(WaitRow(1, "ab"));
+    Host("\x90s2\x9cxy");
+    EXPECT_TRUE(WaitRow(1, "abxy"));
+}
+
 TEST_F(Keyboard, AFullEchoQueueSendsTheCharacterButDoesNotDrawIt) {
     Start();
     Type(std::string(26, 'q'));
@@ -240,6 +253,31 @@ TEST_F(BlockMode, AFullAutoEnterFieldTransmitsWithEnterAndTheEndOfBlock) {
     ASSERT_TRUE(WaitRow(2, "12"));
     Type("3");
     EXPECT_EQ(Sent(), "123\r#");
+}
+
+TEST_F(BlockMode, ScannedDataFillsTheFieldAndTransmitsAtItsEndButNotWhileTheKeyboardIsLocked) {
+    Put("app.97.ansi.xmitmode.blockmode.satm", 0);
+    Put("app.97.ansi.xmitmode.blockmode.xmitkey", 1);
+    Start();
+    Field("\x1b[>20o");
+    auto scan = [&](const std::string& data) {
+        uint8_t* copy = static_cast<uint8_t*>(std::malloc(data.size()));
+        std::memcpy(copy, data.data(), data.size());
+        ASSERT_EQ(inq_PostData(&term->Screen()->input, uint32_t(data.size()) << 16 | CS_ID_UTF8,
+                               copy, uint16_t(data.size())),
+                  OSL_OK);
+    };
+    Host("\x1b[2h\x1b[5n");
+    ASSERT_EQ(Sent(), "\x1b[0n");
+    Type("9");
+    scan("11");
+    Host("\x1b[2l\x1b[5n");
+    ASSERT_EQ(Sent(), "\x1b[0n");
+    scan("4711");
+    // The whole field: its empty cells send nothing but a tab at the stop
+    // in column 9.
+    EXPECT_EQ(Sent(), "4711\t\r");
+    EXPECT_EQ(Row(2), "4711");
 }
 
 TEST_F(BlockMode, FieldExitJustifiesAndFills) {

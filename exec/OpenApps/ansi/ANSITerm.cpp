@@ -516,8 +516,12 @@ oslStatus ANSITerm::Handle(oslTimer::TimeoutMsg* m) {
             allowscroll();
         }
     } else if (timer == xmitTimer) {
-        if (current != nullptr && current->params.xmitWait != 0) HostFlush();
-        xmit_mkt();
+        if (outputLength == 0) {
+            XmitIdle();
+        } else {
+            if (current != nullptr && current->params.xmitWait != 0) HostFlush();
+            xmit_mkt();
+        }
     }
     mutex->Unlock();
     return OSL_OK;

@@ -35,6 +35,7 @@
 #include "osl/oslTimer.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdint>
 
@@ -277,6 +278,11 @@ private:
     void ApplyAnchor();
     void FreeSessions();
     void TraceBytes(const char* what, const uint8_t* bytes, int n, const bool* secret = nullptr);
+    // The transmit timer at an expiry that found nothing to send: left
+    // stopped until a byte is buffered (XmitWake), which starts it for the
+    // rest of the period it would be in.
+    void XmitIdle();
+    void XmitWake();
     void Append(uint8_t byte, bool secret);
 
     // Host input steps.
@@ -323,6 +329,8 @@ private:
     bool outputSecret[OUTPUT_SIZE] = {}; // typed under password echo
     int outputLength = 0;
     std::atomic<bool> passwordEcho{false};
+    bool xmitIdle = false;
+    std::chrono::steady_clock::time_point xmitIdleSince;
 
     std::atomic<uint32_t> trace{0};
     bool traceHidden = false; // a reply with a secret is traced by its sender
