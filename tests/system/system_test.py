@@ -452,8 +452,43 @@ def case_ansi_against_a_telnet_host(run):
         host.stop()
 
 
+FORM_HOST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "form_host.py")
+
+
+def case_ansi_form_from_the_host(run):
+    check(os.access(TELNETD, os.X_OK), TELNETD + " is not installed")
+    host = TelnetHost(FORM_HOST)
+    try:
+        proc = run.start()
+        run.ready()
+        for key, value in (("app.1.type", "1"), ("app.1.name", "Forms"), ("app.1.pid", "97"),
+                           ("app.97.ansi.termno", "1"), ("app.97.host.type", "0"),
+                           ("app.97.host.addr", "127.0.0.1"), ("app.97.host.port", str(host.port))):
+            run.console.command("cfg put %s %s" % (key, value), "Put \"%s\"" % key)
+        run.console.command("cfg commitCache", "Cache committed successfully.")
+        code, out = run.stop(proc)
+        check(code == 0, "the first run ended with %d: %s" % (code, out[-2000:]))
+
+        proc = run.start()
+        window = run.ready()
+        # The form's one input field: row 3, from column 6, eight dots.
+        rows = wait_screen(run, "ansi", "........")
+        check(rows[2] == "     ........", "the field is not where the form puts it: %s" % rows)
+        run.focus(window)
+        run.tool("xdotool", "type", "--delay", "50", "ab")
+        run.tool("xdotool", "key", "Return")
+        rows = wait_screen(run, "ansi", "reply: ")
+        check(any("reply: <CSI>>22fLOGIN:2:7::{USER:ab:2}" in row for row in rows),
+              "the host got another reply: %s" % rows)
+        code, out = run.stop(proc)
+        check(code == 0, "the program ended with %d: %s" % (code, out[-2000:]))
+    finally:
+        host.stop()
+
+
 CASES = {
     "ansi-telnet": (case_ansi_against_a_telnet_host, True),
+    "ansi-form": (case_ansi_form_from_the_host, True),
     "position": (case_position_and_size, True),
     "start": (case_start_and_second_instance, True),
     "missing-data": (case_missing_data_file, False),
