@@ -413,23 +413,26 @@ def wait_screen(run, screen_id, text, timeout=WAIT):
         time.sleep(0.3)
 
 
+def configure_ansi_app(run, name, port):
+    """A first run that makes application 'a' an ANSI terminal on the telnet
+    host at port and commits it to the flash files; the next run starts it."""
+    proc = run.start()
+    run.ready()
+    for key, value in (("app.1.type", "1"), ("app.1.name", name), ("app.1.pid", "97"),
+                       ("app.97.ansi.termno", "1"), ("app.97.host.type", "0"),
+                       ("app.97.host.addr", "127.0.0.1"), ("app.97.host.port", str(port))):
+        run.console.command("cfg put %s %s" % (key, value), "Put \"%s\"" % key)
+    run.console.command("cfg commitCache", "Cache committed successfully.")
+    code, out = run.stop(proc)
+    check(code == 0, "the first run ended with %d: %s" % (code, out[-2000:]))
+
+
 def case_ansi_against_a_telnet_host(run):
     for program in (TELNETD, VTTEST):
         check(os.access(program, os.X_OK), program + " is not installed")
     host = TelnetHost(VTTEST)
     try:
-        # First run: an ANSI application 'a' on the telnet host, committed
-        # to the flash files; the second run starts it.
-        proc = run.start()
-        run.ready()
-        for key, value in (("app.1.type", "1"), ("app.1.name", "VT"), ("app.1.pid", "97"),
-                           ("app.97.ansi.termno", "1"), ("app.97.host.type", "0"),
-                           ("app.97.host.addr", "127.0.0.1"), ("app.97.host.port", str(host.port))):
-            run.console.command("cfg put %s %s" % (key, value), "Put \"%s\"" % key)
-        run.console.command("cfg commitCache", "Cache committed successfully.")
-        code, out = run.stop(proc)
-        check(code == 0, "the first run ended with %d: %s" % (code, out[-2000:]))
-
+        configure_ansi_app(run, "VT", host.port)
         proc = run.start()
         window = run.ready()
         # vttest asks for the device attributes first and shows its menu
@@ -459,16 +462,7 @@ def case_ansi_form_from_the_host(run):
     check(os.access(TELNETD, os.X_OK), TELNETD + " is not installed")
     host = TelnetHost(FORM_HOST)
     try:
-        proc = run.start()
-        run.ready()
-        for key, value in (("app.1.type", "1"), ("app.1.name", "Forms"), ("app.1.pid", "97"),
-                           ("app.97.ansi.termno", "1"), ("app.97.host.type", "0"),
-                           ("app.97.host.addr", "127.0.0.1"), ("app.97.host.port", str(host.port))):
-            run.console.command("cfg put %s %s" % (key, value), "Put \"%s\"" % key)
-        run.console.command("cfg commitCache", "Cache committed successfully.")
-        code, out = run.stop(proc)
-        check(code == 0, "the first run ended with %d: %s" % (code, out[-2000:]))
-
+        configure_ansi_app(run, "Forms", host.port)
         proc = run.start()
         window = run.ready()
         # The form's one input field: row 3, from column 6, eight dots.
