@@ -415,17 +415,7 @@ protected:
         ansi_SetInterpreterFactory(nullptr);
         ansi_SetKeyboardFactory(nullptr);
     }
-    std::u16string Row(int row) {
-        return UnderScreen([&](ScreenRecord& s) {
-            const TextLine& line = s.active->lines[row - 1];
-            std::u16string text;
-            for (uint32_t i = 0; i < line.used; ++i)
-                text += line.text[i] == 0 ? u' ' : line.text[i];
-            while (!text.empty() && text.back() == u' ')
-                text.pop_back();
-            return text;
-        });
-    }
+    std::u16string Row(int row) { return ansi_RowText(term->Screen(), row); }
     void Type(const std::vector<uint16_t>& keys) {
         ASSERT_EQ(scr_putkeys(keys.data(), int(keys.size()), term->Screen()), 1);
     }

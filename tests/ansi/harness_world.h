@@ -3,12 +3,10 @@
 // the generated resource data file.
 #pragma once
 
+#include "ansi_harness.h"
 #include "cfg/cfg.h"
 #include "cfg/cfgFlash.h"
 #include "cfg/oslRepository.h"
-#include "text/mapping.h"
-#include "text/resData.h"
-#include "win/screen.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +19,7 @@ protected:
     void SetUp() override {
         char pattern[] = "/tmp/ansi-harness-XXXXXX";
         folder = mkdtemp(pattern);
-        cfgF_SetFolder(folder.c_str());
-        oslStatus st = 1;
-        oslRepository::Instance(&st);
-        ASSERT_EQ(st, OSL_OK);
-        ASSERT_EQ(scr_InitLibrary(), OSL_OK);
-        res_UseFile(ORVALIS_QILDATA);
-        ASSERT_EQ(ini_chs(), OSL_OK);
+        ASSERT_TRUE(ansi_HarnessWorld(folder.c_str(), ORVALIS_QILDATA));
     }
     void TearDown() override {
         oslStatus st;
