@@ -88,6 +88,8 @@ struct DrawScope {
 
 void ANSITermKeyboard::Run(ANSITerm& t) {
     term = &t;
+    // A screen made anew does not know that a password is being typed.
+    if (t.PasswordEcho()) t.SetPasswordEcho(true);
     ANSIInterp interp(t);
     interp.Reset();
     DrawScope scope(draw, &interp);
