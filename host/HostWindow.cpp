@@ -25,6 +25,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -65,6 +66,12 @@ struct Shell {
     KeyboardMgr* keyboardMgr = nullptr;
     WinKeyTranslator* translator = nullptr;
     std::vector<uint32_t> image; // the shown frame converted for painting
+    int imageWidth = 0, imageHeight = 0;
+    // The packed pixels image was converted from, so that a swap converts
+    // and paints only what differs (mostly the blinking cursor).
+    std::vector<uint8_t> painted;
+    int paintedWidth = 0, paintedHeight = 0;
+    uint32_t paintedStride = 0;
 } shell;
 
 // --- Sounds of the window library, through the audio task ---------------
@@ -151,9 +158,74 @@ void WriteWindowPosition() {
 
 // --- Painting -------------------------------------------------------------
 
+// Converts what of the shown frame differs from what was converted last
+// (all of it after a change of size) into the window's image; false when
+// nothing differs, else the rectangle that changed.
+bool UpdateImage(int w, int h, GdkRectangle* changed) {
+    if (w <= 0 || h <= 0) return false;
+    Displayer* surface = Displayer::Instance();
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, w) / 4;
+    ApplicationViewLock held(surface);
+    const uint8_t* frame = surface->Frame(shell.shownFrame);
+    const int fw = std::min(w, surface->FrameWidth());
+    const int fh = frame != nullptr ? std::min(h, surface->FrameHeight()) : 0;
+    const uint32_t rowStride = surface->RowStride();
+    const int bits = surface->BitsPerPixel();
+    const auto& palette = surface->Palette();
+    const bool whole = w != shell.imageWidth || h != shell.imageHeight || fw != shell.paintedWidth ||
+                       fh != shell.paintedHeight || rowStride != shell.paintedStride;
+    if (whole) {
+        shell.image.assign(size_t(stride) * size_t(h), 0xFFFFFF);
+        shell.painted.assign(size_t(rowStride) * size_t(fh), 0);
+        shell.imageWidth = w;
+        shell.imageHeight = h;
+        shell.paintedWidth = fw;
+        shell.paintedHeight = fh;
+        shell.paintedStride = rowStride;
+    }
+    int top = h, bottom = -1, left = w, right = -1;
+    const int pixelsPerByte = 8 / bits;
+    for (int y = 0; y < fh; ++y) {
+        const uint8_t* row = frame + size_t(y) * rowStride;
+        uint8_t* was = &shell.painted[size_t(y) * rowStride];
+        const int bytes = (fw + pixelsPerByte - 1) / pixelsPerByte;
+        int first = 0;
+        int last = bytes - 1;
+        if (!whole) {
+            while (first < bytes && row[first] == was[first])
+                ++first;
+            if (first == bytes) continue;
+            while (row[last] == was[last])
+                --last;
+        }
+        const int x0 = first * pixelsPerByte;
+        const int x1 = std::min(fw, (last + 1) * pixelsPerByte);
+        uint32_t* out = &shell.image[size_t(y) * size_t(stride)];
+        for (int x = x0; x < x1; ++x)
+            out[x] = palette[bits_Read(row, size_t(x) * size_t(bits), bits)];
+        std::memcpy(was + first, row + first, size_t(last - first + 1));
+        top = std::min(top, y);
+        bottom = y;
+        left = std::min(left, x0);
+        right = std::max(right, x1 - 1);
+    }
+    if (whole) {
+        *changed = GdkRectangle{0, 0, w, h};
+        return true;
+    }
+    if (bottom < 0) return false;
+    *changed = GdkRectangle{left, top, right - left + 1, bottom - top + 1};
+    return true;
+}
+
 gboolean SwapFrames(gpointer) {
     shell.shownFrame = shell.shownFrame == 1 ? 2 : 1;
-    if (shell.area != nullptr) gtk_widget_queue_draw(shell.area);
+    if (shell.area == nullptr) return G_SOURCE_CONTINUE;
+    GdkRectangle changed{};
+    if (UpdateImage(gtk_widget_get_allocated_width(shell.area),
+                    gtk_widget_get_allocated_height(shell.area), &changed))
+        gtk_widget_queue_draw_area(shell.area, changed.x, changed.y, changed.width,
+                                   changed.height);
     return G_SOURCE_CONTINUE;
 }
 
@@ -165,25 +237,12 @@ void RestartTimer() {
 gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer) {
     const int w = gtk_widget_get_allocated_width(widget);
     const int h = gtk_widget_get_allocated_height(widget);
-    Displayer* surface = Displayer::Instance();
     if (w > 0 && h > 0) {
         const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, w);
-        shell.image.assign(size_t(stride / 4) * size_t(h), 0xFFFFFF);
-        {
-            ApplicationViewLock held(surface);
-            const uint8_t* frame = surface->Frame(shell.shownFrame);
-            const int fw = std::min(w, surface->FrameWidth());
-            const int fh = std::min(h, surface->FrameHeight());
-            const uint32_t rowStride = surface->RowStride();
-            const int bits = surface->BitsPerPixel();
-            const auto& palette = surface->Palette();
-            for (int y = 0; frame != nullptr && y < fh; ++y) {
-                const uint8_t* row = frame + size_t(y) * rowStride;
-                uint32_t* out = &shell.image[size_t(y) * size_t(stride / 4)];
-                for (int x = 0; x < fw; ++x)
-                    out[x] = palette[bits_Read(row, size_t(x) * size_t(bits), bits)];
-            }
-        }
+        // The image holds what was last converted; what changed since
+        // reaches the window with the next swap. A new size converts anew.
+        GdkRectangle changed{};
+        if (w != shell.imageWidth || h != shell.imageHeight) UpdateImage(w, h, &changed);
         cairo_surface_t* image = cairo_image_surface_create_for_data(
             reinterpret_cast<unsigned char*>(shell.image.data()), CAIRO_FORMAT_RGB24, w, h, stride);
         cairo_set_source_surface(cr, image, 0, 0);

@@ -5,9 +5,13 @@
 
 #include "OpenApps/ansi/ANSIKeyboard.h"
 #include "view/keycodes.h"
+#include "text/mapping.h"
 #include "win/input.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -158,6 +162,15 @@ TEST_F(Keyboard, TheHostsEchoIsSwallowedAndAWrongEchoUndoesTheLocalOne) {
     EXPECT_TRUE(WaitRow(2, "abcxyz"));
 }
 
+TEST_F(Keyboard, EntriesTheHostDropsAreNotUndone) {
+    Start();
+    Type("ab");
+    EXPECT_EQ(Sent(), "ab");
+    ASSERT_TRUE(WaitRow(1, "ab"));
+    Host("\x90s2\x9cxy");
+    EXPECT_TRUE(WaitRow(1, "abxy"));
+}
+
 TEST_F(Keyboard, AFullEchoQueueSendsTheCharacterButDoesNotDrawIt) {
     Start();
     Type(std::string(26, 'q'));
@@ -240,6 +253,92 @@ TEST_F(BlockMode, AFullAutoEnterFieldTransmitsWithEnterAndTheEndOfBlock) {
     ASSERT_TRUE(WaitRow(2, "12"));
     Type("3");
     EXPECT_EQ(Sent(), "123\r#");
+}
+
+TEST_F(BlockMode, ScannedDataFillsTheFieldAndTransmitsAtItsEndButNotWhileTheKeyboardIsLocked) {
+    Put("app.97.ansi.xmitmode.blockmode.satm", 0);
+    Put("app.97.ansi.xmitmode.blockmode.xmitkey", 1);
+    Start();
+    Field("\x1b[>20o");
+    auto scan = [&](const std::string& data) {
+        uint8_t* copy = static_cast<uint8_t*>(std::malloc(data.size()));
+        std::memcpy(copy, data.data(), data.size());
+        ASSERT_EQ(inq_PostData(&term->Screen()->input, uint32_t(data.size()) << 16 | CS_ID_UTF8,
+                               copy, uint16_t(data.size())),
+                  OSL_OK);
+    };
+    Host("\x1b[2h\x1b[5n");
+    ASSERT_EQ(Sent(), "\x1b[0n");
+    Type("9");
+    scan("11");
+    Host("\x1b[2l\x1b[5n");
+    ASSERT_EQ(Sent(), "\x1b[0n");
+    scan("4711");
+    // The whole field: its empty cells send nothing but a tab at the stop
+    // in column 9.
+    EXPECT_EQ(Sent(), "4711\t\r");
+    EXPECT_EQ(Row(2), "4711");
+}
+
+// Fields A (2,1)-(2,5), B (2,11)-(2,15) and C (4,3)-(4,6), protected areas
+// between them; row 1 lies in no area.
+class FieldMoves : public BlockMode {
+protected:
+    void Layout() {
+        Host("\x1b[2;1H\x1b[0o\x1b[2;6H\x1b[1o\x1b[2;11H\x1b[0o\x1b[2;16H\x1b[1o"
+             "\x1b[4;3H\x1b[0o\x1b[4;7H\x1b[1o\x1b[5n");
+        ASSERT_EQ(Sent(), "\x1b[0n");
+    }
+    void From(int row, int column) {
+        Host("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H\x1b[5n");
+        ASSERT_EQ(Sent(), "\x1b[0n");
+    }
+};
+
+TEST_F(FieldMoves, MovementKeysGoFromFieldToField) {
+    Start();
+    Layout();
+    const struct {
+        int row, column;
+        std::vector<uint16_t> keys;
+        int toRow, toColumn;
+    } cases[] = {
+        {2, 5, {KEY_RIGHT}, 2, 11},
+        {2, 11, {KEY_LEFT}, 2, 5},
+        {2, 15, {KEY_RIGHT}, 4, 3},
+        // Nothing before (2,1) is in an area: the cursor stays.
+        {2, 1, {KEY_LEFT, KEY_RIGHT}, 2, 2},
+        {2, 4, {KEY_DOWN}, 4, 4},
+        {4, 4, {KEY_UP}, 2, 4},
+        {2, 3, {KEY_SHIFT_RIGHT}, 2, 11},
+        {4, 4, {KEY_SHIFT_LEFT}, 2, 11},
+        {2, 12, {KEY_SHIFT_DOWN}, 4, 3},
+        {4, 5, {KEY_SHIFT_UP}, 2, 1},
+    };
+    for (const auto& c : cases) {
+        From(c.row, c.column);
+        Keys(c.keys);
+        EXPECT_TRUE(WaitUntil([&] { return Cursor() == std::make_pair(c.toRow, c.toColumn); }))
+            << c.row << "," << c.column << " -> " << Cursor().first << "," << Cursor().second;
+    }
+}
+
+TEST_F(FieldMoves, BackspaceBlanksTheCellBeforeOrTheFullFieldsLast) {
+    Start();
+    Layout();
+    From(2, 1);
+    Type("abc\b");
+    ASSERT_TRUE(WaitRow(2, "ab"));
+    Type("xyz");
+    ASSERT_TRUE(WaitRow(2, "abxyz"));
+    // On the last cell, which holds a character: that cell goes, the
+    // cursor stays; then the one before goes.
+    Type("\b");
+    EXPECT_TRUE(WaitRow(2, "abxy"));
+    EXPECT_EQ(Cursor(), std::make_pair(2, 5));
+    Type("\b");
+    EXPECT_TRUE(WaitRow(2, "abx"));
+    EXPECT_EQ(Cursor(), std::make_pair(2, 4));
 }
 
 TEST_F(BlockMode, FieldExitJustifiesAndFills) {

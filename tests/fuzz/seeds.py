@@ -207,11 +207,30 @@ def ansi_interp():
     yield bytes([2, 3]) + b"\x1b(0lqk\x1b(B\x0e\x0f\x8eA\x1b%G\xc3\xa9\x1b%@\x1b[?42h\x1b(K"
 
 
+def _form(definition, keys=()):
+    out = struct.pack(">H", len(definition)) + definition + bytes([len(keys)])
+    for k in keys:
+        out += struct.pack(">H", k)
+    return out
+
+
+def ansi_form():
+    # shape (bit 0: 4 rows, bit 1: 132 columns), then records of a
+    # definition and keys.
+    yield bytes([0]) + _form(b"LOGIN::{USER:2:5:8:E}", [ord("a"), ord("b"), 13])
+    yield bytes([1]) + _form(b"F:L:{A:0:0:3:EJZM}:{B:1:0:4:EN:\\x41\\102}") + \
+        _form(b"F:U:{A::::D}:{C:30:100:9:EVX::ab/cd}", [0xE041, 0x31, 10, 0x32, 0xE042, 0xE076, 0x7F]) + \
+        _form(b"F:R", [9, 0x78, 0xE077, 0x79, 0xE07B, 0xE003]) + _form(b"F:D") + _form(b"F:R")
+    yield bytes([2]) + _form(b"W:V:{T:0:0:5:T:text}:{E:1:1:2:AC}", [0x41, 0xE01E]) + \
+        _form(b"N::{A:1:1}") + _form(b"::{x}")
+
+
 TARGETS = {
     "telnet": telnet, "tcpdirect": tcpdirect, "flash": flash, "resource": resource,
     "charset": charset, "keymap": keymap, "values": values, "console": console,
     "settings": settings, "kova_host": kova_host, "ansi_interp": ansi_interp,
     "kova_serial": kova_serial,
+    "ansi_form": ansi_form,
 }
 
 

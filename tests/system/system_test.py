@@ -22,6 +22,7 @@ import subprocess
 import sys
 import tempfile
 import termios
+import threading
 import time
 import tty
 
@@ -864,9 +865,149 @@ def case_tools(run):
     wait_for("the game did not go on", lambda: game_state(run) != paused)
     code, _ = run.stop(proc)
     check(code == 0, "the program ended with %d" % code)
+TELNETD = "/usr/sbin/telnetd"
+VTTEST = "/usr/bin/vttest"
+
+
+class TelnetHost:
+    """A real telnet server on loopback: every connection gets a server of its
+    own whose login program is the one given (telnetd as inetd starts it)."""
+
+    def __init__(self, program):
+        self.program = program
+        self.sock = None
+        for port in range(2000 + os.getpid() % 7000, 10000):
+            s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            try:
+                s.bind(("127.0.0.1", port))  # the host-port setting ends at 9999
+                s.listen(4)
+                self.sock, self.port = s, port
+                break
+            except OSError:
+                s.close()
+        check(self.sock is not None, "no free port for the telnet server")
+        self.sock.settimeout(0.2)
+        self.servers = []
+        self.stopping = False
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def serve(self):
+        while not self.stopping:
+            try:
+                conn, _ = self.sock.accept()
+            except (socket.timeout, OSError):
+                continue
+            with conn:
+                self.servers.append(subprocess.Popen(
+                    [TELNETD, "-E", self.program], stdin=conn, stdout=conn, stderr=conn))
+
+    def stop(self):
+        self.stopping = True
+        self.thread.join(WAIT)
+        self.sock.close()
+        for server in self.servers:
+            if server.poll() is None:
+                server.terminate()
+            try:
+                server.wait(WAIT)
+            except subprocess.TimeoutExpired:
+                server.kill()
+                server.wait()
+
+
+def row_list(run, screen_id):
+    """The text of each row of a screen, from the console's "PMGR s<id>"."""
+    seen = run.console.command("PMGR s" + screen_id, "Done.").decode(errors="replace")
+    rows = []
+    for line in seen.splitlines():
+        at = line.find(" text: ")  # after the console's prompt and line erase
+        if at >= 0:
+            text = line[at + len(" text: "):].rstrip("\r")
+            rows.append("" if text == "(empty)" else text.replace("\\u0000", " "))
+    return rows
+
+
+def wait_screen(run, screen_id, text, timeout=WAIT):
+    deadline = time.monotonic() + timeout
+    while True:
+        rows = row_list(run, screen_id)
+        if any(text in row for row in rows):
+            return rows
+        check(time.monotonic() < deadline, "%r is not on screen %s: %s" % (text, screen_id, rows))
+        time.sleep(0.3)
+
+
+def configure_ansi_app(run, name, port):
+    """A first run that makes application 'a' an ANSI terminal on the telnet
+    host at port and commits it to the flash files; the next run starts it."""
+    proc = run.start()
+    run.ready()
+    for key, value in (("app.1.type", "1"), ("app.1.name", name), ("app.1.pid", "97"),
+                       ("app.97.ansi.termno", "1"), ("app.97.host.type", "0"),
+                       ("app.97.host.addr", "127.0.0.1"), ("app.97.host.port", str(port))):
+        run.console.command("cfg put %s %s" % (key, value), "Put \"%s\"" % key)
+    run.console.command("cfg commitCache", "Cache committed successfully.")
+    code, out = run.stop(proc)
+    check(code == 0, "the first run ended with %d: %s" % (code, out[-2000:]))
+
+
+def case_ansi_against_a_telnet_host(run):
+    for program in (TELNETD, VTTEST):
+        check(os.access(program, os.X_OK), program + " is not installed")
+    host = TelnetHost(VTTEST)
+    try:
+        configure_ansi_app(run, "VT", host.port)
+        proc = run.start()
+        window = run.ready()
+        # vttest asks for the device attributes first and shows its menu
+        # once the terminal has answered.
+        wait_screen(run, "ansi", "VT100 test program")
+        wait_screen(run, "ansi", "Enter choice number (0 - 12):")
+        run.focus(window)
+        run.tool("xdotool", "type", "--delay", "50", "6")
+        run.tool("xdotool", "key", "Return")
+        wait_screen(run, "ansi", "Menu 6: Terminal Reports/Responses")
+        run.tool("xdotool", "type", "--delay", "50", "3")
+        run.tool("xdotool", "key", "Return")
+        # The terminal's status and cursor reports, as vttest read them.
+        wait_screen(run, "ansi", "<27> [ 0 n")
+        rows = wait_screen(run, "ansi", "<27> [ 5 ; 1 R")
+        check(any('"TERMINAL OK"' in row for row in rows), "no status report: %s" % rows)
+        code, out = run.stop(proc)
+        check(code == 0, "the program ended with %d: %s" % (code, out[-2000:]))
+    finally:
+        host.stop()
+
+
+FORM_HOST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "form_host.py")
+
+
+def case_ansi_form_from_the_host(run):
+    check(os.access(TELNETD, os.X_OK), TELNETD + " is not installed")
+    host = TelnetHost(FORM_HOST)
+    try:
+        configure_ansi_app(run, "Forms", host.port)
+        proc = run.start()
+        window = run.ready()
+        # The form's one input field: row 3, from column 6, eight dots.
+        rows = wait_screen(run, "ansi", "........")
+        check(rows[2] == "     ........", "the field is not where the form puts it: %s" % rows)
+        run.focus(window)
+        run.tool("xdotool", "type", "--delay", "50", "ab")
+        run.tool("xdotool", "key", "Return")
+        rows = wait_screen(run, "ansi", "reply: ")
+        check(any("reply: <CSI>>22fLOGIN:2:7::{USER:ab:2}" in row for row in rows),
+              "the host got another reply: %s" % rows)
+        code, out = run.stop(proc)
+        check(code == 0, "the program ended with %d: %s" % (code, out[-2000:]))
+    finally:
+        host.stop()
 
 
 CASES = {
+    "ansi-telnet": (case_ansi_against_a_telnet_host, True),
+    "ansi-form": (case_ansi_form_from_the_host, True),
     "position": (case_position_and_size, True),
     "start": (case_start_and_second_instance, True),
     "missing-data": (case_missing_data_file, False),

@@ -10,7 +10,9 @@
 #include "win/textOutput.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -40,6 +42,7 @@ const char* const kC1[32] = {
 constexpr uint8_t kControlAttribute = 0x20;
 constexpr int kWideChunk = 50; // bytes per conversion step of HostWriteWide
 constexpr int kTraceLimit = 511;
+constexpr uint32_t kBatchMs = 100; // the receive timer's period
 
 } // namespace
 
@@ -47,6 +50,7 @@ constexpr int kTraceLimit = 511;
 
 void ANSITerm::Append(uint8_t byte, bool secret) {
     if (outputLength >= OUTPUT_SIZE) HostFlush();
+    if (xmitIdle) XmitWake();
     outputSecret[outputLength] = secret;
     output[outputLength++] = byte;
     const uint16_t count = current != nullptr ? current->params.xmitCount : tmpl.xmitCount;
@@ -102,12 +106,26 @@ void ANSITerm::HostPutws(const char16_t* text) {
     HostWriteWide(text, n);
 }
 
+void ANSITerm::HostPutwsTraced(const char16_t* text, const char16_t* traced) {
+    HostFlush();
+    traceHidden = true;
+    HostPutws(text);
+    traceHidden = false;
+    if (!(trace & ANSI_TRACE_XMT) || traced == nullptr) return;
+    // What was sent, as the trace may show it (the text is ASCII here).
+    std::string shown;
+    for (; *traced != 0; ++traced)
+        shown.push_back(*traced < 0x80 ? char(*traced) : '?');
+    TraceBytes("XMT", reinterpret_cast<const uint8_t*>(shown.data()), int(shown.size()));
+}
+
 void ANSITerm::HostFlush() {
     if (outputLength == 0) return;
     const oslStatus st =
         rman != nullptr ? rman->Send(RMAN_TYPE_TERMINAL, output, outputLength) : OSL_ACCESS_DENIED;
     if (st != OSL_OK) Log("HostFlush", "Rman Send returned %s", osl_StatusText(st));
-    if (trace & ANSI_TRACE_XMT) TraceBytes("XMT", output, outputLength, outputSecret);
+    if ((trace & ANSI_TRACE_XMT) && !traceHidden)
+        TraceBytes("XMT", output, outputLength, outputSecret);
     outputLength = 0;
 }
 
@@ -174,7 +192,30 @@ void ANSITerm::TraceBytes(const char* what, const uint8_t* bytes, int n, const b
     Log("doDebugPrint", "%s", line);
 }
 
+void ANSITerm::XmitIdle() {
+    xmitIdle = true;
+    xmitIdleSince = std::chrono::steady_clock::now();
+}
+
+void ANSITerm::XmitWake() {
+    xmitIdle = false;
+    const uint16_t wait = current != nullptr ? current->params.xmitWait : tmpl.xmitWait;
+    if (wait == 0) return;
+    const uint32_t period = uint32_t(wait) * 100;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - xmitIdleSince);
+    if (xmitTimer->SetInterval(period - uint32_t(elapsed.count() % period)) != OSL_OK) {
+        Log("xmit_mkt", "%s", "xmitTimer failed to set interval");
+        KillAllThreads();
+    }
+    if (xmitTimer->StartTimer() != OSL_OK) {
+        Log("xmit_mkt", "%s", "xmitTimer failed to start");
+        KillAllThreads();
+    }
+}
+
 void ANSITerm::xmit_mkt() {
+    xmitIdle = false;
     const oslStatus st = xmitTimer->StopTimer();
     if (st != OSL_OK && st != OSL_TIMED_OUT) {
         Log("xmit_mkt", "%s", "xmitTimer StopTimer failed");
@@ -219,6 +260,14 @@ int ANSITerm::GetByteFromRMAN(bool blocking) {
         batchRead = 0;
         recvTimer->StopTimer();
         StartTimerOrKill(recvTimer, "recvTimer failed to start");
+        // A blocking wait on a silent host would have the timer expire every
+        // 100 ms only to be started again, waking three threads each time.
+        // The timer is left stopped instead, and the first byte starts it
+        // for what is left of the period it would then be in, so the batch
+        // ends when it would have.
+        bool idle = false;
+        bool shortened = false;
+        std::chrono::steady_clock::time_point idleSince;
         while (batchEnd < BATCH_SIZE) {
             const uint32_t levels = mutex->UnlockAll();
             const uint32_t value = receiver->GetNextChar();
@@ -226,15 +275,25 @@ int ANSITerm::GetByteFromRMAN(bool blocking) {
             mutex->RelockAll(levels);
             if (value == ANSI_WAKE_KEY) continue;
             if (value != ANSI_RECV_TIMEOUT) {
+                if (idle) {
+                    idle = false;
+                    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - idleSince);
+                    const uint32_t left = kBatchMs - uint32_t(elapsed.count() % kBatchMs);
+                    shortened = recvTimer->SetInterval(left) == OSL_OK;
+                    StartTimerOrKill(recvTimer, "recvTimer failed to start");
+                }
                 batch[batchEnd++] = uint8_t(value);
                 continue;
             }
             recvTimer->StopTimer();
             if (batchEnd > 0) break;
             if (!blocking) return -1;
-            StartTimerOrKill(recvTimer, "recvTimer failed to start");
+            if (!idle) idleSince = std::chrono::steady_clock::now();
+            idle = true;
         }
         StopTimerOrKill(recvTimer, "recvTimer contains CorruptData");
+        if (shortened) recvTimer->SetInterval(kBatchMs);
     }
     const uint8_t byte = batch[batchRead++];
     if (batchRead >= batchEnd) batchRead = batchEnd = 0;

@@ -88,6 +88,8 @@ struct DrawScope {
 
 void ANSITermKeyboard::Run(ANSITerm& t) {
     term = &t;
+    // A screen made anew does not know that a password is being typed.
+    if (t.PasswordEcho()) t.SetPasswordEcho(true);
     ANSIInterp interp(t);
     interp.Reset();
     DrawScope scope(draw, &interp);
@@ -146,6 +148,7 @@ void ANSITermKeyboard::kbd_go(int key) {
     }
     ANSIParameters& p = Params();
     if ((p.modeBits & ANSI_MODE_KAM) && !scanEntry) return;
+    if (term->form_key(key)) return; // a shown form takes every key
     if (key == 0x7F) key = p.delKey;
     if (p.printScreenKey != 0 && key == p.printScreenKey) {
         term->Printer().PrintScreen();

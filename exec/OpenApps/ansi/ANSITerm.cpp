@@ -3,6 +3,7 @@
 #include "OpenApps/ansi/ANSITerm.h"
 
 #include "OpenApps/Rman/RmanSettings.h"
+#include "OpenApps/ansi/ANSIForms.h"
 #include "cfg/oslBranch.h"
 #include "cfg/oslKey.h"
 #include "cfg/oslRepository.h"
@@ -211,7 +212,10 @@ oslStatus ANSITerm::Start() {
         interpreter = ansi_MakeInterpreter();
         keyboard = ansi_MakeKeyboard();
         printer = ansi_MakePrinter(*this);
-        made = interpreter != nullptr && keyboard != nullptr && printer != nullptr;
+        forms = new (std::nothrow) ANSIForms(*this);
+        made =
+            interpreter != nullptr && keyboard != nullptr && printer != nullptr && forms != nullptr;
+        if (forms != nullptr) forms->onEnd = [this] { formSemaphore->Signal(); };
     }
     if (!made) {
         CleanUp();
@@ -335,9 +339,11 @@ void ANSITerm::CleanUp() {
     if (!kept) {
         delete interpreter;
         delete keyboard;
+        delete forms;
     }
     interpreter = nullptr;
     keyboard = nullptr;
+    forms = nullptr;
     FreeSessions();
     oslTimer** timers[] = {&xmitTimer, &scrollTimer, &recvTimer};
     for (oslTimer** t : timers) {
@@ -511,8 +517,12 @@ oslStatus ANSITerm::Handle(oslTimer::TimeoutMsg* m) {
             allowscroll();
         }
     } else if (timer == xmitTimer) {
-        if (current != nullptr && current->params.xmitWait != 0) HostFlush();
-        xmit_mkt();
+        if (outputLength == 0) {
+            XmitIdle();
+        } else {
+            if (current != nullptr && current->params.xmitWait != 0) HostFlush();
+            xmit_mkt();
+        }
     }
     mutex->Unlock();
     return OSL_OK;

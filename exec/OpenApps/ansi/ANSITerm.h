@@ -36,9 +36,11 @@
 #include "serial/oslSerialTask.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdint>
 
+class ANSIForms;
 class oslBranch;
 class oslKey;
 struct ScreenRecord;
@@ -217,9 +219,21 @@ public:
     void LogLine(const char* tag, const char* text) override { Log(tag, "%s", text); }
     void PrinterStatus() override { printer->StatusReport(); }
     void ForgetLastCharacter() override { lastDelivered = 0; }
-    // Host-downloaded forms are not built yet: the form's bytes are taken
-    // as host data.
-    void DownloadForm(uint32_t) override {}
+    void DownloadForm(uint32_t n) override { form_define(n); }
+    void HostPutwsTraced(const char16_t* text, const char16_t* traced) override;
+    void PrintScreen() override { printer->PrintScreen(); }
+
+    // --- Host-downloaded forms (the session mutex held) ---
+    // Host thread: reads and acts on a definition of n characters; while
+    // the form it shows stays up, waits without the mutex.
+    void form_define(uint32_t n);
+    // Keyboard thread, before anything else: true when a shown form took
+    // the key.
+    bool form_key(int key);
+    // Ends the shown form with its reply and releases the host thread.
+    void form_end();
+    void form_error(int code);
+    ANSIForms* Forms() const { return forms; }
     ANSIPrinter& Printer() { return *printer; }
     ANSIKeyboard& Keyboard() { return *keyboard; }
     // Block transmission by the transfer modes into the sink (the mutex
@@ -269,6 +283,11 @@ private:
     void ApplyAnchor();
     void FreeSessions();
     void TraceBytes(const char* what, const uint8_t* bytes, int n, const bool* secret = nullptr);
+    // The transmit timer at an expiry that found nothing to send: left
+    // stopped until a byte is buffered (XmitWake), which starts it for the
+    // rest of the period it would be in.
+    void XmitIdle();
+    void XmitWake();
     void Append(uint8_t byte, bool secret);
 
     // Host input steps.
@@ -309,13 +328,17 @@ private:
     ANSIInterpreter* interpreter = nullptr;
     ANSIKeyboard* keyboard = nullptr;
     ANSIPrinter* printer = nullptr;
+    ANSIForms* forms = nullptr;
 
     uint8_t output[OUTPUT_SIZE] = {};
     bool outputSecret[OUTPUT_SIZE] = {}; // typed under password echo
     int outputLength = 0;
     std::atomic<bool> passwordEcho{false};
+    bool xmitIdle = false;
+    std::chrono::steady_clock::time_point xmitIdleSince;
 
     std::atomic<uint32_t> trace{0};
+    bool traceHidden = false; // a reply with a secret is traced by its sender
     std::atomic<ScreenRecord*> screen{nullptr};
     std::atomic<bool> rebuild{false};
 
