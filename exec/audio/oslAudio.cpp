@@ -1,5 +1,7 @@
 #include "audio/oslAudio.h"
 
+#include "osl/oslLog.h"
+
 #include <mutex>
 #include <new>
 
@@ -52,7 +54,14 @@ oslStatus oslAudioTask::Handle(AudioMsg* m) {
     delete m;
     // A later request makes this one stale.
     if (PendingCount() != 0) return OSL_OK;
-    return Play(sound);
+    oslStatus st = Play(sound);
+    if (Trace()) osl_Log("s> oslAudioTask: Play sound %d: %s\n", int(sound), osl_StatusText(st));
+    return st;
+}
+
+std::atomic<bool>& oslAudioTask::Trace() {
+    static std::atomic<bool> on{false};
+    return on;
 }
 
 oslStatus oslAudioTask::Handle(MonitorMsg* m) {

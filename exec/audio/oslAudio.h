@@ -16,6 +16,8 @@
 #include "osl/oslMessage.h"
 #include "osl/oslMessages.h"
 
+#include <atomic>
+
 class oslKey;
 
 // Plays wave files for the audio task; the platform supplies one, tests
@@ -54,6 +56,10 @@ public:
     static oslAudioTask* Existing();
     // Ends the thread if it still runs and forgets the instance.
     ~oslAudioTask() override;
+
+    // The trace switch (off at start): with it on, every sound played is
+    // logged with the player's status.
+    static std::atomic<bool>& Trace();
 
     // Asks for a sound from any thread: 3 (sending nothing) for a number
     // outside 0-5, 2 when the message cannot be made, else the sending's

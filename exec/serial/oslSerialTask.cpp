@@ -119,6 +119,11 @@ oslSerialTask* oslSerialTask::Instance(oslStatus* status) {
     return instance;
 }
 
+oslSerialTask* oslSerialTask::Existing() {
+    std::lock_guard<std::mutex> hold(instanceLock);
+    return instanceStatus == OSL_OK ? instance : nullptr;
+}
+
 oslSerialTask::oslSerialTask(oslStatus* status)
     : oslTask(status, OSL_PRIORITY_NORMAL, "oslSerialTask") {
     if (*status != OSL_OK) return;

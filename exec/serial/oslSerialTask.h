@@ -77,6 +77,8 @@ public:
     // The task, made on the first call (with the system monitor); every call
     // reports the status of its creation (2 when it cannot be made).
     static oslSerialTask* Instance(oslStatus* status);
+    // The task when it has been made, else null (nothing is made).
+    static oslSerialTask* Existing();
     // Ends the thread if it still runs, deletes every port and forgets the
     // instance.
     ~oslSerialTask() override;

@@ -2,6 +2,8 @@
 #include "display/pixelBits.h"
 #include "win/display.h"
 
+#include <algorithm>
+
 namespace {
 
 // What differs between the two depths: how a glyph's bits, the background
@@ -17,24 +19,30 @@ void ClearRows(uint8_t* buffer, uint32_t stride, int w, int h, const Depth& d) {
         bits_Fill(buffer + size_t(r) * stride, 0, size_t(w) * d.bpp, d.background);
 }
 
-// One row of a glyph's bits into a buffer row at pixel x.
+// One row of a glyph's bits onto a buffer row at pixel x. Only the ink is
+// written: a glyph's box may reach over its neighbour's (a combining mark,
+// a negative offset), and its blank pixels must not wipe that one's ink.
+// The rows were cleared to the background before any glyph.
 void PutGlyphRow(uint8_t* row, int x, const uint8_t* src, uint32_t srcBit, int n, const Depth& d) {
-    if (d.bpp == 1) return bits_Copy(row, size_t(x), src, srcBit, size_t(n));
-    // Two pixels a byte: the four combinations of two glyph bits.
-    const uint8_t pairs[4] = {uint8_t(d.bg << 4 | d.bg), uint8_t(d.bg << 4 | d.fg),
-                              uint8_t(d.fg << 4 | d.bg), uint8_t(d.fg << 4 | d.fg)};
-    int i = 0;
-    if (x & 1) { // a glyph starting on an odd pixel: its first pixel alone
-        uint8_t& byte = row[x / 2];
-        byte = uint8_t((byte & 0xF0) | (bits_Read(src, srcBit, 1) ? d.fg : d.bg));
-        i = 1;
+    if (d.bpp == 1) {
+        for (int i = 0; i < n;) {
+            const int offset = (x + i) % 8;
+            const int take = std::min(n - i, 8 - offset);
+            const uint8_t bits = bits_Read(src, srcBit + uint32_t(i), take);
+            row[(x + i) / 8] |= uint8_t(bits << (8 - offset - take));
+            i += take;
+        }
+        return;
     }
-    for (; i + 2 <= n; i += 2)
-        row[(x + i) / 2] = pairs[bits_Read(src, srcBit + uint32_t(i), 2)];
-    if (i < n) {
-        uint8_t& byte = row[(x + i) / 2];
-        byte =
-            uint8_t((byte & 0x0F) | (bits_Read(src, srcBit + uint32_t(i), 1) ? d.fg : d.bg) << 4);
+    // Two pixels a byte: each set bit puts the foreground in its nibble.
+    for (int i = 0; i < n; i += 8) {
+        const int take = std::min(n - i, 8);
+        uint8_t bits = uint8_t(bits_Read(src, srcBit + uint32_t(i), take) << (8 - take));
+        for (int p = x + i; bits != 0; ++p, bits = uint8_t(bits << 1)) {
+            if (!(bits & 0x80)) continue;
+            uint8_t& byte = row[p / 2];
+            byte = (p & 1) ? uint8_t((byte & 0xF0) | d.fg) : uint8_t((byte & 0x0F) | d.fg << 4);
+        }
     }
 }
 
@@ -73,11 +81,8 @@ void Render(const DisplayRecord* rec, uint8_t* a, uint8_t* b, uint32_t stride, u
             const uint8_t* src = g.info.strike + size_t(firstRow + r) * g.info.strikeRowBytes;
             PutGlyphRow(a + size_t(y + r) * stride, x, src, bit, gw, d);
             if (!blinks) continue;
-            uint8_t* rowB = b + size_t(y + r) * stride;
-            if (blink)
-                bits_Fill(rowB, size_t(x) * d.bpp, size_t(gw) * d.bpp, d.background);
-            else
-                PutGlyphRow(rowB, x, src, bit, gw, d);
+            // A blinking glyph is missing from the second frame.
+            if (!blink) PutGlyphRow(b + size_t(y + r) * stride, x, src, bit, gw, d);
         }
     }
 

@@ -4,6 +4,11 @@
 #include "win/screen.h"
 #include "win/textOutput.h"
 
+#include "cfg/cfgFlash.h"
+#include "cfg/oslRepository.h"
+#include "text/mapping.h"
+#include "text/resData.h"
+
 ANSIHarness::ANSIHarness(int rows, int columns, uint32_t extraModes) {
     ansi_DefaultParameters(&tmpl);
     tmpl.rows = uint16_t(rows);
@@ -65,7 +70,10 @@ bool ANSIHarness::CharsetOwner(CsOwner* owner) {
 }
 
 std::u16string ANSIHarness::RowText(int row) {
-    ScreenRecord* s = getscreen();
+    return ansi_RowText(getscreen(), row);
+}
+
+std::u16string ansi_RowText(ScreenRecord* s, int row) {
     ScreenLock hold(s);
     const TextLine& line = s->active->lines[row - 1];
     std::u16string text;
@@ -88,4 +96,13 @@ int ANSIHarness::CursorRow() {
 
 int ANSIHarness::CursorColumn() {
     return cursorcolumn();
+}
+
+bool ansi_HarnessWorld(const char* folder, const char* qildata) {
+    cfgF_SetFolder(folder);
+    oslStatus st = OSL_OK;
+    oslRepository::Instance(&st);
+    if (st != OSL_OK || scr_InitLibrary() != OSL_OK) return false;
+    res_UseFile(qildata);
+    return ini_chs() == OSL_OK;
 }

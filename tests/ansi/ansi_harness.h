@@ -9,6 +9,16 @@
 #include <cstdarg>
 #include <string>
 
+struct ScreenRecord;
+
+// What the harness needs: the configuration repository over the flash
+// folder, the window library, and the character sets from the resource
+// data file. False when a part cannot be made.
+bool ansi_HarnessWorld(const char* folder, const char* qildata);
+// A row of the screen's active window (from 1), read under the screen's
+// lock: empty cells as spaces, trailing spaces dropped.
+std::u16string ansi_RowText(ScreenRecord* screen, int row);
+
 class ANSIHarness : public ANSIContext, private ANSICharsetHost {
 public:
     // A screen of rows x columns bound to the calling thread and one

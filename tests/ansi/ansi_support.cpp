@@ -117,7 +117,7 @@ RecordingParts::RecordingParts() {
     recorded().Clear();
     ansi_SetInterpreterFactory([]() -> ANSIInterpreter* { return new RecordingInterpreter; });
     ansi_SetKeyboardFactory([]() -> ANSIKeyboard* { return new RecordingKeyboard; });
-    ansi_SetPrinterFactory([]() -> ANSIPrinter* { return new RecordingPrinter; });
+    ansi_SetPrinterFactory([](ANSITerm&) -> ANSIPrinter* { return new RecordingPrinter; });
 }
 
 RecordingParts::~RecordingParts() {
@@ -267,6 +267,16 @@ void SessionWorld::TearDown() {
     cfgF_SetFolder(nullptr);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
+}
+
+std::u16string SessionWorld::Row(int row) {
+    return UnderScreen([&](ScreenRecord& s) {
+        const TextLine& line = s.active->lines[row - 1];
+        std::u16string text;
+        for (uint32_t i = 0; i < line.used; ++i)
+            text += line.text[i] == 0 ? u' ' : line.text[i];
+        return text;
+    });
 }
 
 void SessionWorld::StopSession() {

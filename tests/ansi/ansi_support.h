@@ -123,6 +123,9 @@ protected:
         ScreenLock hold(term->Screen());
         return f(*term->Screen());
     }
+    // A screen row's text (empty cells as spaces), read under the screen's
+    // lock as the views do.
+    std::u16string Row(int row);
     // A copy of the current session's settings.
     ANSIParameters Current() {
         return UnderSession([&] { return term->CurrentSession()->params; });

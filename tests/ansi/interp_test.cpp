@@ -1,46 +1,20 @@
 // The escape-sequence interpreter fed bytes on a screen of its own: the
 // cells, attributes and cursor it leaves and the replies it sends.
 #include "ansi_harness.h"
+#include "harness_world.h"
 
-#include "cfg/cfg.h"
-#include "cfg/cfgFlash.h"
-#include "cfg/oslRepository.h"
-#include "text/resData.h"
 #include "win/ScreenRecord.h"
 #include "win/screen.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-class Interp : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/ansi-interp-XXXXXX";
-        folder = mkdtemp(pattern);
-        cfgF_SetFolder(folder.c_str());
-        oslStatus st = 1;
-        oslRepository::Instance(&st);
-        ASSERT_EQ(st, OSL_OK);
-        ASSERT_EQ(scr_InitLibrary(), OSL_OK);
-        res_UseFile(ORVALIS_QILDATA);
-        ASSERT_EQ(ini_chs(), OSL_OK);
-    }
-    void TearDown() override {
-        oslStatus st;
-        cfg_rollbackCache(0);
-        delete oslRepository::Instance(&st);
-        cfgF_SetFolder(nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-    std::string folder;
-};
+class Interp : public HarnessWorld {};
 
 std::string Repeat(char c, int n) {
     return std::string(size_t(n), c);
@@ -202,7 +176,8 @@ TEST_F(Interp, RenditionsSetTheAttributeBitsOfTheSettings) {
 TEST_F(Interp, ModesReachTheTemplateSoAResetKeepsThem) {
     ANSIHarness h;
     ASSERT_TRUE(h.Ready());
-    h.Feed("\x1b[4h\x1b[20h\x1b" "c");
+    h.Feed("\x1b[4h\x1b[20h\x1b"
+           "c");
     EXPECT_TRUE(h.Session()->params.modeBits & ANSI_MODE_IRM);
     EXPECT_TRUE(h.Session()->params.modeBits & ANSI_MODE_LNM);
     h.Feed("\x1b[4l\x1b[?1h\x1b[12l");
@@ -277,7 +252,8 @@ TEST_F(Interp, DeviceStringsChooseTheSupplementalSetAndFont) {
     ASSERT_TRUE(h.Ready());
     h.Feed("\x1bP1!uA\x1b\\");
     EXPECT_EQ(h.Charsets().Preferred(), 3);
-    h.Feed("\x90" "0!u%5\x9c");
+    h.Feed("\x90"
+           "0!u%5\x9c");
     EXPECT_EQ(h.Charsets().Preferred(), 1);
     const int before = getscreen()->fontRequested;
     h.Feed("\x1bPF99999999999\x1b\\"); // out of range: ignored
@@ -309,7 +285,9 @@ TEST_F(Interp, AreasSplitAndSelectedAreasPairUp) {
     h.Feed("\x1b[4;5H\x1b[11o");
     EXPECT_EQ(ansi_FlagsAt(h.Page(), 4, 5), 0x100018u); // still the area before
     // ESA before SSA: the next SSA before that end closes it.
-    h.Feed("\x1b[>2J\x1b[2;10H\x1b" "G\x1b[2;3H\x1b" "F");
+    h.Feed("\x1b[>2J\x1b[2;10H\x1b"
+           "G\x1b[2;3H\x1b"
+           "F");
     ANSIField* s = h.Page()->areas.next;
     ASSERT_NE(s, &h.Page()->areas);
     EXPECT_EQ(s->startColumn, 3);

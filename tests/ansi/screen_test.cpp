@@ -15,16 +15,6 @@ protected:
         SessionWorld::SetUp();
         ansi_SetInterpreterFactory(nullptr); // the session's own interpreter
     }
-    // A screen row's text, read under the screen's lock as the views do.
-    std::u16string Row(int row) {
-        return UnderScreen([&](ScreenRecord& s) {
-            const TextLine& line = s.active->lines[row - 1];
-            std::u16string text;
-            for (uint32_t i = 0; i < line.used; ++i)
-                text += line.text[i] == 0 ? u' ' : line.text[i];
-            return text;
-        });
-    }
     bool WaitForRow(int row, const std::u16string& text) {
         return WaitUntil([&] { return Row(row) == text; });
     }

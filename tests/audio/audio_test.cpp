@@ -4,11 +4,11 @@
 #include "../cfg/FlashFolder.h"
 #include "LogCapture.h"
 
+#include "audio/oslAudio.h"
 #include "cfg/cfg.h"
 #include "cfg/cfgCommand.h"
 #include "cfg/cfgFlash.h"
 #include "cfg/oslRepository.h"
-#include "audio/oslAudio.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +121,21 @@ TEST_F(Audio, EachSoundPlaysItsFileAndTheLowBatterySoundNone) {
     // What the platform refuses is not played either.
     played->result = OSL_NOT_FOUND;
     EXPECT_EQ(task->Handle(new AudioMsg(oslAudioTask::SOUND_NORMAL)), OSL_NOT_FOUND);
+}
+
+TEST_F(Audio, TheTraceLogsEverySoundPlayedWithItsStatus) {
+    MakeTask();
+    log.Clear();
+    EXPECT_EQ(task->Handle(new AudioMsg(oslAudioTask::SOUND_ERROR)), OSL_OK);
+    EXPECT_TRUE(log.Lines().empty());
+    oslAudioTask::Trace() = true;
+    EXPECT_EQ(task->Handle(new AudioMsg(oslAudioTask::SOUND_ERROR)), OSL_OK);
+    played->result = OSL_NOT_FOUND;
+    EXPECT_EQ(task->Handle(new AudioMsg(oslAudioTask::SOUND_NORMAL)), OSL_NOT_FOUND);
+    oslAudioTask::Trace() = false;
+    EXPECT_EQ(log.Lines(),
+              (std::vector<std::string>{"s> oslAudioTask: Play sound 1: OK\n",
+                                        "s> oslAudioTask: Play sound 0: Not Found\n"}));
 }
 
 TEST_F(Audio, OfABurstOnlyTheLastPlays) {

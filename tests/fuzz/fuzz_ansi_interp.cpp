@@ -3,21 +3,12 @@
 // autowrap or without, fed in two pieces so that sequences split between
 // them.
 #include "ansi_harness.h"
-#include "cfg/cfgFlash.h"
-#include "cfg/oslRepository.h"
 #include "fuzz_support.h"
-#include "text/resData.h"
-#include "win/screen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool once = [] {
         fuzz::QuietLog();
-        cfgF_SetFolder(fuzz::Folder().c_str());
-        oslStatus st = OSL_OK;
-        oslRepository::Instance(&st);
-        if (scr_InitLibrary() != OSL_OK) abort();
-        res_UseFile(ORVALIS_QILDATA);
-        if (ini_chs() != OSL_OK) abort();
+        if (!ansi_HarnessWorld(fuzz::Folder().c_str(), ORVALIS_QILDATA)) abort();
         return true;
     }();
     (void)once;

@@ -5,7 +5,8 @@
 // top bit makes it broadcast data, or keys for the keyboard with settings
 // bit 0x40) and that many bytes. An empty message acknowledges the packet
 // in flight. Keys are bytes; a byte 0xE0 takes the next byte as the low
-// half of a key code 0xE0xx.
+// half of a key code 0xE0xx. The scan key 0xE083 takes the rest of its
+// message as the scanned data.
 // Fatal errors reset the interpreter as a reset of the session does, and
 // the loop goes on with the messages that are left.
 #include "OpenApps/kova/KovaSession.h"
@@ -13,6 +14,7 @@
 #include "text/mapping.h"
 #include "text/resData.h"
 #include "fuzz_support.h"
+#include "held_scan.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -41,7 +43,12 @@ public:
             for (size_t i = 0; i < bytes.size(); ++i) {
                 int key = uint8_t(bytes[i]);
                 if (key == 0xE0 && i + 1 < bytes.size()) key = 0xE000 | uint8_t(bytes[++i]);
+                if (key == 0xE083) {
+                    while (++i < bytes.size())
+                        scanner.data += char16_t(uint8_t(bytes[i]));
+                }
                 terminal->Key(*session, key);
+                scanner.data.clear();
             }
             return false;
         }
@@ -58,10 +65,13 @@ public:
     }
     bool StartNextTimer() override { return true; }
     void StopTimers() override {}
+    bool StartClockTimer(uint32_t) override { return true; }
+    void StartAutoReplyTimer(uint32_t) override {}
     void ConsoleLine(const char*) override {}
     std::deque<std::pair<char, std::string>> events;
     KovaTerminal* terminal = nullptr;
     KovaSession* session = nullptr;
+    kovatest::HeldScan scanner;
 };
 
 } // namespace
@@ -75,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)charsets;
     if (size == 0) return 0;
     FuzzSide side;
+    ScannerService* before = scanner_SetService(&side.scanner);
     uint8_t settings = data[0];
     for (size_t at = 1; at < size;) {
         size_t length = data[at] & 0x7F;
@@ -122,5 +133,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     terminal.Release(*s);
     if (s->bytesHeld != 0) std::abort(); // every byte the session held is given back
     delete s;
+    scanner_SetService(before);
     return 0;
 }

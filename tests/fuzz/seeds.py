@@ -169,6 +169,31 @@ def kova_host():
     # the enhanced edit mode (settings 0x44)
     yield bytes([0x44]) + _kova_message(b"i020304i12:304o0G21") + \
         _kova_message(b"X\x09Y\xe0\x97Z\x7f\xe0\x98\xe0\x9d\xe0\x99\xe0\x9b\r\xe0\x01", True)
+    # right-justified fields in the enhanced mode, and scans in both modes
+    yield bytes([0x44]) + _kova_message(b"i020C04u02ABi12:304y1@3##;o0G23") + \
+        _kova_message(b"\x09X\x7f\xe0\x99\xe0\x98Z\r\xe0\x8312345", True)
+    yield bytes([0x40]) + _kova_message(b"i020306y0D2##i130306o0") + \
+        _kova_message(b"\xe0\x8312\r\n", True) + _kova_message(b"") + _kova_message(b"o1") + \
+        _kova_message(b"\xe0\x83AB\x0bC", True)
+    # local procedures and the local menu (Ctrl-L, Ctrl-H)
+    yield bytes([0x40]) + _kova_message(b"P1f0003ONEi110705o1BL116OrdersP/f0004HOSTo0B") + \
+        _kova_message(b"\x0c", True) + _kova_message(b"\xe0\x01", True) + \
+        _kova_message(b"AB\r", True) + _kova_message(b"") + _kova_message(b"\xe0\x00", True) + \
+        _kova_message(b"\xe0\x09", True) + _kova_message(b"\xe0\x00", True) + \
+        _kova_message(b"\x08", True) + _kova_message(b"\xe0\x05", True)
+    yield bytes([0]) + _kova_message(b"P1f0003ONEX1BX1P2X2BX2L/10P3BL31:X")
+    # printing, print jobs and pass-through
+    yield bytes([0]) + _kova_message(b"s1f0002P1i1103:5u12ABj9111p22>013ABC>123AB") + \
+        _kova_message(b"jH0jR211j00f0003ABCb01")
+
+
+def kova_serial():
+    # settings (bit 0 CRC, bit 1 to the host, bit 2 locked), the key after
+    # input, then frames cut at CR.
+    yield bytes([0, 0]) + b"123\r456\r789"
+    yield bytes([1, 192]) + b"ABC\x21\x45\r\x10\xef\x10\r\x10"
+    yield bytes([3, 35]) + b"12345\x3a\x3b\r" + bytes(range(1, 13))
+    yield bytes([4, 130]) + b"XY\r"
 
 
 def ansi_interp():
@@ -182,10 +207,30 @@ def ansi_interp():
     yield bytes([2, 3]) + b"\x1b(0lqk\x1b(B\x0e\x0f\x8eA\x1b%G\xc3\xa9\x1b%@\x1b[?42h\x1b(K"
 
 
+def _form(definition, keys=()):
+    out = struct.pack(">H", len(definition)) + definition + bytes([len(keys)])
+    for k in keys:
+        out += struct.pack(">H", k)
+    return out
+
+
+def ansi_form():
+    # shape (bit 0: 4 rows, bit 1: 132 columns), then records of a
+    # definition and keys.
+    yield bytes([0]) + _form(b"LOGIN::{USER:2:5:8:E}", [ord("a"), ord("b"), 13])
+    yield bytes([1]) + _form(b"F:L:{A:0:0:3:EJZM}:{B:1:0:4:EN:\\x41\\102}") + \
+        _form(b"F:U:{A::::D}:{C:30:100:9:EVX::ab/cd}", [0xE041, 0x31, 10, 0x32, 0xE042, 0xE076, 0x7F]) + \
+        _form(b"F:R", [9, 0x78, 0xE077, 0x79, 0xE07B, 0xE003]) + _form(b"F:D") + _form(b"F:R")
+    yield bytes([2]) + _form(b"W:V:{T:0:0:5:T:text}:{E:1:1:2:AC}", [0x41, 0xE01E]) + \
+        _form(b"N::{A:1:1}") + _form(b"::{x}")
+
+
 TARGETS = {
     "telnet": telnet, "tcpdirect": tcpdirect, "flash": flash, "resource": resource,
     "charset": charset, "keymap": keymap, "values": values, "console": console,
     "settings": settings, "kova_host": kova_host, "ansi_interp": ansi_interp,
+    "kova_serial": kova_serial,
+    "ansi_form": ansi_form,
 }
 
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "OpenApps/kova/KovaSession.h"
+#include "text/mapping.h"
+#include "win/textOutput.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -46,11 +48,19 @@ public:
         return true;
     }
     void StopTimers() override {}
+    bool StartClockTimer(uint32_t ms) override {
+        clockArmings.push_back(ms);
+        return clockTimerWorks;
+    }
+    void StartAutoReplyTimer(uint32_t ms) override { autoReplyIntervals.push_back(ms); }
     void ConsoleLine(const char* text) override { console += text; }
 
     std::vector<std::string> sent;
     int transmitStatus = 0;
     int nextTimerStarts = 0;
+    std::vector<uint32_t> clockArmings;
+    bool clockTimerWorks = true;
+    std::vector<uint32_t> autoReplyIntervals;
     std::string console;
 
     std::deque<std::pair<char, std::string>> events;
@@ -114,5 +124,19 @@ public:
     HarnessSide side;
     KovaSession* s;
 };
+
+// One row (1-based) of the calling thread's screen, its cells as text
+// without the trailing blanks ('?' beyond ASCII).
+inline std::string ScreenRow(int row) {
+    char16_t cells[80] = {};
+    CsBuffer text{CS_ID_UCS2, sizeof cells, 0, reinterpret_cast<uint8_t*>(cells)};
+    getxychs(1, row, 80, &text);
+    std::string out;
+    for (int i = 0; i < text.length / 2; ++i)
+        out += cells[i] == 0 ? ' ' : char(cells[i] < 0x80 ? cells[i] : '?');
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
 
 } // namespace kovatest

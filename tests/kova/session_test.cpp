@@ -3,6 +3,7 @@
 // over TCP direct on 127.0.0.1 and its console commands through the real
 // console on a pseudo-terminal.
 #include "LogCapture.h"
+#include "session_support.h"
 #include "rman_support.h"
 
 #include "OpenApps/Rman/RmanTask.h"
@@ -44,40 +45,6 @@ namespace {
 
 const Bytes END = {0xFF, 0xEF};
 
-// The configured host port is at most 9999: listen on a free one below.
-class LowPortHost {
-public:
-    LowPortHost() {
-        for (int attempt = 0; attempt < 400 && port == 0; ++attempt) {
-            uint16_t candidate = uint16_t(5000 + (getpid() * 7 + attempt * 13) % 4999);
-            int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            int on = 1;
-            setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            a.sin_port = htons(candidate);
-            if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(s, 4) == 0) {
-                fd = s;
-                port = candidate;
-            } else {
-                close(s);
-            }
-        }
-    }
-    ~LowPortHost() {
-        if (fd >= 0) close(fd);
-    }
-    std::unique_ptr<HostConnection> Accept(int ms = 10000) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, ms) <= 0) return nullptr;
-        int c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-        return c < 0 ? nullptr : std::make_unique<HostConnection>(c);
-    }
-    int fd = -1;
-    uint16_t port = 0;
-};
-
 // The console's port: a pseudo-terminal mapped as COM1.
 struct ConsolePty {
     ConsolePty() {
@@ -107,22 +74,6 @@ struct ConsolePty {
     std::string path;
     std::string seen;
 };
-
-void Put(const std::string& path, uint32_t value) {
-    oslStatus st;
-    oslBranch b(&st);
-    oslKey k(&st, &b);
-    ASSERT_EQ(k.SetKey(oslFullPath{path.c_str()}), OSL_OK) << path;
-    ASSERT_EQ(k.SetValue(value, oslKEY_UINT32), OSL_OK) << path;
-}
-
-void PutText(const std::string& path, const char* text) {
-    oslStatus st;
-    oslBranch b(&st);
-    oslKey k(&st, &b);
-    ASSERT_EQ(k.SetKey(oslFullPath{path.c_str()}), OSL_OK) << path;
-    ASSERT_EQ(k.SetValue(text), OSL_OK) << path;
-}
 
 class KovaSessionTest : public ::testing::Test {
 protected:
@@ -171,10 +122,7 @@ protected:
         }
         return c;
     }
-    void Press(uint16_t key) {
-        ASSERT_EQ(setforeground("kova"), OSL_OK);
-        ASSERT_EQ(postkeys(&key, 1), 1);
-    }
+    void Press(uint16_t key) { PressKey(key); }
     bool Console(const std::string& line, const std::string& answer) {
         pty.Type(line + "\r");
         return pty.WaitFor(answer);
@@ -456,7 +404,7 @@ TEST_F(KovaSessionWithSide, SerialInputFrames) {
         for (const std::string& d : c.deliveries) {
             uint8_t* bytes = new uint8_t[d.size()];
             std::memcpy(bytes, d.data(), d.size());
-            auto* m = new oslSerialPort::SerialPortInputMsg(nullptr, uint32_t(d.size()), bytes);
+            auto* m = new SerialInputMsg(0, uint32_t(d.size()), bytes);
             ASSERT_EQ(m->Send(&serial), OSL_OK);
         }
         EXPECT_TRUE(WaitUntil([&] { return recorder.Frames().size() >= c.frames.size(); }, 10000));
@@ -487,22 +435,8 @@ namespace {
 class KovaTerminalEndToEnd : public KovaSessionTest {
 protected:
     // Row `row` of the session's screen from column `column` (1-based).
-    std::string ScreenText(int row, int column, int n) {
-        ScreenRecord* screen = nullptr;
-        if (scrreg_Find("kova", &screen) != OSL_OK || screen == nullptr) return "<no screen>";
-        setscreen(screen);
-        std::vector<char16_t> cells(size_t(n) + 1);
-        CsBuffer text{CS_ID_UCS2, uint16_t(2 * n), 0, reinterpret_cast<uint8_t*>(cells.data())};
-        getxychs(column, row, n, &text);
-        setscreen(nullptr);
-        std::string out;
-        for (int i = 0; i < text.length / 2; ++i)
-            out += cells[size_t(i)] < 0x80 ? char(cells[size_t(i)]) : '?';
-        return out;
-    }
-    bool Shows(int row, int column, const std::string& text) {
-        return WaitUntil([&] { return ScreenText(row, column, int(text.size())) == text; }, 10000);
-    }
+    std::string ScreenText(int row, int column, int n) { return SessionScreenText(row, column, n); }
+    bool Shows(int row, int column, const std::string& text) { return SessionShows(row, column, text); }
     // The next packet of the terminal, "1R" and the end mark included.
     std::string Next(HostConnection& c) { return Show(c.ReadUntilSuffix(END, 10000)); }
 };
@@ -546,6 +480,28 @@ TEST_F(KovaTerminalEndToEnd, AHostApplicationIsWorked) {
     Press(0x0D);
     auto again = Connection();
     ASSERT_TRUE(again);
+}
+
+} // namespace
+
+namespace {
+
+// The test autoreply of the console: after every unlock the timer types
+// the test text into the cursor field and sends the chosen function key.
+TEST_F(KovaTerminalEndToEnd, TheAutoreplyAnswersEveryUnlock) {
+    StartSession();
+    auto c = Connection();
+    ASSERT_TRUE(c);
+    for (const char* line : {"kova r 5", "kova R 1", "kova R.50"})
+        pty.Type(std::string(line) + "\r");
+    EXPECT_TRUE(Console("kova t", "Not supported")); // handled after all of them
+    ASSERT_TRUE(c->Write(Cat({B("1Hi05:30:o0"), END})));
+    EXPECT_EQ(Next(*c), Show(Cat({B("1H"), END})));
+    EXPECT_EQ(Next(*c), Show(Cat({B("1RF50=0:1234567890"), END})));
+    EXPECT_TRUE(c->Quiet(500)); // locked now: the timer stopped
+    ASSERT_TRUE(c->Write(Cat({B("1Hc0o0"), END})));
+    EXPECT_EQ(Next(*c), Show(Cat({B("1H"), END})));
+    EXPECT_EQ(Next(*c), Show(Cat({B("1RF50=0:1234567890"), END})));
 }
 
 } // namespace

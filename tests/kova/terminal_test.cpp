@@ -2,14 +2,18 @@
 // run through the interpreter, keys go straight to the terminal, drawing
 // lands on a real screen of the window library, and packets are what the
 // side was asked to transmit.
+#include "held_scan.h"
 #include "host_harness.h"
 
 #include "LogCapture.h"
 
 #include "OpenApps/kova/KovaTerminal.h"
+#include "OpenApps/scanner/Scanner.h"
 #include "text/mapping.h"
 #include "text/resData.h"
 #include "view/ScannerService.h"
+#include "win/ScreenRecord.h"
+#include "win/input.h"
 #include "win/screen.h"
 #include "win/textOutput.h"
 
@@ -61,17 +65,7 @@ protected:
             term.Key(*h.s, uint8_t(c));
     }
     // One screen row (1-based), its cells as text.
-    std::string Row(int row) {
-        char16_t cells[80] = {};
-        CsBuffer text{CS_ID_UCS2, sizeof cells, 0, reinterpret_cast<uint8_t*>(cells)};
-        getxychs(1, row, 80, &text);
-        std::string out;
-        for (int i = 0; i < text.length / 2; ++i)
-            out += cells[i] == 0 ? ' ' : char(cells[i] < 0x80 ? cells[i] : '?');
-        while (!out.empty() && out.back() == ' ')
-            out.pop_back();
-        return out;
-    }
+    std::string Row(int row) { return kovatest::ScreenRow(row); }
     std::string Sent() {
         std::string all;
         for (auto& p : h.side.sent)
@@ -143,6 +137,69 @@ TEST_F(Terminal, FieldCommandFaults) {
     }
 }
 
+// '+' and 'b' keep the bits the host cannot set, and draw only what shows.
+TEST_F(Terminal, AttributeChanges) {
+    struct Case {
+        std::string commands;
+        std::string row3; // what row 3 shows after
+        uint8_t f, e;     // f- and e-attr of field 0 of the shown page
+    } cases[] = {
+        {"i020306u02AB+0C0", "    AB", 0x00, 0x80}, // right-justified now
+        {"i020306u02AB+032", "", 0x02, 0x80},       // hidden: blanked
+        {"i020306u02AB+032+030", "AB", 0x00, 0x80}, // shown again
+        {"i020306u02AB+03\xF1", "AB", 0x00, 0x80},  // f's bits 0, 6, 7 stay the field's
+        {"f0205HELLOb01", "HELLO", 0x00, 0x81},     // marked, copied as it is redrawn
+        {"f0205HELLOb0\xF1", "HELLO", 0x00, 0x81},  // e's bits 6, 7 are not the host's
+        {"i020306b01", "......", 0x00, 0x81},       // an entry field is not marked for copy
+        {"i020306b0\xF0", "......", 0x00, 0x80},
+        // a page that is not shown is not drawn; shown, its hidden field stays blank
+        {"i020306u02ABs1i020306u02CD+032", "AB", 0x00, 0x80},
+        {"i020306u02ABs1i020306u02CD+032d1", "", 0x02, 0x80},
+    };
+    // no serial port here: the copy is marked and dropped at the drawing
+    h.s->params.runFlags &= uint32_t(~KOVA_RUN_SERIAL_OUT);
+    for (const Case& c : cases) {
+        term.ResetPages(*h.s);
+        ASSERT_EQ(Host(c.commands), "") << c.commands;
+        EXPECT_EQ(Row(3), c.row3) << c.commands;
+        EXPECT_EQ(Fld(0).fAttr, c.f) << c.commands;
+        EXPECT_EQ(Fld(0).eAttr, c.e) << c.commands;
+    }
+    // a typed field stays modified through '+'
+    term.ResetPages(*h.s);
+    h.s->params.optionFlags &= uint16_t(~KOVA_OPT_ENTERTOF0);
+    ASSERT_EQ(Host("i020306o0"), "");
+    Keys({'A', CR});
+    ASSERT_EQ(Host("+030"), "");
+    EXPECT_EQ(Fld(0).fAttr, KOVA_F_MODIFIED);
+}
+
+// Each page has its own soft-key labels; the shown page's are the
+// screen's.
+TEST_F(Terminal, SoftKeyLabelsFollowTheShownPage) {
+    auto label = [&](int k) {
+        char16_t text[INQ_LABEL_CELLS];
+        if (!softkey_label(screen, uint16_t(0xE000 + k), text)) return std::string("<none>");
+        std::string out;
+        for (int i = 0; i < INQ_LABEL_CELLS && text[i]; ++i)
+            out += char(text[i]);
+        return out;
+    };
+    ASSERT_EQ(Host("s1S15Pick1S25Pick2d1"), "");
+    EXPECT_EQ(label(1), "Pick1");
+    EXPECT_EQ(label(2), "Pick2");
+    ASSERT_EQ(Host("s0S35Page0d0"), "");
+    EXPECT_EQ(label(1), "<none>");
+    EXPECT_EQ(label(3), "Page0");
+    // a label of the shown page changes at once; another page's waits
+    ASSERT_EQ(Host("S34Next"), "");
+    EXPECT_EQ(label(3), "Next");
+    ASSERT_EQ(Host("s1S13Newd1"), "");
+    EXPECT_EQ(label(1), "New");
+    EXPECT_EQ(label(2), "Pick2");
+    EXPECT_EQ(label(3), "<none>");
+}
+
 TEST_F(Terminal, CopyingAFieldOntoItselfKeepsIt) {
     ASSERT_EQ(Host("f0555HELLOk00"), "");
     EXPECT_EQ(Text(0), "HELLO");
@@ -212,6 +269,91 @@ TEST_F(Terminal, ClockFields) {
         h.Feed({std::string("D26") + m.name + "100705"});
         EXPECT_EQ(Text(2), std::string("10-") + m.shown + "-26") << m.name;
     }
+}
+
+// The clock timer runs to the next minute and is armed again only by its
+// own expiry, or after an arming that failed.
+TEST_F(Terminal, TheClockTimerIsArmedForTheNextMinute) {
+    std::vector<uint32_t>& armed = h.side.clockArmings;
+    ASSERT_EQ(Host("i000205i130306o1"), ""); // the unlock rewrites the clock
+    ASSERT_EQ(armed.size(), 1u);
+    EXPECT_GE(armed[0], 1000u);
+    EXPECT_LE(armed[0], 60000u);
+    EXPECT_EQ(armed[0] % 1000, 0u);
+    Keys({F0});
+    ASSERT_EQ(Host("o1"), "");
+    h.Feed({"D26Dec190705"});
+    EXPECT_EQ(armed.size(), 1u);
+    term.ClockTimeout(*h.s);
+    EXPECT_EQ(armed.size(), 2u);
+    h.side.clockTimerWorks = false;
+    term.ClockTimeout(*h.s);
+    EXPECT_EQ(armed.size(), 3u);
+    h.side.clockTimerWorks = true;
+    h.Feed({"D26Dec190706"}); // retried
+    h.Feed({"D26Dec190707"});
+    EXPECT_EQ(armed.size(), 4u);
+    EXPECT_EQ(Text(0), "07:07");
+}
+
+// The test autoreply starts again at every unlock: a fixed interval, or a
+// random one around the configured seconds, or none.
+TEST_F(Terminal, TheAutoreplyTimerRestartsAtUnlock) {
+    ASSERT_EQ(Host("i020306o0"), "");
+    EXPECT_TRUE(h.side.autoReplyIntervals.empty()); // not configured
+    h.s->replyTicks = 500;
+    Keys({F0});
+    ASSERT_EQ(Host("o0"), "");
+    EXPECT_EQ(h.side.autoReplyIntervals, std::vector<uint32_t>{500});
+    h.s->replyTicks = 0;
+    h.s->autoRepTO = 1;
+    for (int i = 0; i < 20; ++i) {
+        Keys({F0});
+        ASSERT_EQ(Host("o0"), "");
+        uint32_t ms = h.side.autoReplyIntervals.back();
+        EXPECT_GE(ms, 33u);
+        EXPECT_LT(ms, 2000u);
+    }
+    EXPECT_EQ(h.side.autoReplyIntervals.size(), 21u);
+}
+
+// The view follows the cursor when asked to; the margin row holds the
+// status line while it shows.
+TEST_F(Terminal, MoveRequestsAndTheMarginRow) {
+    h.s->params.optionFlags &= uint16_t(~(KOVA_OPT_SCROLL_ORIGIN | KOVA_OPT_SCROLL_FIELD));
+    struct Case {
+        uint16_t options;
+        bool h, v;
+    } cases[] = {
+        {0, false, false},
+        {KOVA_OPT_SCROLL_ORIGIN, true, true}, // at unlock
+        {KOVA_OPT_SCROLL_FIELD, true, false}, // when a field becomes current
+    };
+    for (const Case& c : cases) {
+        term.ResetPages(*h.s);
+        h.s->params.optionFlags = uint16_t((h.s->params.optionFlags & ~0x90) | c.options);
+        screen->hMoveRequest = screen->vMoveRequest = false;
+        ASSERT_EQ(Host("i020306o0"), "");
+        Keys({'A'});
+        EXPECT_EQ(screen->hMoveRequest, c.h) << c.options;
+        EXPECT_EQ(screen->vMoveRequest, c.v) << c.options;
+    }
+
+    ASSERT_EQ(setmargin(1), OSL_OK);
+    term.ResetPages(*h.s);
+    term.DrawStatusLine(*h.s); // locked: the status line shows
+    EXPECT_TRUE(screen->marginOn);
+    EXPECT_EQ(Row(25).substr(0, 5), "V6.5 ");
+    ASSERT_EQ(Host("i020306o0"), "");
+    EXPECT_FALSE(screen->marginOn);
+    Keys({0x13}); // always on
+    EXPECT_TRUE(screen->marginOn);
+    Keys({0x17}); // never
+    EXPECT_FALSE(screen->marginOn);
+    Keys({F0});
+    term.DrawStatusLine(*h.s);
+    EXPECT_FALSE(screen->marginOn);
+    EXPECT_EQ(Row(25), "");
 }
 
 TEST_F(Terminal, ThePageDumpHidesPasswords) {
@@ -379,9 +521,11 @@ TEST_F(Terminal, OnePacketIsOnTheWayAtATime) {
 
 TEST_F(Terminal, LockStatesAndTheTurnedKeys) {
     ASSERT_EQ(Host("i020306o0"), "");
+    EXPECT_EQ(scanner_IsDisabled(), 0);
     Keys({'A', F0});
     EXPECT_EQ(h.s->lockState, 1);
     EXPECT_FALSE(term.ScanningEnabled());
+    EXPECT_EQ(scanner_IsDisabled(), 1); // the scanner service is told
     term.Acknowledge(*h.s);
     EXPECT_EQ(h.s->lockState, 2);
     Sent();
@@ -397,6 +541,7 @@ TEST_F(Terminal, LockStatesAndTheTurnedKeys) {
     ASSERT_EQ(Host("O3BAD"), "");
     EXPECT_EQ(h.s->lockState, 0);
     EXPECT_TRUE(term.ScanningEnabled());
+    EXPECT_EQ(scanner_IsDisabled(), 0);
     EXPECT_EQ(h.side.sounds, std::vector<int>{1});
     EXPECT_TRUE(Fld(0).fAttr & KOVA_F_MODIFIED);
     Keys({F0});
@@ -412,6 +557,7 @@ TEST_F(Terminal, NextStatesWithTheNextExtension) {
     EXPECT_EQ(h.side.nextTimerStarts, 1);
     ASSERT_EQ(Host("o0"), ""); // the host unlocks while the timer runs
     EXPECT_EQ(h.s->lockState, -1);
+    EXPECT_EQ(scanner_IsDisabled(), 1); // NEXT still keeps the scanners off
     term.Acknowledge(*h.s);
     EXPECT_EQ(h.s->lockState, -2);
     Keys({'A'}); // a typed key ends NEXT
@@ -507,27 +653,8 @@ TEST_F(Terminal, ARadioFailureIsFatal) {
     }
 }
 
-// A scanner service that has one scan waiting.
-class OneScan : public ScannerService {
-public:
-    oslStatus RegisterReceiver(ScannerMsg::Receiver*) override { return OSL_OK; }
-    oslStatus UnregisterReceiver(ScannerMsg::Receiver*) override { return OSL_OK; }
-    oslStatus Open() override { return OSL_OK; }
-    oslStatus Close() override { return OSL_OK; }
-    oslStatus Arm() override { return OSL_OK; }
-    oslStatus BadBeep() override { return OSL_OK; }
-    uint32_t CharsWaiting() override { return uint32_t(data.size()); }
-    uint32_t ReadChars(char16_t* buffer, uint32_t n) override {
-        uint32_t k = n < data.size() ? n : uint32_t(data.size());
-        std::copy(data.begin(), data.begin() + k, buffer);
-        data.erase(0, k);
-        return k;
-    }
-    std::u16string data;
-};
-
 TEST_F(Terminal, ScansIntoFields) {
-    OneScan scanner;
+    kovatest::HeldScan scanner;
     ScannerService* before = scanner_SetService(&scanner);
     h.s->params.optionFlags &= uint16_t(~(KOVA_OPT_ENTERTOF0 | KOVA_OPT_APPENDENTER));
     struct Case {
@@ -604,6 +731,99 @@ TEST_F(Terminal, EnhancedEditMode) {
             term.Acknowledge(*h.s);
         EXPECT_EQ(Sent(), c.sent) << c.commands;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A right-justified field is edited in place from the right; made current
+// by the host or a field key, it is edited left-justified and justified
+// again when it is stored.
+TEST_F(Terminal, EnhancedEditOfRightJustifiedFields) {
+    h.s->params.extraFlags |= KOVA_EXTRA_ENHANCED;
+    h.s->params.optionFlags &= uint16_t(~KOVA_OPT_ENTERTOF0);
+    struct Case {
+        const char* commands;
+        std::vector<int> keys;
+        const char* field0;
+    } cases[] = {
+        {"u02ABG23", {0x09, 'X', CR}, " AXB"},       // ins: the text moves left
+        {"u02ABG22", {DEL, CR}, "   B"},             // DEL: blanks come in at the front
+        {"u02ABo0", {'X', CR}, "  XB"},              // the host's cursor field
+        {"u04ABCDo0", {RIGHT, 'Z', 0xE099}, "  AZ"}, // field exit cuts, then justifies
+        {"u02AB+1C0G2=", {0xE098, 'Z', CR}, "  ZB"}, // back from field 1's first column
+    };
+    for (const Case& c : cases) {
+        term.Release(*h.s);
+        term.ResetPages(*h.s);
+        ASSERT_EQ(Host(std::string("i020C04i12:304") + c.commands), "") << c.commands;
+        Keys({0x12}); // rep
+        Keys(c.keys);
+        EXPECT_EQ(Text(0), c.field0) << c.commands;
+        EXPECT_EQ(Fld(0).sAttr & KOVA_S_RIGHT, KOVA_S_RIGHT) << c.commands;
+        EXPECT_EQ(Fld(0).flags, 0) << c.commands;
+        EXPECT_EQ(Row(3).substr(0, 4), c.field0) << c.commands;
+    }
+    // another page shown: the field the host made right-justified stays so
+    term.Release(*h.s);
+    term.ResetPages(*h.s);
+    ASSERT_EQ(Host("i020C04u02ABo0d1d0"), "");
+    EXPECT_EQ(Fld(0).sAttr & KOVA_S_RIGHT, KOVA_S_RIGHT);
+    EXPECT_EQ(Row(3), "  AB");
+}
+
+// A cursor on the second cell of a wide character edits the character
+// from its first cell.
+TEST_F(Terminal, EnhancedEditOfAWideCharacter) {
+    h.s->params.extraFlags |= KOVA_EXTRA_ENHANCED;
+    ASSERT_EQ(Host("i020304G21"), "");
+    term.Shown()->fields[0].text = u"\u4E2DAB";
+    Keys({0x12, 'X', 0xE001});
+    EXPECT_EQ(Sent(), "f121=04XAB |"); // the cursor stands after the 'X'
+
+    // inserted, a wide character takes two blanks, even from under the cursor
+    term.Release(*h.s);
+    term.ResetPages(*h.s);
+    kova_SelectCharset(*h.s, 99); // a host set that carries it
+    ASSERT_EQ(Host("i020304i12:304u02ABG23"), "");
+    Keys({0x09, 0x4E2D});
+    EXPECT_EQ(*Fld(0).text, u"AB\u4E2D");
+    EXPECT_EQ(term.Current(), 1); // full: the edit moved on
+}
+
+TEST_F(Terminal, EnhancedScansGoToTheFieldUnderTheCursor) {
+    kovatest::HeldScan scanner;
+    ScannerService* before = scanner_SetService(&scanner);
+    h.s->params.extraFlags |= KOVA_EXTRA_ENHANCED;
+    const uint16_t ends = KOVA_OPT_APPENDENTER | KOVA_OPT_APPENDF0 | KOVA_OPT_CONTNEXTFIELD;
+    struct Case {
+        uint16_t end; // what follows the scan
+        const char* field1;
+        int current;
+        const char* sent;
+    } cases[] = {
+        {KOVA_OPT_APPENDENTER, "AB  ", 0, ""},
+        {KOVA_OPT_APPENDF0, "AB  ", -1, "f02<=14AB  |"},
+        {KOVA_OPT_CONTNEXTFIELD, "AB  ", 0, ""},
+        {0, "<none>", 1, ""}, // still being edited
+    };
+    for (const Case& c : cases) {
+        term.Release(*h.s);
+        term.ResetPages(*h.s);
+        h.s->params.optionFlags =
+            uint16_t((h.s->params.optionFlags & ~(ends | KOVA_OPT_ENTERTOF0)) | c.end);
+        ASSERT_EQ(Host("i020304i12:304G2:"), "");
+        scanner.data = u"AB";
+        Keys({0xE083});
+        EXPECT_EQ(Text(1), c.field1) << c.end;
+        EXPECT_EQ(Text(0), "<none>") << c.end;
+        EXPECT_EQ(term.Current(), c.current) << c.end;
+        while (term.Queued())
+            term.Acknowledge(*h.s);
+        EXPECT_EQ(Sent(), c.sent) << c.end;
+    }
+    scanner_SetService(before);
 }
 
 } // namespace

@@ -8,9 +8,12 @@ started for it, and the console on a pseudo-terminal mapped as COM1
 and the server are ended whatever happens.
 
 Usage: system_test.py <program> <QilData.bin> <OpenOVMap.txt> <case>
+(the sample slide files are taken from the key map's folder; the font
+demonstration's case runs the helper that ORVALIS_FONTDEMO_ROWS names)
 """
 import os
 import pty
+import re
 import select
 import shutil
 import signal
@@ -25,6 +28,7 @@ import tty
 
 PROGRAM, QILDATA, KEYMAP, CASE = [os.path.abspath(a) for a in sys.argv[1:4]] + [sys.argv[4]]
 WAIT = 30  # seconds, the bound of every wait
+SLIDE_FILES = ("ShowDemoA.txt", "ShowDemoB.txt")
 
 
 class Failure(Exception):
@@ -40,7 +44,10 @@ class Xserver:
     def __init__(self):
         r, w = os.pipe()
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            # No reset when the last client goes: a program started right
+            # after another one ended could not connect meanwhile.
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+             "-noreset"],
             pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)
         number = b""
@@ -111,6 +118,8 @@ class Run:
         if qildata:
             shutil.copy(QILDATA, os.path.join(self.work, "QilData.bin"))
         shutil.copy(KEYMAP, os.path.join(self.work, "OpenOVMap.txt"))
+        for name in SLIDE_FILES:
+            shutil.copy(os.path.join(os.path.dirname(KEYMAP), name), self.work)
         self.x = Xserver()
         self.console = Console()
         self.env = dict(os.environ)
@@ -143,7 +152,11 @@ class Run:
             if found.returncode == 0 and found.stdout.split():
                 return found.stdout.split()[0]
             time.sleep(0.2)
-        raise Failure("the window did not appear")
+        ended = [p for p in self.procs if p.poll() is not None]
+        raise Failure("the window did not appear; %d of %d runs ended: %s" % (
+            len(ended), len(self.procs), "; ".join(
+                "%d %r" % (p.returncode, p.stdout.read()[-500:] if not p.stdout.closed else "")
+                for p in ended)))
 
     def ready(self):
         """The program is up: its window shows and its console answers."""
@@ -176,8 +189,8 @@ class Run:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
-def screenshot(run, window):
-    """The window's pixels as rows of (r, g, b), every eighth column."""
+def grab(run, window):
+    """The window's size and its pixels, 3 bytes (r, g, b) each."""
     geometry = run.tool("xdotool", "getwindowgeometry", "--shell", window).stdout
     size = dict(line.split("=", 1) for line in geometry.split())
     width, height = int(size["WIDTH"]), int(size["HEIGHT"])
@@ -185,10 +198,103 @@ def screenshot(run, window):
                           capture_output=True, timeout=WAIT)
     check(made.returncode == 0 and len(made.stdout) == width * height * 3,
           "no screenshot: %s" % made.stderr[-500:])
-    data = made.stdout
+    return width, height, made.stdout
+
+
+def screenshot(run, window):
+    """The window's pixels as rows of (r, g, b), every eighth column."""
+    width, height, data = grab(run, window)
     rows = [[tuple(data[(y * width + x) * 3:(y * width + x) * 3 + 3]) for x in range(0, width, 8)]
             for y in range(height)]
     return rows
+
+
+def ink(run, window):
+    """The window's dark pixels: its width, and per row a number whose bits,
+    most significant first, are its pixels (1 for ink)."""
+    width, height, data = grab(run, window)
+    # The text is black on white: the green channel tells them apart.
+    bits = data[1::3].translate(bytes(b"1"[0] if v < 128 else b"0"[0] for v in range(256)))
+    return width, [int(bits[y * width:(y + 1) * width], 2) for y in range(height)]
+
+
+def screen_dump(run, screen):
+    """"PMGR s<id>": the screen's fields, and its windows (the hidden ones,
+    then the visible ones from the front) with their fields and rows (lists
+    of code points)."""
+    run.console.command("PMGR s" + screen, "Done.")
+    text = run.console.seen.decode(errors="replace")
+    dump = {"fields": {}, "windows": []}
+    fields, row = dump["fields"], None
+    for line in text.split("\n"):
+        line = re.sub(r"\x1b\[K|\r", "", line)
+        line = line[2:] if line.startswith(" >") else line
+        stripped = line.lstrip()
+        if stripped in ("Hidden window:", "Visible window:"):
+            window = {"visible": stripped.startswith("Visible"), "fields": {}, "rows": {}}
+            dump["windows"].append(window)
+            fields, row = window["fields"], None
+        elif re.fullmatch(r"row \d+:", stripped) and dump["windows"]:
+            row = int(stripped[4:-1])
+        elif stripped.startswith("text: ") and row is not None:
+            cells, value = [], stripped[6:]
+            if value != "(empty)":
+                i = 0
+                while i < len(value):
+                    if value.startswith("\\u", i) and i + 6 <= len(value):
+                        cells.append(int(value[i + 2:i + 6], 16))
+                        i += 6
+                    else:
+                        cells.append(ord(value[i]))
+                        i += 1
+            dump["windows"][-1]["rows"][row] = cells
+        elif ": " in stripped and row is None:
+            key, value = stripped.split(": ", 1)
+            fields.setdefault(key, value)
+    return dump
+
+
+def row_text(cells):
+    return "".join(chr(c) for c in cells if c not in (0, 0xFEFF))
+
+
+def configure(run, settings):
+    """Writes settings into the flash files with a run of the program, so
+    that the next run starts with them."""
+    proc = run.start()
+    run.ready()
+    for key, value in settings:
+        run.console.command("cfg put %s %s" % (key, value), 'Put "%s"' % key)
+    run.console.command("cfg commitCache", "Cache committed successfully.")
+    code, out = run.stop(proc)
+    check(code == 0, "the program ended with %d: %s" % (code, out[-2000:]))
+
+
+def bring_to_front(run, window, title):
+    """Picks the application's view from the Display Menu by its letter,
+    once the menu lists it. Keys are routed in order: the next key goes to
+    the application."""
+    def letter():
+        for w in screen_dump(run, "PMGR")["windows"]:
+            for cells in w["rows"].values():
+                text = row_text(cells).strip()
+                if title in text and text[1:2] == " ":
+                    return text[0]
+        return None
+    key = wait_for("%s is not on the Display Menu" % title, letter)
+    run.focus(window)
+    run.tool("xdotool", "key", key.lower())
+
+
+def wait_for(what, probe, timeout=WAIT):
+    """Polls probe until it gives something true; that is returned."""
+    deadline = time.monotonic() + timeout
+    while True:
+        found = probe()
+        if found:
+            return found
+        check(time.monotonic() < deadline, what)
+        time.sleep(0.2)
 
 
 def settings_file(run):
@@ -340,6 +446,425 @@ def case_position_and_size(run):
           "the new size was not kept: " + text)
 
 
+END = b"\xff\xef"  # the end of a TCP-direct frame
+
+
+class KovaHost:
+    """The tests' own KOVA host on loopback: TCP direct, one frame a message."""
+
+    def __init__(self):
+        # The configured host port is at most 9999.
+        self.listener = None
+        for attempt in range(400):
+            port = 5000 + (os.getpid() * 7 + attempt * 13) % 4999
+            sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            try:
+                sock.bind(("127.0.0.1", port))
+                sock.listen(4)
+            except OSError:
+                sock.close()
+                continue
+            self.listener, self.port = sock, port
+            break
+        check(self.listener is not None, "no free host port")
+        self.conn = None
+        self.seen = b""
+
+    def accept(self):
+        """The terminal's next connection, which begins with its 1I."""
+        if self.conn:
+            self.conn.close()
+        ready, _, _ = select.select([self.listener], [], [], WAIT)
+        check(ready, "the terminal did not connect")
+        self.conn, _ = self.listener.accept()
+        self.seen = b""
+        check(self.frame() == b"1I" + END, "the terminal did not begin with 1I")
+
+    def send(self, payload):
+        self.conn.sendall(payload + END)
+
+    def _read(self, timeout):
+        ready, _, _ = select.select([self.conn], [], [], max(0, timeout))
+        if not ready:
+            return False
+        chunk = self.conn.recv(4096)
+        if not chunk:
+            raise EOFError
+        self.seen += chunk
+        return True
+
+    def frame(self, timeout=WAIT):
+        """The terminal's next frame, its end mark included."""
+        deadline = time.monotonic() + timeout
+        while END not in self.seen:
+            try:
+                got = self._read(deadline - time.monotonic())
+            except EOFError:
+                raise Failure("the link closed; got %r" % self.seen)
+            check(got, "no frame from the terminal; got %r" % self.seen)
+        at = self.seen.index(END) + len(END)
+        out, self.seen = self.seen[:at], self.seen[at:]
+        return out
+
+    def quiet(self, seconds):
+        """True when the terminal sends nothing for that long."""
+        deadline = time.monotonic() + seconds
+        while not self.seen and time.monotonic() < deadline:
+            try:
+                self._read(deadline - time.monotonic())
+            except EOFError:
+                return False
+        return not self.seen
+
+    def closed(self, timeout=WAIT):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                self._read(deadline - time.monotonic())
+            except (EOFError, ConnectionResetError):
+                return True
+        return False
+
+    def close(self):
+        if self.conn:
+            self.conn.close()
+        self.listener.close()
+
+
+def unescape(text):
+    """A dumped row as the screen shows it: escapes decoded, empty cells blank."""
+    out = re.sub(r"\\u([0-9A-Fa-f]{4})|\\(.)",
+                 lambda m: chr(int(m.group(1), 16)) if m.group(1) else m.group(2), text)
+    return out.replace("\0", " ")
+
+
+def screen_text(run, screen_id):
+    """A screen's dump by "PMGR s": its lines, without the console's prompt."""
+    seen = run.console.command("PMGR s" + screen_id, "Done.").decode(errors="replace")
+    # the console redraws its prompt in front of every line
+    return "\n".join(line.split("\x1b[K")[-1] for line in seen.splitlines())
+
+
+def dump_shows(run, screen_id, text):
+    """Waits until a screen's dump holds a line."""
+    deadline = time.monotonic() + WAIT
+    while text not in [line.strip() for line in screen_text(run, screen_id).splitlines()]:
+        check(time.monotonic() < deadline, "PMGR s%s never shows %r" % (screen_id, text))
+        time.sleep(0.3)
+
+
+def screen_rows(run, screen_id):
+    """The rows of a screen's visible window as "PMGR s" dumps them."""
+    seen = screen_text(run, screen_id)
+    rows = {}
+    visible = seen.split("Visible window:", 1)
+    check(len(visible) == 2, "PMGR s%s shows no window: %r" % (screen_id, seen[-2000:]))
+    row = None
+    for line in visible[1].splitlines():
+        line = line.lstrip()
+        if line.startswith("row ") and line.endswith(":"):
+            row = int(line[4:-1])
+        elif line.startswith("text: ") and row is not None:
+            rows[row] = unescape(line[len("text: "):])
+            row = None
+    return rows
+
+
+def shows(run, row, column, text):
+    """Waits until the KOVA screen shows text at a 1-based row and column."""
+    deadline = time.monotonic() + WAIT
+    while True:
+        line = screen_rows(run, "kova").get(row - 1, "")
+        if line[column - 1:column - 1 + len(text)] == text:
+            return
+        check(time.monotonic() < deadline,
+              "row %d does not show %r at column %d: %r" % (row, text, column, line))
+        time.sleep(0.3)
+
+
+def case_kova_application(run):
+    # A KOVA application over TCP direct to the tests' host, configured on
+    # the console and found by the program at its next start.
+    host = KovaHost()
+    try:
+        proc = run.start()
+        run.ready()
+        for key, value in (("app.1.type", "2"), ("app.1.pid", "116"), ("app.1.name", "Orders"),
+                           ("app.116.host.addr", "127.0.0.1"),
+                           ("app.116.host.port", str(host.port)), ("app.116.host.type", "1")):
+            run.console.command("cfg put %s %s" % (key, value), "::: Put")
+        run.console.command("cfg commitCache", "Cache committed successfully")
+        code, _ = run.stop(proc)
+        check(code == 0, "the first run ended with %d" % code)
+
+        proc = run.start()
+        window = run.ready()
+        host.accept()
+        shows(run, 4, 3, "Waiting for Host")
+        # locked: the status line shows, in the margin row
+        dump_shows(run, "kova", "margin: on")
+        host.send(b"1Hf0555HELLO")
+        check(host.frame() == b"1H" + END, "the message was not acknowledged")
+        shows(run, 6, 6, "HELLO")
+        run.console.command("kova p 0", 'f0 r5.c5 s01.f00.e80 5"HELLO"')
+
+        host.send(b"1H!")
+        check(host.frame() == b"1H" + END, "'!' was not acknowledged")
+        status = host.frame()
+        check(status == b"1R!6qo_Xl@0" + END, "status packet %r" % status)
+
+        host.send(b"1Hi05:30:o0")
+        check(host.frame() == b"1H" + END, "the field was not acknowledged")
+        shows(run, 6, 11, "..........")
+        dump_shows(run, "kova", "margin: off")
+        run.focus(window)
+        run.tool("xdotool", "type", "--delay", "50", "AB")
+        shows(run, 6, 11, "AB")
+        run.tool("xdotool", "key", "Return")
+        packet = host.frame()
+        check(packet == b"1RF00=02AB" + END, "the Enter packet %r" % packet)
+
+        # Locked now: Ctrl+F10 is function key 30 and still goes; F1 does not.
+        run.tool("xdotool", "key", "ctrl+F10")
+        packet = host.frame()
+        check(packet == b"1RFN/" + END, "Ctrl+F10 sent %r" % packet)
+        run.tool("xdotool", "key", "F1")
+        check(host.quiet(1.5), "F1 sent %r while locked" % host.seen)
+
+        # A code the interpreter does not know resets the session, which
+        # connects again once the operator has seen the message.
+        host.send(b"1HH")
+        shows(run, 25, 1, "RESET: kova-cmd: H")
+        check(host.closed(), "the link stayed open during the reset")
+        run.tool("xdotool", "key", "Return")
+        host.accept()
+        code, out = run.stop(proc)
+        check(code == 0, "the program ended with %d: %s" % (code, out[-2000:]))
+    finally:
+        host.close()
+def case_font_demonstration(run):
+    # Every font in turn ('1' is the next one): the sample rows on the
+    # window hold, pixel for pixel, the resource file's glyphs of their
+    # characters, as the helper draws them from the file.
+    helper = os.environ["ORVALIS_FONTDEMO_ROWS"]
+
+    def expected(number):
+        made = subprocess.run([helper, QILDATA, str(number)], capture_output=True, text=True,
+                              timeout=WAIT)
+        check(made.returncode == 0, "fontdemo_rows %d: %s" % (number, made.stderr))
+        lines = made.stdout.split("\n")
+        _, _, w, h, column, script = lines[0].split(" ", 5)
+        rows, at = [], 1
+        while at < len(lines) and lines[at].startswith("row "):
+            _, row, width, cells = lines[at].split(" ")
+            bits = [int(line, 16) >> (-int(width) % 4) for line in lines[at + 1:at + 1 + int(h)]]
+            rows.append((int(row), int(width), [int(c, 16) for c in cells.split(",")], bits))
+            at += 1 + int(h)
+        return int(w), int(h), int(column), script, rows
+
+    def matches(width, shot, h, column, rows):
+        # The display starts below the menu bar, at the window's left edge;
+        # the view shows whole columns only.
+        shown = width // column * column
+        for top in range(0, 80):
+            if all(shot[top + row * h + y] >> (width - shown) == (
+                    bits << (shown - w) if w <= shown else bits >> (w - shown))
+                   for row, w, _, lines in rows for y, bits in enumerate(lines)
+                   if top + row * h + y < len(shot)):
+                return True
+        return False
+
+    walk = subprocess.run([helper, QILDATA], capture_output=True, text=True, timeout=WAIT)
+    numbers = walk.stdout.split()[1:]
+    check(walk.returncode == 0 and len(numbers) > 3, "no fonts: %r" % walk.stdout)
+    configure(run, [("app.1.type", 5), ("app.1.name", "Fonts")])
+    proc = run.start()
+    window = run.ready()
+    bring_to_front(run, window, "Fonts")
+    seen, previous, scripts = [], "0", set()  # the page starts on reference size 0
+    for _ in range(len(numbers) + 1):
+        run.tool("xdotool", "key", "1")
+
+        def changed():
+            dump = screen_dump(run, "Font")
+            return dump if dump["fields"]["font requested"] != previous else None
+        dump = wait_for("the font did not change from %s" % previous, changed)
+        number = int(dump["fields"]["font requested"])
+        if seen and number == seen[0]:
+            break
+        seen.append(number)
+        previous = str(number)
+        w, h, column, script, rows = expected(number)
+        scripts.add(script)
+        page = dump["windows"][0]["rows"]
+        check(row_text(page[4]).startswith(
+            "[1]  Current Font: %2d pixels wide by %2d pixels high (%s)" % (w, h, script)),
+            "font %d: %r" % (number, row_text(page[4])))
+        for row, _, cells, _ in rows:
+            check(page[row] == cells, "font %d, row %d: %r" % (number, row, row_text(page[row])))
+        wait_for("font %d (%d x %d): the window does not show the sample rows" % (number, w, h),
+                 lambda: matches(*ink(run, window), h, column, rows), timeout=10)
+    check(sorted(seen) == sorted(int(n) for n in numbers), "fonts shown: %s" % seen)
+    check(len(scripts) == 6, "the fonts cover only %s" % scripts)
+    code, _ = run.stop(proc)
+    check(code == 0, "the program ended with %d" % code)
+
+
+def slides_of(name):
+    """The (title, lines) of the complete slides of a sample slide file."""
+    slides, current = [], None
+    with open(os.path.join(os.path.dirname(KEYMAP), name)) as f:
+        for line in f.read().splitlines():
+            if line.startswith(";"):
+                continue
+            if current is None and line.startswith("SCREEN_BEGIN "):
+                current = (line[13:], [])
+            elif current is not None and line == "SCREEN_END":
+                slides.append(current)
+                current = None
+            elif current is not None:
+                current[1].append(line)
+    return slides
+
+
+def case_screen_demonstration(run):
+    # The built-in slides cascade at the start; Ctrl-A and Ctrl-B put the
+    # sample files' slides in their place, shown by key and by the timer.
+    configure(run, [("app.1.type", 6), ("app.1.name", "Slides")])
+    proc = run.start()
+    window = run.ready()
+    bring_to_front(run, window, "Slides")
+
+    def slides():
+        return [w for w in screen_dump(run, "Show")["windows"] if w["fields"]["id"] != "0"]
+
+    # Paused, so that the timer moves no more slides. The first ones may
+    # have moved already.
+    run.tool("xdotool", "key", "p")
+    built_in = slides()
+    check(len(built_in) == 18 and all(w["visible"] for w in built_in),
+          "built-in slides: %s" % [(w["fields"]["title"], w["visible"]) for w in built_in])
+    places = {int(w["fields"]["id"]): (int(w["fields"]["screen row of upper left corner"]),
+                                       int(w["fields"]["screen column of upper left corner"]))
+              for w in built_in}
+    check(all(places[i] == (i - 1, i - 1) for i in range(3, 19)),
+          "the built-in slides are not cascaded: %s" % places)
+
+    def shows(name, wanted):
+        # The file's slides, each with its title and lines, and nothing else.
+        def probe():
+            now = sorted(slides(), key=lambda w: int(w["fields"]["id"]))
+            if [w["fields"]["title"] for w in now] != [title for title, _ in wanted]:
+                return None
+            for w, (title, lines) in zip(now, wanted):
+                text = [row_text(w["rows"].get(r, [])).rstrip() for r in range(len(lines))]
+                check(text == lines, "%s, %s: %r" % (name, title, text))
+            return now
+        return wait_for("%s: the slides did not come: %s" % (
+            name, [w["fields"]["title"] for w in slides()]), probe)
+
+    first = slides_of("ShowDemoA.txt")
+    run.tool("xdotool", "key", "ctrl+a")
+    shows("ShowDemoA.txt", first)
+    for key in "123456"[:len(first)]:
+        run.tool("xdotool", "key", key)
+
+        def in_front():
+            shown = [w for w in slides() if w["visible"]]
+            return shown[0] if shown and shown[0]["fields"]["id"] == key else None
+        front = wait_for("slide %s did not come to the front" % key, in_front)
+        check(front["fields"]["title"] == first[int(key) - 1][0],
+              "slide %s: %r" % (key, front["fields"]["title"]))
+
+    # Faster, then the second file: the timer shows its slides one by one.
+    run.tool("xdotool", "key", "--delay", "50", *["f"] * 9)
+    second = slides_of("ShowDemoB.txt")
+    run.tool("xdotool", "key", "ctrl+b")
+    shows("ShowDemoB.txt", second)
+    wait_for("the timer did not show every slide",
+             lambda: all(w["visible"] for w in slides()))
+    code, _ = run.stop(proc)
+    check(code == 0, "the program ended with %d" % code)
+
+
+def game_state(run):
+    """The game's board (the filled cells as (column, row)) and score, from
+    its screen: the board's 12 columns from screen column 8, the score on
+    row 10."""
+    rows = screen_dump(run, "Lumr")["windows"][0]["rows"]
+    cells = {(x, y) for y in range(16) for x in range(12)
+             if rows.get(y, [])[7 + x:8 + x] == [0x2588]}
+    score = row_text(rows.get(9, [])[:5]).strip()
+    return cells, int(score) if score.isdigit() else None
+
+
+def paused_game(run):
+    """The state of a paused game, once two looks agree."""
+    last = [None]
+
+    def still():
+        before, last[0] = last[0], game_state(run)
+        return before == last[0] and last[0]
+    return wait_for("the paused piece does not stand still", still)
+
+
+def case_game(run):
+    # Started at the slowest speed, paused, moved and dropped, resumed: the
+    # board and the score follow the rules.
+    configure(run, [("app.1.type", 3), ("app.1.name", "Blocks")])
+    proc = run.start()
+    window = run.ready()
+    bring_to_front(run, window, "Blocks")
+    run.tool("xdotool", "key", "1")
+    wait_for("no piece falls after '1'", lambda: len(game_state(run)[0]) == 4)
+    run.tool("xdotool", "key", "p")
+    piece, score = paused_game(run)
+    check(len(piece) == 4 and score is not None and score >= 1, "paused: %s %s" % (piece, score))
+    # In move mode a move sideways costs nothing, a drop 2 points a row.
+    run.tool("xdotool", "key", "Left")
+    left = {(x - 1, y) for x, y in piece}
+    wait_for("the piece did not move left", lambda: game_state(run) == (left, score))
+    run.tool("xdotool", "key", "Down")
+    fallen = 15 - max(y for _, y in left)
+    landed = {(x, y + fallen) for x, y in left}
+    wait_for("the piece did not drop %d rows for %d points" % (fallen, 2 * fallen),
+             lambda: game_state(run) == (landed, score + 2 * fallen))
+    # Resumed: the dropped piece has landed and the next ones fall on it.
+    run.tool("xdotool", "key", "9")
+    def went_on():
+        cells, points = game_state(run)
+        return landed < cells and points > score + 2 * fallen
+    wait_for("no new piece after the landing", went_on)
+    code, _ = run.stop(proc)
+    check(code == 0, "the program ended with %d" % code)
+
+
+def case_tools(run):
+    # The calculator's result and the picker's character are typed into the
+    # application in front: the game, which takes digits as speeds.
+    configure(run, [("app.1.type", 3), ("app.1.name", "Blocks"),
+                    ("viewmgr.customchar.1", ord("7"))])
+    proc = run.start()
+    window = run.ready()
+    bring_to_front(run, window, "Blocks")
+    run.console.seen = b""
+    run.tool("xdotool", "key", "shift+ctrl+c")
+    run.console.expect("KeyBoard Input to Lumr:0xe07d")
+    run.tool("xdotool", "type", "--delay", "50", "1/4=a")
+    seen = run.console.expect("KeyBoard Input to Lumr:0x35 (5)").decode(errors="replace")
+    typed = re.findall(r"KeyBoard Input to (\w+):0x([0-9a-f]+)", seen)
+    check(typed[-4:] == [("Lumr", "%x" % ord(c)) for c in "0.25"], "typed: %s" % typed)
+    wait_for("the game did not start", lambda: len(game_state(run)[0]) == 4)
+    run.tool("xdotool", "key", "p")
+    paused = paused_game(run)
+    run.console.seen = b""
+    run.tool("xdotool", "key", "shift+ctrl+a")
+    run.tool("xdotool", "key", "Return")
+    run.console.expect("KeyBoard Input to Lumr:0x37 (7)")
+    wait_for("the game did not go on", lambda: game_state(run) != paused)
+    code, _ = run.stop(proc)
+    check(code == 0, "the program ended with %d" % code)
 TELNETD = "/usr/sbin/telnetd"
 VTTEST = "/usr/bin/vttest"
 
@@ -391,7 +916,7 @@ class TelnetHost:
                 server.wait()
 
 
-def screen_rows(run, screen_id):
+def row_list(run, screen_id):
     """The text of each row of a screen, from the console's "PMGR s<id>"."""
     seen = run.console.command("PMGR s" + screen_id, "Done.").decode(errors="replace")
     rows = []
@@ -406,11 +931,25 @@ def screen_rows(run, screen_id):
 def wait_screen(run, screen_id, text, timeout=WAIT):
     deadline = time.monotonic() + timeout
     while True:
-        rows = screen_rows(run, screen_id)
+        rows = row_list(run, screen_id)
         if any(text in row for row in rows):
             return rows
         check(time.monotonic() < deadline, "%r is not on screen %s: %s" % (text, screen_id, rows))
         time.sleep(0.3)
+
+
+def configure_ansi_app(run, name, port):
+    """A first run that makes application 'a' an ANSI terminal on the telnet
+    host at port and commits it to the flash files; the next run starts it."""
+    proc = run.start()
+    run.ready()
+    for key, value in (("app.1.type", "1"), ("app.1.name", name), ("app.1.pid", "97"),
+                       ("app.97.ansi.termno", "1"), ("app.97.host.type", "0"),
+                       ("app.97.host.addr", "127.0.0.1"), ("app.97.host.port", str(port))):
+        run.console.command("cfg put %s %s" % (key, value), "Put \"%s\"" % key)
+    run.console.command("cfg commitCache", "Cache committed successfully.")
+    code, out = run.stop(proc)
+    check(code == 0, "the first run ended with %d: %s" % (code, out[-2000:]))
 
 
 def case_ansi_against_a_telnet_host(run):
@@ -418,18 +957,7 @@ def case_ansi_against_a_telnet_host(run):
         check(os.access(program, os.X_OK), program + " is not installed")
     host = TelnetHost(VTTEST)
     try:
-        # First run: an ANSI application 'a' on the telnet host, committed
-        # to the flash files; the second run starts it.
-        proc = run.start()
-        run.ready()
-        for key, value in (("app.1.type", "1"), ("app.1.name", "VT"), ("app.1.pid", "97"),
-                           ("app.97.ansi.termno", "1"), ("app.97.host.type", "0"),
-                           ("app.97.host.addr", "127.0.0.1"), ("app.97.host.port", str(host.port))):
-            run.console.command("cfg put %s %s" % (key, value), "Put \"%s\"" % key)
-        run.console.command("cfg commitCache", "Cache committed successfully.")
-        code, out = run.stop(proc)
-        check(code == 0, "the first run ended with %d: %s" % (code, out[-2000:]))
-
+        configure_ansi_app(run, "VT", host.port)
         proc = run.start()
         window = run.ready()
         # vttest asks for the device attributes first and shows its menu
@@ -452,14 +980,45 @@ def case_ansi_against_a_telnet_host(run):
         host.stop()
 
 
+FORM_HOST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "form_host.py")
+
+
+def case_ansi_form_from_the_host(run):
+    check(os.access(TELNETD, os.X_OK), TELNETD + " is not installed")
+    host = TelnetHost(FORM_HOST)
+    try:
+        configure_ansi_app(run, "Forms", host.port)
+        proc = run.start()
+        window = run.ready()
+        # The form's one input field: row 3, from column 6, eight dots.
+        rows = wait_screen(run, "ansi", "........")
+        check(rows[2] == "     ........", "the field is not where the form puts it: %s" % rows)
+        run.focus(window)
+        run.tool("xdotool", "type", "--delay", "50", "ab")
+        run.tool("xdotool", "key", "Return")
+        rows = wait_screen(run, "ansi", "reply: ")
+        check(any("reply: <CSI>>22fLOGIN:2:7::{USER:ab:2}" in row for row in rows),
+              "the host got another reply: %s" % rows)
+        code, out = run.stop(proc)
+        check(code == 0, "the program ended with %d: %s" % (code, out[-2000:]))
+    finally:
+        host.stop()
+
+
 CASES = {
     "ansi-telnet": (case_ansi_against_a_telnet_host, True),
+    "ansi-form": (case_ansi_form_from_the_host, True),
     "position": (case_position_and_size, True),
     "start": (case_start_and_second_instance, True),
     "missing-data": (case_missing_data_file, False),
     "keys": (case_keys_and_click, True),
     "console": (case_console_and_status_region, True),
     "noexit": (case_noexit, True),
+    "kova": (case_kova_application, True),
+    "fontdemo": (case_font_demonstration, True),
+    "showdemo": (case_screen_demonstration, True),
+    "game": (case_game, True),
+    "tools": (case_tools, True),
 }
 
 

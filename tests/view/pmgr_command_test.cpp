@@ -25,6 +25,8 @@ const Lines kHelp = {
     "Koff   turn keyboard debug off",
     "Son    turn scanner debug on",
     "Soff   turn scanner debug off",
+    "Aon    turn audio debug on",
+    "Aoff   turn audio debug off",
 };
 
 class PmgrCommands : public PresentationTest {
@@ -42,7 +44,7 @@ TEST_F(PmgrCommands, TracesAreSwitchedOnAndOff) {
     const struct {
         char letter;
         std::string name;
-    } traces[] = {{'K', "keyboard"}, {'S', "scanner"}, {'T', "touch screen"}};
+    } traces[] = {{'K', "keyboard"}, {'S', "scanner"}, {'T', "touch screen"}, {'A', "audio"}};
     for (const auto& t : traces) {
         const std::string k(1, t.letter);
         const Lines help = {"enter " + k + "on to turn " + t.name + " debug on",

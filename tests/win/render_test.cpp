@@ -18,13 +18,15 @@ namespace {
 using Frame = std::vector<std::string>;
 
 // A 6 x 8 font: "A" a 3 x 3 ring at (1, 2), "B" a 2 x 2 block at (2, 3),
-// "W" one row 11001 at (0, 0); underline row 6.
+// "W" one row 11001 at (0, 0); "L" one row 0001 at (-3, 0), its box
+// reaching back over the cell before it; underline row 6.
 TestFont RenderFont() {
     TestFont f{6, 8, 1, {}};
     f.underlineRow = 6;
     f.glyphs.push_back(Solid(0x20, 6, 1, 0, 4, 6, 0));
     f.glyphs.push_back({'A', 3, 3, 1, 2, 6, {0xE0000000, 0xA0000000, 0xE0000000}, {}});
     f.glyphs.push_back(Solid('B', 2, 2, 2, 3, 6, 0xC0000000));
+    f.glyphs.push_back(Solid('L', 4, 1, -3, 0, 6, 0x10000000));
     f.glyphs.push_back(Solid('W', 5, 1, 0, 0, 6, 0xC8000000));
     f.glyphs.push_back(Solid(0xFFFD, 3, 3, 1, 2, 6, 0xE0000000));
     return f;
@@ -134,6 +136,19 @@ TEST_F(Render, WithoutBlinkingTextBothFramesAreTheSame) {
     Draw(u"AB", {}, 2, 1, 12, 8);
     EXPECT_EQ(Rows(1), withB);
     EXPECT_EQ(Rows(2), withB);
+}
+
+TEST_F(Render, AGlyphsBlankPixelsLeaveTheInkOfTheGlyphItOverlaps) {
+    for (bool colour : {false, true}) {
+        Surface(colour);
+        DisplayRecord* r = display_Record();
+        r->foreground = 1;
+        r->background = 6;
+        // "L" from x = 3 over the last pixel of "W" (x = 4), in both frames.
+        Draw(u"WL", {0, GLYPH_BLINK}, 0, 0, 12, 8);
+        EXPECT_EQ(Rows(1)[0].substr(0, 8), colour ? "11661616" : "11001010") << colour;
+        EXPECT_EQ(Rows(2)[0].substr(0, 8), colour ? "11661666" : "11001000") << colour;
+    }
 }
 
 TEST_F(Render, UnderlineAndInverse) {

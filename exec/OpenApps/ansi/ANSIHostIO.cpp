@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -105,12 +106,26 @@ void ANSITerm::HostPutws(const char16_t* text) {
     HostWriteWide(text, n);
 }
 
+void ANSITerm::HostPutwsTraced(const char16_t* text, const char16_t* traced) {
+    HostFlush();
+    traceHidden = true;
+    HostPutws(text);
+    traceHidden = false;
+    if (!(trace & ANSI_TRACE_XMT) || traced == nullptr) return;
+    // What was sent, as the trace may show it (the text is ASCII here).
+    std::string shown;
+    for (; *traced != 0; ++traced)
+        shown.push_back(*traced < 0x80 ? char(*traced) : '?');
+    TraceBytes("XMT", reinterpret_cast<const uint8_t*>(shown.data()), int(shown.size()));
+}
+
 void ANSITerm::HostFlush() {
     if (outputLength == 0) return;
     const oslStatus st =
         rman != nullptr ? rman->Send(RMAN_TYPE_TERMINAL, output, outputLength) : OSL_ACCESS_DENIED;
     if (st != OSL_OK) Log("HostFlush", "Rman Send returned %s", osl_StatusText(st));
-    if (trace & ANSI_TRACE_XMT) TraceBytes("XMT", output, outputLength, outputSecret);
+    if ((trace & ANSI_TRACE_XMT) && !traceHidden)
+        TraceBytes("XMT", output, outputLength, outputSecret);
     outputLength = 0;
 }
 

@@ -803,7 +803,7 @@ void ANSIInterp::Perform(Action a, int c) {
         ShowPageImage(N(0, 16));
         return;
     case A_FORM:
-        context.DownloadForm(P(0));
+        if (paramCount == 1) context.DownloadForm(P(0));
         return;
     case A_CELL_SGR:
         CellRendition();

@@ -50,6 +50,11 @@ public:
     virtual void PrinterStatus() {}
     // A host-downloaded form of n bytes follows (CSI > Pn f).
     virtual void DownloadForm(uint32_t) {}
+    // HostPutws for text that may hold a secret: a trace of what is sent
+    // shows `traced` (as long as text) instead.
+    virtual void HostPutwsTraced(const char16_t* text, const char16_t*) { HostPutws(text); }
+    // The print-screen key while a form is shown.
+    virtual void PrintScreen() {}
 };
 
 class ANSIInterp {

@@ -142,6 +142,7 @@ void ANSITermKeyboard::kbd_go(int key) {
     }
     ANSIParameters& p = Params();
     if ((p.modeBits & ANSI_MODE_KAM) && !scanEntry) return;
+    if (term->form_key(key)) return; // a shown form takes every key
     if (key == 0x7F) key = p.delKey;
     if (p.printScreenKey != 0 && key == p.printScreenKey) {
         term->Printer().PrintScreen();

@@ -1,6 +1,7 @@
 #include "OpenApps/ansi/ANSIParts.h"
 
 #include "OpenApps/ansi/ANSIKeyboard.h"
+#include "OpenApps/ansi/ANSIPrinter.h"
 #include "OpenApps/ansi/ANSITerm.h"
 
 #include <atomic>
@@ -17,12 +18,18 @@ public:
         ANSIInterp interp(term);
         interp.Reset();
         interp.HomeAndClear();
+        bool printing = false;
         for (;;) {
             const int c = term.get_cfh();
             if (term.Printer().ControllerOn()) {
+                // Text that came before the controller went on is shown, as
+                // it would be had the host's bytes come in another batch.
+                if (!printing) interp.Flush();
+                printing = true;
                 term.Printer().ControllerPut(c);
                 continue;
             }
+            printing = false;
             // A character the local echo consumed also ends a text run.
             if (term.Keyboard().EchoMatch(c)) {
                 interp.Flush();
@@ -34,25 +41,13 @@ public:
     }
 };
 
-class StandInPrinter : public ANSIPrinter {
-public:
-    void Setup(uint32_t, uint32_t) override {}
-    void OpenAsyncInput() override {}
-    void CloseAsyncInput() override {}
-    void MediaCopy(const uint32_t*, int) override {}
-    void Close() override {}
-};
-
 ANSIInterpreter* MakeHostInterpreter() {
     return new (std::nothrow) HostInterpreter;
-}
-ANSIPrinter* MakeStandInPrinter() {
-    return new (std::nothrow) StandInPrinter;
 }
 
 std::atomic<ANSIInterpreterFactory> interpreterFactory{&MakeHostInterpreter};
 std::atomic<ANSIKeyboardFactory> keyboardFactory{&ansi_NewKeyboard};
-std::atomic<ANSIPrinterFactory> printerFactory{&MakeStandInPrinter};
+std::atomic<ANSIPrinterFactory> printerFactory{&ansi_MakePrintPorts};
 
 } // namespace
 
@@ -63,7 +58,7 @@ void ansi_SetKeyboardFactory(ANSIKeyboardFactory f) {
     keyboardFactory = f ? f : &ansi_NewKeyboard;
 }
 void ansi_SetPrinterFactory(ANSIPrinterFactory f) {
-    printerFactory = f ? f : &MakeStandInPrinter;
+    printerFactory = f ? f : &ansi_MakePrintPorts;
 }
 
 ANSIInterpreter* ansi_MakeInterpreter() {
@@ -72,6 +67,6 @@ ANSIInterpreter* ansi_MakeInterpreter() {
 ANSIKeyboard* ansi_MakeKeyboard() {
     return keyboardFactory.load()();
 }
-ANSIPrinter* ansi_MakePrinter() {
-    return printerFactory.load()();
+ANSIPrinter* ansi_MakePrinter(ANSITerm& term) {
+    return printerFactory.load()(term);
 }

@@ -1,9 +1,8 @@
 // The parts of an ANSI session that sit on its threads but are built on
 // their own: the escape-sequence interpreter that runs the host thread,
 // the keyboard that runs the keyboard thread (with its local-echo queue),
-// and the print ports. The session makes one of each through the installed
-// factories; until a part is built its stand-in is made, which takes what
-// it is given and does nothing with it.
+// and the print ports (ANSIPrinter.h). The session makes one of each
+// through the installed factories; tests install parts of their own.
 #pragma once
 
 #include <cstdint>
@@ -66,23 +65,26 @@ public:
     virtual void ControllerPut(int) {}
     // The printer status report (CSI ? 15 n).
     virtual void StatusReport() {}
-    // The print-screen key.
-    virtual void PrintScreen() {}
+    // The print-screen key: 0, or -1 when port 1 cannot open.
+    virtual int PrintScreen() { return 0; }
+    // Bytes a print port received (its SerialInputMsg, on the session
+    // thread); the bytes may be converted in place.
+    virtual void AuxInput(uint32_t, uint8_t*, uint32_t) {}
     // Closes both ports.
     virtual void Close() = 0;
 };
 
 typedef ANSIInterpreter* (*ANSIInterpreterFactory)();
 typedef ANSIKeyboard* (*ANSIKeyboardFactory)();
-typedef ANSIPrinter* (*ANSIPrinterFactory)();
+typedef ANSIPrinter* (*ANSIPrinterFactory)(ANSITerm& term);
 
-// Null puts the stand-in back. Sessions made afterwards use the new one.
+// Null puts the session's own part back. Sessions made afterwards use the
+// new one.
 void ansi_SetInterpreterFactory(ANSIInterpreterFactory factory);
 void ansi_SetKeyboardFactory(ANSIKeyboardFactory factory);
 void ansi_SetPrinterFactory(ANSIPrinterFactory factory);
 
-// A part from the installed factory (or the stand-in); null when out of
-// memory.
+// A part from the installed factory; null when out of memory.
 ANSIInterpreter* ansi_MakeInterpreter();
 ANSIKeyboard* ansi_MakeKeyboard();
-ANSIPrinter* ansi_MakePrinter();
+ANSIPrinter* ansi_MakePrinter(ANSITerm& term);

@@ -3,6 +3,7 @@
 #include "OpenApps/ansi/ANSITerm.h"
 
 #include "OpenApps/Rman/RmanSettings.h"
+#include "OpenApps/ansi/ANSIForms.h"
 #include "cfg/oslBranch.h"
 #include "cfg/oslKey.h"
 #include "cfg/oslRepository.h"
@@ -14,6 +15,7 @@
 #include "win/textOutput.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -209,8 +211,11 @@ oslStatus ANSITerm::Start() {
     if (made) {
         interpreter = ansi_MakeInterpreter();
         keyboard = ansi_MakeKeyboard();
-        printer = ansi_MakePrinter();
-        made = interpreter != nullptr && keyboard != nullptr && printer != nullptr;
+        printer = ansi_MakePrinter(*this);
+        forms = new (std::nothrow) ANSIForms(*this);
+        made =
+            interpreter != nullptr && keyboard != nullptr && printer != nullptr && forms != nullptr;
+        if (forms != nullptr) forms->onEnd = [this] { formSemaphore->Signal(); };
     }
     if (!made) {
         CleanUp();
@@ -334,9 +339,11 @@ void ANSITerm::CleanUp() {
     if (!kept) {
         delete interpreter;
         delete keyboard;
+        delete forms;
     }
     interpreter = nullptr;
     keyboard = nullptr;
+    forms = nullptr;
     FreeSessions();
     oslTimer** timers[] = {&xmitTimer, &scrollTimer, &recvTimer};
     for (oslTimer** t : timers) {
@@ -557,6 +564,27 @@ oslStatus ANSITerm::Handle(MonitorMsg* m) {
     if (ReadParameter(key) == OSL_OK) RunMonitorAction(info);
     mutex->Unlock();
     delete m;
+    return OSL_OK;
+}
+
+oslStatus ANSITerm::Handle(SerialInputMsg* m) {
+    if (state != ANSI_STATE_RUNNING) {
+        delete m;
+        return OSL_OK;
+    }
+    uint8_t* bytes = nullptr;
+    if (m->GetData(&bytes, true) != OSL_OK) {
+        Log("Handle(SerialInputMsg)", "%s", "Failed to get the buffer from message");
+        delete m;
+        return OSL_OK;
+    }
+    const uint32_t handle = m->handle;
+    const uint32_t length = m->length;
+    delete m;
+    std::unique_ptr<uint8_t[]> owned(bytes);
+    LockOrKill("Handle(SerialInputMsg)");
+    printer->AuxInput(handle, bytes, length);
+    mutex->Unlock();
     return OSL_OK;
 }
 

@@ -33,12 +33,14 @@
 #include "osl/oslMessages.h"
 #include "osl/oslThread.h"
 #include "osl/oslTimer.h"
+#include "serial/oslSerialTask.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstdint>
 
+class ANSIForms;
 class oslBranch;
 class oslKey;
 struct ScreenRecord;
@@ -72,6 +74,7 @@ class ANSITerm : public oslThread,
                  public ANSIStartupMsg::Receiver,
                  public ConsoleCommandMsg::Receiver,
                  public MonitorMsg::Receiver,
+                 public SerialInputMsg::Receiver,
                  public oslTimer::TimeoutMsg::Receiver,
                  public ANSIContext,
                  private ANSICharsetHost {
@@ -114,6 +117,9 @@ public:
     oslStatus Handle(ConsoleCommandMsg* m) override;
     oslStatus Receive(MonitorMsg* m) override { return Post(m); }
     oslStatus Handle(MonitorMsg* m) override;
+    // Input of a print port.
+    oslStatus Receive(SerialInputMsg* m) override { return Post(m); }
+    oslStatus Handle(SerialInputMsg* m) override;
     oslStatus Receive(oslTimer::TimeoutMsg* m) override { return Post(m); }
     oslStatus Handle(oslTimer::TimeoutMsg* m) override;
 
@@ -213,9 +219,21 @@ public:
     void LogLine(const char* tag, const char* text) override { Log(tag, "%s", text); }
     void PrinterStatus() override { printer->StatusReport(); }
     void ForgetLastCharacter() override { lastDelivered = 0; }
-    // Host-downloaded forms are not built yet: the form's bytes are taken
-    // as host data.
-    void DownloadForm(uint32_t) override {}
+    void DownloadForm(uint32_t n) override { form_define(n); }
+    void HostPutwsTraced(const char16_t* text, const char16_t* traced) override;
+    void PrintScreen() override { printer->PrintScreen(); }
+
+    // --- Host-downloaded forms (the session mutex held) ---
+    // Host thread: reads and acts on a definition of n characters; while
+    // the form it shows stays up, waits without the mutex.
+    void form_define(uint32_t n);
+    // Keyboard thread, before anything else: true when a shown form took
+    // the key.
+    bool form_key(int key);
+    // Ends the shown form with its reply and releases the host thread.
+    void form_end();
+    void form_error(int code);
+    ANSIForms* Forms() const { return forms; }
     ANSIPrinter& Printer() { return *printer; }
     ANSIKeyboard& Keyboard() { return *keyboard; }
     // Block transmission by the transfer modes into the sink (the mutex
@@ -310,6 +328,7 @@ private:
     ANSIInterpreter* interpreter = nullptr;
     ANSIKeyboard* keyboard = nullptr;
     ANSIPrinter* printer = nullptr;
+    ANSIForms* forms = nullptr;
 
     uint8_t output[OUTPUT_SIZE] = {};
     bool outputSecret[OUTPUT_SIZE] = {}; // typed under password echo
@@ -319,6 +338,7 @@ private:
     std::chrono::steady_clock::time_point xmitIdleSince;
 
     std::atomic<uint32_t> trace{0};
+    bool traceHidden = false; // a reply with a secret is traced by its sender
     std::atomic<ScreenRecord*> screen{nullptr};
     std::atomic<bool> rebuild{false};
 

@@ -99,6 +99,12 @@ int ResetAll(KovaSession& s, const KovaCmd&) {
     return 0;
 }
 
+// 'X': the procedure of the letter; the current list goes on afterwards.
+int RunProcedure(KovaSession& s, const KovaCmd& cmd) {
+    run_procedure(s, kova_ProcedureSlot(s, cmd.bytes[1])->head);
+    return 0;
+}
+
 int HexDigit(uint8_t c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -157,7 +163,7 @@ struct Row {
     KovaHandler handler;
 };
 
-constexpr KovaHandler U = &kova_cmd_undefined; // handled by later parts (printing, local processing)
+constexpr KovaHandler U = &kova_cmd_undefined; // a code without a handler of its own
 
 // Commands of the pages, fields, message line and packets: the screen side
 // runs them.
@@ -174,7 +180,7 @@ const Row kRows[] = {
     {'$', 2, 0x81, SupervisorCommand},
     {'%', 2, 0x80, SupervisorCommand},
     {'+', 4, 0x00, T},
-    {'>', 4, 0x80, U},
+    {'>', 4, 0x80, T},
     {0x40, 2, 0x00, T},
     {'A', 2, 0x81, PendingMessage},
     {'B', 1, 0x01, ScopeEnd},
@@ -185,7 +191,7 @@ const Row kRows[] = {
     {'G', 3, 0x00, T},
     {'I', 2, 0x80, Insert},
     {'K', 2, 0x00, StoreByte},
-    {'L', 4, 0x81, U},
+    {'L', 4, 0x81, T},
     {'M', 2, 0x80, T},
     {'N', 2, 0x80, ConfirmSequence},
     {'O', 2, 0x80, T},
@@ -195,7 +201,7 @@ const Row kRows[] = {
     {'S', 3, 0x80, T},
     {'T', 5, 0x01, Ignored},
     {'W', 2, 0x00, T},
-    {'X', 2, 0x00, U},
+    {'X', 2, 0x00, RunProcedure},
     {'a', 3, 0x80, T},
     {'b', 3, 0x00, T},
     {'c', 2, 0x00, T},
@@ -204,12 +210,12 @@ const Row kRows[] = {
     {'f', 5, 0x80, T},
     {'h', 3, 0x80, T},
     {'i', 7, 0x00, T},
-    {'j', 3, 0x80, U},
+    {'j', 3, 0x80, T},
     {'k', 3, 0x00, T},
     {'l', 1, 0x01, BlockStart},
     {'m', 1, 0x00, T},
     {'o', 2, 0x00, T},
-    {'p', 3, 0x00, U},
+    {'p', 3, 0x00, T},
     {'r', 2, 0x00, T},
     {'s', 2, 0x00, T},
     {'u', 3, 0x80, T},

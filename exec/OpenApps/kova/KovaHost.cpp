@@ -47,21 +47,6 @@ void FreeList(KovaSession& s, KovaList& list) {
     list.blockCount = 0;
 }
 
-// The full length of the command at `at` in `bytes` (`left` of them):
-// fixed part and counted tail; fatal when the segment ends first.
-size_t CommandLength(KovaSession& s, const uint8_t* at, size_t left) {
-    const KovaCommand& c = kova_cmd_lookup(at[0]);
-    size_t length = c.length;
-    if (left < length) kova_fatal(s, "End of pkt.");
-    if (c.flags & KOVA_CMD_TAIL) {
-        int tail = kova_Num(at[length - 1]);
-        if (tail < 0) kova_fatal(s, "datasize %d", tail);
-        length += size_t(tail);
-        if (left < length) kova_fatal(s, "End of pkt.");
-    }
-    return length;
-}
-
 // Feeds a chain of segments to the segmenter, freeing each; fatal with
 // `what` when a command is left incomplete after one. True when any was fed.
 bool FeedChain(KovaSession& s, KovaSegment** chain, const char* what) {
@@ -83,6 +68,21 @@ bool FeedChain(KovaSession& s, KovaSegment** chain, const char* what) {
 }
 
 } // namespace
+
+// The full length of the command at `at` in `bytes` (`left` of them):
+// fixed part and counted tail; fatal when the segment ends first.
+size_t kova_CommandLength(KovaSession& s, const uint8_t* at, size_t left) {
+    const KovaCommand& c = kova_cmd_lookup(at[0]);
+    size_t length = c.length;
+    if (left < length) kova_fatal(s, "End of pkt.");
+    if (c.flags & KOVA_CMD_TAIL) {
+        int tail = kova_Num(at[length - 1]);
+        if (tail < 0) kova_fatal(s, "datasize %d", tail);
+        length += size_t(tail);
+        if (left < length) kova_fatal(s, "End of pkt.");
+    }
+    return length;
+}
 
 KovaScreenSide* kova_ScreenStandIn() {
     return &standIn;
@@ -292,7 +292,7 @@ int kova_run(KovaSession& s) {
         result = -1;
         while (segment->offset < segment->length) {
             const uint8_t* at = segment->data + segment->offset;
-            size_t length = CommandLength(s, at, size_t(segment->length - segment->offset));
+            size_t length = kova_CommandLength(s, at, size_t(segment->length - segment->offset));
             segment->offset = uint16_t(segment->offset + length);
             if (at[0] == 'B') {
                 result = 'B';

@@ -57,6 +57,11 @@ public:
     // The 2000 ms NEXT timer; false when it could not be started.
     virtual bool StartNextTimer() = 0;
     virtual void StopTimers() = 0; // NEXT, reset-wait and autoreply
+    // The one-shot clock timer, armed for `ms`; false when it could not
+    // be set or started.
+    virtual bool StartClockTimer(uint32_t ms) = 0;
+    // The periodic test autoreply timer, restarted with this interval.
+    virtual void StartAutoReplyTimer(uint32_t ms) = 0;
     // One line of console output.
     virtual void ConsoleLine(const char* text) = 0;
 };
@@ -100,6 +105,8 @@ public:
     virtual void DumpJob(KovaSession& s, int job) = 0;
     // Everything the side holds goes (a reset).
     virtual void Reset(KovaSession& s) = 0;
+    // Takes the configured printer and serial port (screen set-up).
+    virtual void OpenPorts(KovaSession&) {}
     // A host command of the pages, fields, message line or packets, at
     // receipt or in order (the handler's result, as in KovaCommands.h).
     virtual int Command(KovaSession& s, const KovaCmd& cmd) = 0;
@@ -208,6 +215,9 @@ void kova_flush(KovaSession& s);
 int kova_run(KovaSession& s);
 // Runs one command in order.
 void kovaexe(KovaSession& s, const KovaCmd& cmd);
+// The full length of the command at `at` (`left` bytes there): its fixed
+// part and counted tail; fatal when they do not fit.
+size_t kova_CommandLength(KovaSession& s, const uint8_t* at, size_t left);
 // Passes over one command in order.
 void kova_skip_cmd(KovaSession& s, const KovaCmd& cmd);
 // Takes the next input: inserted and broadcast segments, else one radio
@@ -223,6 +233,9 @@ void kova_FreeProcedures(KovaSession& s, bool keepHostSelection);
 // The slot of a procedure letter: fatal "proc %d" outside '/' to 0x7F,
 // "p-call" while it runs.
 KovaList* kova_ProcedureSlot(KovaSession& s, uint8_t letter);
+// Runs a procedure's commands, segment after segment, up to its 'B'
+// (no block or sequence skipping), and rewinds it to run again.
+void run_procedure(KovaSession& s, KovaSegment* chain);
 
 // A number argument that must lie in [low, high]; fatal with `what` (a
 // format taking the value) otherwise. Negative values that mean nothing

@@ -2,6 +2,7 @@
 
 #include "OpenApps/kova/KovaCommands.h"
 #include "OpenApps/kova/KovaLog.h"
+#include "OpenApps/scanner/Scanner.h"
 #include "text/mapping.h"
 #include "text/uniTable.h"
 #include "view/ScannerService.h"
@@ -239,6 +240,10 @@ void KovaTerminal::SetCursorField(KovaSession& s, uint8_t byte, bool keepOnNone)
         if (Kind(f) != KOVA_ENTRY || (f.fAttr & KOVA_F_HIDDEN) || (f.eAttr & KOVA_E_SERIAL))
             kova_fatal(s, "move_curs %d", n);
         shown->cursor = n;
+        if (Enhanced(s)) {
+            Rejustify(s, n);
+            Unjustify(s, n);
+        }
     }
     // The keyboard takes the new cursor field at its next key.
     if (current >= 0 && !editing) current = -1;
@@ -251,6 +256,7 @@ void KovaTerminal::DrawIfShown(KovaSession& s, KovaPage* page, KovaField& f) {
     bool isCurrent =
         current >= 0 && current < int(page->fields.size()) && &page->fields[size_t(current)] == &f;
     if (isCurrent) editing = false; // the field changed under the edit: its copy is stale
+    SerialCopy(s, f);
     DrawField(s, f, false);
 }
 
@@ -303,15 +309,25 @@ void KovaTerminal::RedrawPage(KovaSession& s) {
     ClearPageArea(s);
     if (shown == nullptr) return;
     for (KovaField& f : shown->fields)
-        if (IsDefined(f)) DrawField(s, f, false);
+        if (IsDefined(f)) {
+            SerialCopy(s, f);
+            DrawField(s, f, false);
+        }
     editing = false;
 }
 
 void KovaTerminal::RewriteClock(KovaSession& s) {
-    if (shown == nullptr) return;
     std::time_t now = std::time(nullptr) + std::time_t(clockOffset);
     std::tm local{};
     localtime_r(&now, &local);
+    // Armed once, for the next minute of the shown clock; the expiry arms
+    // it again, and a failed arming is retried at the next rewrite.
+    if (!clockArmed) {
+        int seconds = 60 - local.tm_sec;
+        if (seconds <= 0 || seconds > 60) seconds = 60;
+        clockArmed = s.side->StartClockTimer(uint32_t(seconds) * 1000);
+    }
+    if (shown == nullptr) return;
     static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
     for (KovaField& f : shown->fields) {
         if (!IsDefined(f)) continue;
@@ -532,6 +548,8 @@ int KovaTerminal::Command(KovaSession& s, const KovaCmd& cmd) {
             } else {
                 f.text = text;
                 if (f.templ && f.templAttr < 0xC0) f.templ.reset();
+                // A serial display field sends its new text when drawn.
+                if (Kind(f) == KOVA_DISPLAY && (f.eAttr & KOVA_E_SERIAL)) f.eAttr |= KOVA_E_COPYOUT;
                 DrawIfShown(s, built, f);
             }
         } else {
@@ -540,7 +558,6 @@ int KovaTerminal::Command(KovaSession& s, const KovaCmd& cmd) {
                                          : uint8_t(0xC0 | (kova_Num(b[2]) & 0x3F));
             SetTemplate(s, f, text, attr);
         }
-        if (Kind(f) == KOVA_DISPLAY && (f.eAttr & KOVA_E_SERIAL)) f.eAttr |= KOVA_E_COPYOUT;
         if (Kind(f) == KOVA_ENTRY && (f.eAttr & KOVA_E_SERIAL)) f.fAttr |= KOVA_F_MODIFIED;
         return 0;
     }
@@ -606,6 +623,7 @@ int KovaTerminal::Command(KovaSession& s, const KovaCmd& cmd) {
         SetCursorField(s, b[1], false);
         return 0;
     case 'o':
+        hostCursor = false;
         SetCursorField(s, b[1], false);
         if (s.lockState > 0) Unlock(s);
         return 0;
@@ -616,6 +634,7 @@ int KovaTerminal::Command(KovaSession& s, const KovaCmd& cmd) {
             kova_fatal(s, "xy#");
         cursorRow = row;
         cursorColumn = column;
+        hostCursor = Enhanced(s);
         if (s.lockState > 0) Unlock(s);
         return 0;
     }
@@ -624,6 +643,7 @@ int KovaTerminal::Command(KovaSession& s, const KovaCmd& cmd) {
         return 0;
     case 'd':
         RegisterLabels(s, false);
+        Rejustify(s, -1); // the page keeps its fields as the host made them
         shown = MakePage(s, b[1]);
         current = -1;
         editing = false;
@@ -649,6 +669,7 @@ int KovaTerminal::Command(KovaSession& s, const KovaCmd& cmd) {
         if (n > 80) kova_fatal(s, "size %d", n);
         pendingText.assign(reinterpret_cast<const char*>(b + 2), cmd.length - 2);
         hasPendingText = true;
+        if (b[0] == 'O') hostCursor = false;
         if (b[0] == 'O' && s.lockState > 0 && shown) {
             for (KovaField& f : shown->fields)
                 if (f.fAttr & KOVA_F_SENT)
@@ -724,6 +745,12 @@ int KovaTerminal::Command(KovaSession& s, const KovaCmd& cmd) {
         Queue(s, building.release());
         return 0;
     }
+    case 'p':
+    case 'j':
+    case '>':
+        return PrintCommand(s, cmd);
+    case 'L':
+        return LocalCommand(s, cmd);
     default:
         return kova_cmd_undefined(s, cmd);
     }
@@ -734,13 +761,17 @@ void KovaTerminal::ResetPages(KovaSession& s) {
     ClearPageArea(s);
     KovaPage* p = MakePage(s, '0');
     built = shown = p;
-    s.lockState = 1;
+    SetLockState(s, 1);
     drawnLock = 0x7FFF;
     mode = KovaEntryMode((s.params.runFlags >> KOVA_RUN_ENTRYMODE_SHIFT) & 3);
-    ShowIndicators(s);
 }
 
 void KovaTerminal::EraseFields(KovaSession& s) {
+    // Local processing keeps its own page: the host's comes back empty.
+    if (local) {
+        EraseSavedPage(s);
+        return;
+    }
     if (built == nullptr) return;
     if (built == shown) ClearPageArea(s);
     for (KovaField& f : built->fields)
@@ -1014,7 +1045,21 @@ void KovaTerminal::PutSequence(KovaSession& s, KovaSegment* p, uint8_t c) {
     seg_PutByte(s, p, c);
 }
 
+// The cursor of a key packet: the field, or in enhanced mode row and column.
+void KovaTerminal::PutCursor(KovaSession& s, KovaSegment* p) {
+    if (Enhanced(s)) {
+        seg_PutNum(s, p, cursorRow);
+        seg_PutNum(s, p, cursorColumn);
+    } else {
+        seg_PutNum(s, p, current >= 0 ? current : -1);
+    }
+}
+
 void KovaTerminal::SendKey(KovaSession& s, int key, bool enter) {
+    if (local) {
+        SendLocalKey(s, enter ? kFn0 : key);
+        return;
+    }
     Building building(s);
     KovaSegment* p = building.get();
     PutPendingText(s, p);
@@ -1025,12 +1070,7 @@ void KovaTerminal::SendKey(KovaSession& s, int key, bool enter) {
         seg_PutByte(s, p, Enhanced(s) ? 'f' : 'F');
         seg_PutNum(s, p, key - kFn0);
     }
-    if (Enhanced(s)) {
-        seg_PutNum(s, p, cursorRow);
-        seg_PutNum(s, p, cursorColumn);
-    } else {
-        seg_PutNum(s, p, current >= 0 ? current : -1);
-    }
+    PutCursor(s, p);
     PutModified(s, p, shown);
     if (s.seqChar != 0) PutSequence(s, p, s.seqChar);
     Queue(s, building.release());
@@ -1054,6 +1094,8 @@ void KovaTerminal::SendMessageReply(KovaSession& s) {
 void KovaTerminal::SetLockState(KovaSession& s, int16_t state) {
     s.lockState = state;
     scanning = state == 0;
+    // The scanners are on only while the keyboard is free.
+    scanner_SetDisabled(state);
     ShowIndicators(s);
 }
 
@@ -1086,6 +1128,11 @@ void KovaTerminal::Lock(KovaSession& s) {
 }
 
 void KovaTerminal::LockForHost(KovaSession& s) {
+    // During local processing the host locks what comes back afterwards.
+    if (local) {
+        localSaved.lock = 2;
+        return;
+    }
     LockForMessage(s);
     if (current >= 0) editing = false;
 }
@@ -1105,10 +1152,19 @@ void KovaTerminal::Unlock(KovaSession& s) {
     }
     simulated = false;
     RewriteClock(s);
+    // The test autoreply: a fixed interval, or a random one around the
+    // configured seconds.
+    uint32_t interval = s.replyTicks;
+    if (interval == 0 && s.autoRepTO != 0) {
+        interval = uint32_t(std::rand()) % (uint32_t(s.autoRepTO) * 2000);
+        if (interval <= 32) interval = 33;
+    }
+    if (interval != 0) s.side->StartAutoReplyTimer(interval);
     uint64_t elapsed = (NowMs() - lockTime) / 100;
     respSeconds = char('0' + (elapsed / 10) % 10);
     respTenths = char('0' + elapsed % 10);
     if (s.unlockTimeLog) kova_log(s.letter, "unlock", "Resp.Time %c.%c", respSeconds, respTenths);
+    if (s.params.optionFlags & KOVA_OPT_SCROLL_ORIGIN) requestmove(); // the view follows the cursor
     current = -1;
     editing = false;
     DrawStatusLine(s);
@@ -1121,13 +1177,8 @@ void KovaTerminal::NextTimeout(KovaSession& s) {
 }
 
 void KovaTerminal::ClockTimeout(KovaSession& s) {
+    clockArmed = false;
     RewriteClock(s);
-}
-
-void KovaTerminal::RunLocalProcessing(KovaSession& s) {
-    // Local procedures are not part of this session yet: the request is
-    // dropped so the host loop goes on.
-    s.localRequest = 0;
 }
 
 void KovaTerminal::AutoReply(KovaSession& s, const char16_t* text, int key) {
@@ -1144,7 +1195,7 @@ void KovaTerminal::AutoReply(KovaSession& s, const char16_t* text, int key) {
     SendKey(s, kFn0 + key, false);
 }
 
-void KovaTerminal::SerialFrame(KovaSession& s, const uint8_t* bytes, size_t length) {
+void KovaTerminal::SendSerialInput(KovaSession& s, const uint8_t* bytes, size_t length) {
     if (length == 0) return;
     Building building(s);
     KovaSegment* p = building.get();
@@ -1155,8 +1206,6 @@ void KovaTerminal::SerialFrame(KovaSession& s, const uint8_t* bytes, size_t leng
     seg_PutBytes(s, p, bytes, n);
     Queue(s, building.release());
 }
-
-void KovaTerminal::DumpJob(KovaSession&, int) {}
 
 void KovaTerminal::DumpPage(KovaSession& s, int number) {
     if (number < 0 || number > 15) {
@@ -1221,12 +1270,18 @@ void KovaTerminal::Reset(KovaSession& s) {
         i = keptOne ? std::next(i) : secrets.erase(i);
     }
     FreePages();
+    localPage.reset();
+    local = false;
+    for (LocalKey& k : localKeys)
+        k = LocalKey{};
+    ports.Close(s);
     messageActive = messageInput = false;
     hasPendingText = false;
     pendingText.clear();
     nextPending = false;
     scanTyping = false;
     scanRest.clear();
+    clockArmed = false; // the session's timers go with the reset
 }
 
 void KovaTerminal::Release(KovaSession& s) {
@@ -1249,9 +1304,17 @@ void KovaTerminal::RequeueKept(KovaSession& s) {
 
 void KovaTerminal::DrawStatusLine(KovaSession& s) {
     drawnLock = s.lockState;
-    if (messageActive) return;
+    if (messageActive) {
+        marginon();
+        return;
+    }
     bool show = statusMode == 1 || (statusMode == 255 && s.lockState != 0);
     int row = int(s.geometry.rows) + 1;
+    // The margin row keeps the status line in sight while it shows.
+    if (show)
+        marginon();
+    else
+        marginoff();
     if (!show) {
         if (statusMode != 1) {
             movecursor(1, row);
@@ -1338,6 +1401,7 @@ void KovaTerminal::MakeCurrent(KovaSession& s, int index) {
     cursorRow = f.row;
     cursorColumn = f.column + ((f.sAttr & KOVA_S_RIGHT) && f.length > 0 ? f.length - 1 : 0);
     PlaceCursor(s);
+    if (s.params.optionFlags & KOVA_OPT_SCROLL_FIELD) requesthmove();
 }
 
 void KovaTerminal::ChooseField(KovaSession& s) {
@@ -1735,10 +1799,65 @@ bool KovaTerminal::EndEdit(KovaSession& s) {
 namespace {
 constexpr int kAdvance = 0xE097, kBackspace = 0xE098, kExit = 0xE099, kHome = 0xE09B,
               kErase = 0xE09D;
+
+bool IsRight(const KovaField& f) {
+    return (f.sAttr & KOVA_S_RIGHT) != 0;
 }
+
+// Moves the blanks at one end of a text to the other: to the front of a
+// right-justified text, to the end of a left-justified one.
+void Justify(std::optional<std::u16string>& text, bool right) {
+    if (!text) return;
+    std::u16string& t = *text;
+    if (right) {
+        size_t last = t.find_last_not_of(u' ');
+        size_t blanks = last == std::u16string::npos ? t.size() : t.size() - last - 1;
+        t.erase(t.size() - blanks);
+        t.insert(0, blanks, u' ');
+    } else {
+        size_t first = t.find_first_not_of(u' ');
+        size_t blanks = first == std::u16string::npos ? t.size() : first;
+        t.erase(0, blanks);
+        t.append(blanks, u' ');
+    }
+}
+
+// The blanks at the front or the end of a text.
+int Blanks(const std::u16string& t, bool front) {
+    size_t at = front ? t.find_first_not_of(u' ') : t.find_last_not_of(u' ');
+    if (at == std::u16string::npos) return int(t.size());
+    return front ? int(at) : int(t.size() - at - 1);
+}
+} // namespace
 
 bool KovaTerminal::Enhanced(const KovaSession& s) const {
     return (s.params.extraFlags & KOVA_EXTRA_ENHANCED) != 0;
+}
+
+// A right-justified field is edited left-justified while it is current:
+// it loses s-attr 0x10 and keeps flags bit 0 to get it back.
+void KovaTerminal::Unjustify(KovaSession& s, int index) {
+    if (shown == nullptr || index < 0) return;
+    KovaField& f = shown->fields[size_t(index)];
+    if (!IsRight(f)) return;
+    f.sAttr &= uint8_t(~KOVA_S_RIGHT);
+    f.flags |= 1;
+    Justify(f.text, false);
+    DrawField(s, f, false);
+}
+
+// Every field but `keep` that was edited left-justified is right-justified
+// again.
+void KovaTerminal::Rejustify(KovaSession& s, int keep) {
+    if (shown == nullptr) return;
+    for (size_t i = 0; i < shown->fields.size(); ++i) {
+        KovaField& f = shown->fields[i];
+        if (int(i) == keep || !(f.flags & 1)) continue;
+        f.flags &= uint8_t(~1);
+        f.sAttr |= KOVA_S_RIGHT;
+        Justify(f.text, true);
+        DrawField(s, f, false);
+    }
 }
 
 // The last enterable field, in field order, whose cells hold the cursor.
@@ -1754,34 +1873,39 @@ int KovaTerminal::FieldUnderCursor(KovaSession&) {
     return found;
 }
 
+int KovaTerminal::EditCursor() const {
+    return edit.column + Cells(edit.text->substr(0, size_t(editPos)));
+}
+
 // Starts editing the field under the cursor: its edit copy is filled
-// with blanks to the full width and the position follows the cursor.
+// with blanks to the full width (in front of a right-justified text) and
+// the position follows the cursor. A cursor on the second cell of a wide
+// character goes back to its first cell, so that the character is edited
+// whole.
 bool KovaTerminal::TakeUnderCursor(KovaSession& s) {
     int index = FieldUnderCursor(s);
     if (index < 0) return false;
-    if (shown->cursor >= 0 && shown->cursor != index &&
-        IsDefined(shown->fields[size_t(shown->cursor)]))
-        DrawField(s, shown->fields[size_t(shown->cursor)], false);
+    int old = shown->cursor;
+    if (old >= 0 && old != index && IsDefined(shown->fields[size_t(old)]))
+        DrawField(s, shown->fields[size_t(old)], false);
+    Rejustify(s, index);
     shown->cursor = index;
     current = index;
-    KovaField& f = shown->fields[size_t(index)];
-    if (f.sAttr & KOVA_S_RIGHT) {
-        f.sAttr &= uint8_t(~KOVA_S_RIGHT);
-        f.flags |= 1;
-    }
+    const KovaField& f = shown->fields[size_t(index)];
     edit = f;
     edit.fAttr |= KOVA_F_FILL;
     std::u16string text = f.text ? *f.text : std::u16string();
     int n = 0, w = 0;
     Fit(text, f.length, &n, &w);
     text.resize(size_t(n));
-    text.append(size_t(f.length - w), u' ');
+    text.insert(IsRight(f) ? 0 : text.size(), size_t(f.length - w), u' ');
     edit.text = text;
     int before = 0;
     editPos = 0;
     while (editPos < int(text.size()) &&
            before + uni_CharWidth(text[size_t(editPos)]) <= cursorColumn - f.column)
         before += uni_CharWidth(text[size_t(editPos++)]);
+    cursorColumn = f.column + before;
     editing = true;
     typed = 0;
     return true;
@@ -1792,38 +1916,116 @@ void KovaTerminal::StoreField(KovaSession& s) {
     KovaField& f = shown->fields[size_t(current)];
     f.text = edit.text;
     f.fAttr |= KOVA_F_FILL | KOVA_F_MODIFIED;
+    // Stored, a field edited left-justified is right-justified again.
+    if (f.flags & 1) {
+        f.flags &= uint8_t(~1);
+        f.sAttr |= KOVA_S_RIGHT;
+    }
+    if (IsRight(f)) Justify(f.text, true);
     DrawField(s, f, false);
     editing = false;
 }
 
 // The enterable field nearest after (1) or before (-1) the cursor, by
-// position on the screen; wrapping to the first or last.
+// position on the screen; wrapping to the first or last. Before a
+// right-justified field under the cursor counts from its first column.
 int KovaTerminal::Nearest(KovaSession& s, int direction) {
     int columns = int(s.geometry.columns);
     int here = cursorRow * columns + cursorColumn;
+    int under = FieldUnderCursor(s);
+    if (direction < 0 && under >= 0) {
+        const KovaField& f = shown->fields[size_t(under)];
+        if (IsRight(f) || (f.flags & 1)) here = f.row * columns + f.column;
+    }
     int best = -1, bestAt = 0, wrap = -1, wrapAt = 0;
     for (size_t i = 0; i < shown->fields.size(); ++i) {
         const KovaField& f = shown->fields[i];
         if (!Enterable(f)) continue;
         int at = f.row * columns + f.column;
-        if (direction > 0 ? at > here : at < here && !(int(i) == current))
+        if (direction > 0 ? at > here : at < here)
             if (best < 0 || (direction > 0 ? at < bestAt : at > bestAt)) best = int(i), bestAt = at;
         if (wrap < 0 || (direction > 0 ? at < wrapAt : at > wrapAt)) wrap = int(i), wrapAt = at;
     }
     return best >= 0 ? best : wrap;
 }
 
+// The cursor goes to a field's first column; a right-justified one is
+// edited left-justified.
 void KovaTerminal::GoTo(KovaSession& s, int index) {
     StoreField(s);
+    Rejustify(s, index);
     if (index < 0) {
         PlaceCursor(s);
         return;
     }
+    Unjustify(s, index);
     const KovaField& f = shown->fields[size_t(index)];
     cursorRow = f.row;
     cursorColumn = f.column;
     current = index;
     PlaceCursor(s);
+    if (s.params.optionFlags & KOVA_OPT_SCROLL_FIELD) requesthmove();
+}
+
+// A character typed (or scanned) into the field under the cursor.
+void KovaTerminal::EnhancedCharacter(KovaSession& s, char16_t c, bool scanned) {
+    const KovaField& f = edit;
+    int w = uni_CharWidth(c);
+    bool numericOk = !(f.sAttr & KOVA_S_NUMERIC) || (c >= '0' && c <= '9') || c == '.' ||
+                     c == ',' || c == '+' || c == '-';
+    bool barcode =
+        (f.fAttr & KOVA_F_BARCODE) && !scanned && !(s.params.runFlags & KOVA_RUN_IGNOREBARCODE);
+    std::u16string t = *edit.text;
+    int pos = editPos;
+    if (barcode || !numericOk || w > f.length || !Encodable(s, c) || pos >= int(t.size())) {
+        Refuse(s);
+        return;
+    }
+    bool right = IsRight(f);
+    if (mode == KOVA_INS && Blanks(t, right) >= w) {
+        // Blanks make room at the end, or at the front of a right-justified
+        // text, where the text before the position moves left.
+        if (right) {
+            t.erase(0, size_t(w));
+            pos -= std::min(pos, w);
+        } else {
+            t.erase(t.size() - size_t(w));
+            pos = std::min(pos, int(t.size())); // the position was in those blanks
+        }
+        t.insert(size_t(pos), 1, c);
+    } else {
+        int old = uni_CharWidth(t[size_t(pos)]);
+        t[size_t(pos)] = c;
+        // The width stays: blanks go or come at the end (the front).
+        for (; old < w; ++old) {
+            if (right && pos > 0 && t.front() == u' ') {
+                t.erase(0, 1);
+                --pos;
+            } else if (!right && int(t.size()) - 1 > pos && t.back() == u' ') {
+                t.pop_back();
+            } else {
+                Refuse(s); // no blank left to make room
+                return;
+            }
+        }
+        for (; old > w; --old) {
+            if (right) {
+                t.insert(0, 1, u' ');
+                ++pos;
+            } else {
+                t.push_back(u' ');
+            }
+        }
+    }
+    *edit.text = t;
+    editPos = pos + 1;
+    cursorColumn = EditCursor();
+    typed = 1;
+    DrawField(s, edit, true);
+    PlaceCursor(s);
+    bool full = mode == KOVA_INS && (right ? t.front() : t.back()) != u' ';
+    if (editPos >= int(t.size()) || full)
+        EnhancedKey(s, (f.sAttr & KOVA_S_ENTER) ? kCR : kAdvance, scanned);
 }
 
 void KovaTerminal::EnhancedKey(KovaSession& s, int key, bool scanned) {
@@ -1833,88 +2035,74 @@ void KovaTerminal::EnhancedKey(KovaSession& s, int key, bool scanned) {
         s.side->PlaySound(0);
         return false;
     };
+    // Without a field and without a host cursor, the keyboard starts on
+    // the page's cursor field, as outside this mode.
+    if (current < 0 && !editing && !hostCursor) ChooseField(s);
     if (IsFunction(key)) {
         StoreField(s);
         SendKey(s, key, false);
         return;
     }
     if (IsCharacter(key) && key != kCR && key != kDEL) {
-        if (s.kbdDisable != 0 || !take()) {
-            if (s.kbdDisable != 0) Refuse(s);
-            return;
-        }
-        const KovaField& f = shown->fields[size_t(current)];
-        char16_t c = char16_t(key);
-        int w = uni_CharWidth(c);
-        bool numericOk = !(f.sAttr & KOVA_S_NUMERIC) || (c >= '0' && c <= '9') || c == '.' ||
-                         c == ',' || c == '+' || c == '-';
-        bool barcode =
-            (f.fAttr & KOVA_F_BARCODE) && !scanned && !(s.params.runFlags & KOVA_RUN_IGNOREBARCODE);
-        if (barcode || !numericOk || w > f.length || !Encodable(s, c) ||
-            editPos >= int(edit.text->size())) {
+        if (s.kbdDisable != 0) {
             Refuse(s);
             return;
         }
-        std::u16string& t = *edit.text;
-        if (mode == KOVA_INS && !t.empty() && t.back() == u' ' && w <= 1) {
-            t.pop_back();
-            t.insert(size_t(editPos), 1, c);
-        } else {
-            int old = uni_CharWidth(t[size_t(editPos)]);
-            t[size_t(editPos)] = c;
-            // keep the width: blanks go or come at the end
-            for (; old < w && !t.empty() && t.back() == u' '; ++old)
-                t.pop_back();
-            for (; old > w; --old)
-                t.push_back(u' ');
-        }
-        ++editPos;
-        cursorColumn += w;
-        typed = 1;
-        DrawField(s, edit, true);
-        PlaceCursor(s);
-        if (editPos >= int(t.size()) || (mode == KOVA_INS && t.back() != u' '))
-            EnhancedKey(s, (f.sAttr & KOVA_S_ENTER) ? kCR : kAdvance, scanned);
+        if (take()) EnhancedCharacter(s, char16_t(key), scanned);
         return;
     }
     switch (key) {
     case kLeft:
-    case kRight:
-        cursorColumn += key == kLeft ? -1 : 1;
-        if (editing) {
-            const KovaField& f = shown->fields[size_t(current)];
-            if (cursorColumn < f.column || cursorColumn >= f.column + f.length)
-                StoreField(s);
-            else
-                editPos += key == kLeft ? -1 : 1;
+    case kRight: {
+        bool left = key == kLeft;
+        if (!editing) {
+            cursorColumn += left ? -1 : 1;
+        } else if (left ? editPos == 0 : editPos + 1 >= int(edit.text->size())) {
+            // leaving the field's cells stores it
+            cursorColumn = left ? edit.column - 1 : edit.column + Cells(*edit.text);
+            StoreField(s);
+        } else {
+            editPos += left ? -1 : 1;
+            cursorColumn = EditCursor();
         }
         PlaceCursor(s);
         return;
+    }
     case kUp:
     case kDown:
         StoreField(s);
         cursorRow += key == kUp ? -1 : 1;
         PlaceCursor(s);
         return;
-    case kDEL:
+    case kDEL: {
         if (!take()) return;
-        if (editPos < int(edit.text->size())) {
-            edit.text->erase(size_t(editPos), 1);
-            edit.text->push_back(u' ');
+        std::u16string& t = *edit.text;
+        if (editPos < int(t.size())) {
+            int w = uni_CharWidth(t[size_t(editPos)]);
+            t.erase(size_t(editPos), 1);
+            if (IsRight(edit)) {
+                t.insert(0, size_t(w), u' ');
+                editPos += w;
+            } else {
+                t.append(size_t(w), u' ');
+            }
         }
         typed = 1;
+        cursorColumn = EditCursor();
         DrawField(s, edit, true);
         PlaceCursor(s);
         return;
+    }
     case kClear:
     case kErase: {
         if (!take()) return;
-        const KovaField& f = shown->fields[size_t(current)];
+        int index = current;
         size_t from = key == kClear ? 0 : size_t(editPos);
         for (size_t i = from; i < edit.text->size(); ++i)
             (*edit.text)[i] = u' ';
         StoreField(s);
-        if (key == kClear) cursorColumn = f.column;
+        const KovaField& f = shown->fields[size_t(index)];
+        if (key == kClear) cursorColumn = f.column + (IsRight(f) ? f.length - 1 : 0);
         PlaceCursor(s);
         return;
     }
@@ -1927,15 +2115,18 @@ void KovaTerminal::EnhancedKey(KovaSession& s, int key, bool scanned) {
             GoTo(s, Nearest(s, 1));
         return;
     }
-    case kExit:
+    case kExit: {
         if (!editing) {
             s.side->PlaySound(0);
             return;
         }
+        // cut at the position; storing justifies it again
         for (size_t i = size_t(editPos); i < edit.text->size(); ++i)
             (*edit.text)[i] = u' ';
-        GoTo(s, Nearest(s, 1));
+        int next = Nearest(s, 1);
+        GoTo(s, next);
         return;
+    }
     case kAdvance:
         GoTo(s, Nearest(s, 1));
         return;
@@ -1963,7 +2154,18 @@ void KovaTerminal::Scan(KovaSession& s) {
         data.resize(got < n ? got : n);
     }
     if (data.empty()) return;
-    ChooseField(s);
+    bool enhanced = Enhanced(s) && !messageActive;
+    if (enhanced) {
+        // The field under the cursor takes the scan.
+        int under = FieldUnderCursor(s);
+        if (editing && under != current) StoreField(s);
+        if (under < 0)
+            current = -1;
+        else if (!editing)
+            TakeUnderCursor(s);
+    } else {
+        ChooseField(s);
+    }
     if (!scanning || s.lockState > 0 || messageActive || current < 0) {
         Refuse(s);
         return;
@@ -1997,6 +2199,15 @@ void KovaTerminal::Scan(KovaSession& s) {
     }
     scanTyping = false;
     if (s.lockState > 0) return;
+    if (enhanced) {
+        if (s.params.optionFlags & KOVA_OPT_APPENDENTER)
+            HandleKey(s, kCR, true);
+        else if (s.params.optionFlags & KOVA_OPT_APPENDF0)
+            HandleKey(s, kFn0, true);
+        else if (s.params.optionFlags & KOVA_OPT_CONTNEXTFIELD)
+            HandleKey(s, kAdvance, true);
+        return;
+    }
     if (s.params.optionFlags & KOVA_OPT_APPENDF0)
         HandleKey(s, kFn0, true);
     else if (s.params.optionFlags & KOVA_OPT_APPENDENTER)

@@ -1,7 +1,8 @@
 // The screen side of a KOVA session: the pages of fields the host builds,
 // their drawing, templates and clock fields, the message and status lines,
 // the keyboard's field editing in its entry modes, and the packets to the
-// host with the send queue and the keyboard lock.
+// host with the send queue and the keyboard lock; the local menu and
+// procedures (KovaLocal.cpp), printing and the serial port (KovaPrint.cpp).
 //
 // Everything runs with the session mutex held: the host commands and the
 // acknowledgements on the host thread, the keys on the keyboard thread,
@@ -9,6 +10,7 @@
 // screen (none: nothing is drawn).
 #pragma once
 
+#include "OpenApps/kova/KovaPrint.h"
 #include "OpenApps/kova/KovaSession.h"
 
 #include <cstdint>
@@ -97,6 +99,13 @@ public:
     // Appends a packet to the send queue (an empty one is freed); the
     // head is transmitted.
     void Queue(KovaSession& s, KovaSegment* p);
+    // The printer and serial port (KovaPrint.cpp).
+    void OpenPorts(KovaSession& s) override;
+    KovaPorts& Ports() { return ports; }
+    // The procedure letter of local key F1-F8 (0 unbound) and its name.
+    uint8_t LocalLetter(int key) const { return localKeys[key - 1].letter; }
+    const std::u16string& LocalName(int key) const { return localKeys[key - 1].name; }
+    bool InLocalProcessing() const { return local; }
 
     // What the tests look at.
     KovaPage* Page(int slot) {
@@ -149,6 +158,7 @@ private:
     void Dump(KovaSession& s, const char* prefix, const KovaSegment* p);
     void PutPendingText(KovaSession& s, KovaSegment* p);
     void PutSequence(KovaSession& s, KovaSegment* p, uint8_t c);
+    void PutCursor(KovaSession& s, KovaSegment* p);
     void SendKey(KovaSession& s, int key, bool enter);
     void SendMessageReply(KovaSession& s);
     void SendStatus(KovaSession& s);
@@ -175,6 +185,10 @@ private:
     bool Enhanced(const KovaSession& s) const;
     void EnhancedKey(KovaSession& s, int key, bool scanned);
     int FieldUnderCursor(KovaSession& s);
+    void Unjustify(KovaSession& s, int index);
+    void Rejustify(KovaSession& s, int keep);
+    int EditCursor() const; // the screen column of the edit position
+    void EnhancedCharacter(KovaSession& s, char16_t c, bool scanned);
     bool TakeUnderCursor(KovaSession& s);
     void StoreField(KovaSession& s);
     int Nearest(KovaSession& s, int direction);
@@ -182,6 +196,41 @@ private:
     void Scan(KovaSession& s);
     int OfferScan(KovaSession& s, const std::u16string& data);
     void ShowIndicators(KovaSession& s);
+    // serial input for the host: the '<' packet
+    void SendSerialInput(KovaSession& s, const uint8_t* bytes, size_t length);
+    // printing and the serial port (KovaPrint.cpp)
+    int PrintCommand(KovaSession& s, const KovaCmd& cmd);
+    void PrintJob(KovaSession& s, int job, bool binary);
+    void PrintText(KovaSession& s, const std::u16string& text);
+    void SerialCopy(KovaSession& s, KovaField& f);
+    KovaPorts ports;
+    // local menu and procedures (KovaLocal.cpp)
+    int LocalCommand(KovaSession& s, const KovaCmd& cmd);
+    void LocalMenu(KovaSession& s);
+    void HostSelection(KovaSession& s);
+    void DrawMenu(KovaSession& s);
+    bool HasProcedure(KovaSession& s, uint8_t letter);
+    uint8_t Chosen(int key) const;
+    void RunChosen(KovaSession& s, uint8_t letter);
+    void WaitWhileUnlocked(KovaSession& s);
+    void EndLocal(KovaSession& s, bool redraw);
+    void EraseSavedPage(KovaSession& s);
+    void SendLocalKey(KovaSession& s, int key);
+    struct LocalKey {
+        uint8_t letter = 0;
+        std::u16string name;
+    };
+    LocalKey localKeys[8];
+    bool local = false;      // local processing runs
+    uint8_t localLetter = 0; // procedure chosen last, 0 in the menu
+    int localKey = 0;        // key that locked the keyboard last
+    struct LocalSaved {
+        int built, shown;
+        bool message;
+        int16_t lock;
+        uint8_t kbdDisable;
+    } localSaved{};
+    std::unique_ptr<KovaPage> localPage;
 
     std::unique_ptr<KovaPage> pages[KOVA_PAGES];
     std::u16string labels[KOVA_PAGES][KOVA_LABELS];
@@ -206,6 +255,7 @@ private:
     int editPos = 0;
     int typed = 0;
     int cursorRow = 0, cursorColumn = 0;
+    bool hostCursor = false; // 'G' placed the cursor (enhanced mode)
     bool simulated = false;
     bool scanning = true;
     bool scanTyping = false;
@@ -234,6 +284,7 @@ private:
     std::map<const KovaSegment*, std::vector<Secret>> secrets;
 
     long long clockOffset = 0;
+    bool clockArmed = false;
     StatusIndicator* lockIndicator = nullptr;
     StatusIndicator* nextIndicator = nullptr;
     const std::u16string empty;

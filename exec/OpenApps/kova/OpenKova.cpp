@@ -2,6 +2,7 @@
 
 #include "OpenApps/Rman/RmanSettings.h"
 #include "OpenApps/kova/KovaLog.h"
+#include "OpenApps/scanner/Scanner.h"
 #include "cfg/oslBranch.h"
 #include "cfg/oslKey.h"
 #include "cfg/oslRepository.h"
@@ -252,6 +253,8 @@ oslStatus OpenKova::CreateObjects() {
     receiver = new (std::nothrow) TermRmanReceiver(&st, rec.letter);
     if (receiver == nullptr || st != OSL_OK) return OSL_NO_MEMORY;
     console = oslConsoleTask::Instance(&st);
+    // The start-up makes the serial task; a session never makes it.
+    terminal.Ports().SetTask(oslSerialTask::Existing(), this);
     rec.side = this;
     rec.screen = screenSide ? screenSide : &terminal;
     kova_InitHost(rec);
@@ -305,6 +308,7 @@ bool OpenKova::SetUpScreen() {
     for (int k = 1; k <= KOVA_LABELS; ++k)
         if (rec.params.labels[k - 1][0] != 0) softkey_register(uint16_t(0xE000 + k), rec.params.labels[k - 1]);
     if (rec.params.anchorOn) setanchor(rec.params.originX, rec.params.originY);
+    rec.screen->OpenPorts(rec);
     return true;
 }
 
@@ -437,6 +441,21 @@ void OpenKova::StopTimers() {
         if (t) t->StopTimer();
 }
 
+bool OpenKova::StartClockTimer(uint32_t ms) {
+    if (clockTimer == nullptr) return false;
+    clockTimer->StopTimer();
+    return clockTimer->SetInterval(ms) == OSL_OK && clockTimer->StartTimer() == OSL_OK;
+}
+
+void OpenKova::StartAutoReplyTimer(uint32_t ms) {
+    if (autoReplyTimer == nullptr) return;
+    autoReplyTimer->StopTimer();
+    if (autoReplyTimer->SetInterval(ms) != OSL_OK)
+        Log("unlock", "Could not set timeout");
+    else if (autoReplyTimer->StartTimer() != OSL_OK)
+        Log("unlock", "Could not start timer");
+}
+
 void OpenKova::ConsoleLine(const char* text) {
     oslConsoleTask::Printf(console, "%s", text);
 }
@@ -468,8 +487,8 @@ oslStatus OpenKova::Handle(ConsoleCommandMsg* m) {
     return Guarded("Handle(ConsoleCmdMsg)", true, true, [&] { RunConsoleCommand(args); });
 }
 
-oslStatus OpenKova::Handle(oslSerialPort::SerialPortInputMsg* m) {
-    std::unique_ptr<oslSerialPort::SerialPortInputMsg> hold(m);
+oslStatus OpenKova::Handle(SerialInputMsg* m) {
+    std::unique_ptr<SerialInputMsg> hold(m);
     return Guarded("Handle(SerialReadMsg)", false, true,
                    [&] { CollectSerial(m->bytes, m->bytes ? m->length : 0); });
 }
@@ -746,6 +765,7 @@ void OpenKova::Fatal(const char* text, size_t length) {
     rec.pendingMessages = seg_Make(rec, message, size_t(textLength) + 2);
     rec.screen->ClearMessageLine(rec);
     rec.lockState = 2;
+    scanner_SetDisabled(2);
     resetWaitTimer->StartTimer();
     kova_ShowNextMessage(rec);
     radio->Close();

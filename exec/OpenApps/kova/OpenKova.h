@@ -24,6 +24,7 @@
 #include "osl/oslSerialPort.h"
 #include "osl/oslThread.h"
 #include "osl/oslTimer.h"
+#include "serial/oslSerialTask.h"
 
 #include <atomic>
 #include <functional>
@@ -37,7 +38,7 @@ class OpenKova : public oslThread,
                  public ConsoleCommandMsg::Receiver,
                  public MonitorMsg::Receiver,
                  public ShutdownMsg::Receiver,
-                 public oslSerialPort::SerialPortInputMsg::Receiver,
+                 public SerialInputMsg::Receiver,
                  public KovaResetMsg::Receiver,
                  public oslTimer::TimeoutMsg::Receiver,
                  private KovaSide {
@@ -67,8 +68,8 @@ public:
     oslStatus Handle(MonitorMsg* m) override;
     oslStatus Receive(ShutdownMsg* m) override { return Post(m); }
     oslStatus Handle(ShutdownMsg* m) override;
-    oslStatus Receive(oslSerialPort::SerialPortInputMsg* m) override { return Post(m); }
-    oslStatus Handle(oslSerialPort::SerialPortInputMsg* m) override;
+    oslStatus Receive(SerialInputMsg* m) override { return Post(m); }
+    oslStatus Handle(SerialInputMsg* m) override;
     oslStatus Receive(KovaResetMsg* m) override { return Post(m); }
     oslStatus Handle(KovaResetMsg* m) override;
     oslStatus Receive(oslTimer::TimeoutMsg* m) override { return Post(m); }
@@ -94,6 +95,8 @@ private:
     bool Transmit(const uint8_t* bytes, size_t length, int* status) override;
     bool StartNextTimer() override;
     void StopTimers() override;
+    bool StartClockTimer(uint32_t ms) override;
+    void StartAutoReplyTimer(uint32_t ms) override;
     void ConsoleLine(const char* text) override;
 
     oslStatus CreateObjects();

@@ -7,6 +7,7 @@
 #include "OpenApps/pedit/TextFields.h"
 #include "OpenApps/pedit/peditLog.h"
 #include "view/keycodes.h"
+#include "win/input.h"
 
 #include <cstdlib>
 #include <new>
@@ -43,6 +44,7 @@ ConfigItem::ConfigItem(MenuEntry* e, int labelColumns, oslStatus* status, RadioB
 }
 
 ConfigItem::~ConfigItem() {
+    if (secret) scr_SetSecretInput(false);
     delete label;
     delete value;
 }
@@ -358,6 +360,7 @@ void ConfigItem::Draw() {
 }
 
 void ConfigItem::Focus() {
+    if (!secret && entry && entry->IsMasked()) secret = scr_SetSecretInput(true) == 0;
     if (label) {
         label->Draw();
         listbox_paintField(label, true);
@@ -366,6 +369,8 @@ void ConfigItem::Focus() {
 }
 
 void ConfigItem::Unfocus() {
+    if (secret) scr_SetSecretInput(false);
+    secret = false;
     if (label) listbox_paintField(label, false);
     if (!value) return;
     value->Unfocus();

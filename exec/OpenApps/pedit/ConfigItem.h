@@ -72,4 +72,7 @@ private:
     int filter = 0;
     int kind = -1;
     bool error = false;
+    // A masked row holds the focus: the screen takes secret input, so no
+    // key trace shows what is typed.
+    bool secret = false;
 };

@@ -166,9 +166,16 @@ oslStatus Navigator::RestoreDefaults() {
         ErrorSound();
         return st;
     }
-    Refresh();
+    // The defaults lower the level: the levels it no longer opens are
+    // closed, since going back into one of them would find no rows.
+    if (pmenu->CloseRefused()) {
+        depth = pmenu->GetDepth() - 1;
+        st = Remake(depth >= 0 && depth < MAX_DEPTH ? rowStack[depth] : 0);
+    } else {
+        Refresh();
+    }
     EndChangeState();
-    return OSL_OK;
+    return st;
 }
 
 void Navigator::EndChangeState() {
@@ -190,7 +197,11 @@ oslStatus Navigator::Refresh() {
     // show font names that changed):
     // the level is made anew, so no row points into the entries that the
     // rebuild freed. The old pop-up goes first: the new one takes its id.
-    int row = menu->GetCurrentIndex();
+    oslStatus made = Remake(menu->GetCurrentIndex());
+    return made == OSL_OK ? st : made;
+}
+
+oslStatus Navigator::Remake(int row) {
     delete menu;
     menu = nullptr;
     oslStatus made = OSL_OK;
@@ -205,7 +216,7 @@ oslStatus Navigator::Refresh() {
     if (row >= 0 && row < menu->GetCount()) menu->SetCurrent(row);
     clearwin();
     Draw();
-    return st;
+    return OSL_OK;
 }
 
 oslStatus Navigator::InsertChar(char16_t c) {

@@ -62,6 +62,9 @@ private:
     oslStatus Back();
     oslStatus LeaveRoot();
     oslStatus RestoreDefaults();
+    // The open level made anew from the PMenu's rows, focused on the row;
+    // 13 when it cannot be made.
+    oslStatus Remake(int row);
     void EndChangeState();
     void Draw();
     void ErrorSound();

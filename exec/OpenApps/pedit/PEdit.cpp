@@ -2,7 +2,7 @@
 
 #include "OpenApps/pedit/MenuInfo.h"
 #include "OpenApps/pedit/Navigator.h"
-#include "OpenApps/pedit/Security.h"
+#include "OpenApps/pedit/RootMenu.h"
 #include "OpenApps/pedit/peditLog.h"
 #include "serial/SystemMonitor.h"
 #include "startup/StartupServices.h"
@@ -22,13 +22,6 @@ constexpr uint8_t VIEW_KIND = 0x0F;
 
 std::mutex instanceLock;
 PEdit* instance = nullptr;
-
-Menu* StandInRoot() {
-    static SecurityInfo security("Security", "system.security.current", pedit_securityLevelList());
-    static MenuItemInfo* items[] = {&security};
-    static Menu root(items, 1, 0, "Parameters");
-    return &root;
-}
 
 std::atomic<PEditRootMaker> rootMaker{nullptr};
 
@@ -51,7 +44,7 @@ PEditRootMaker pedit_SetRootMaker(PEditRootMaker maker) {
 
 Menu* pedit_rootMenu() {
     PEditRootMaker maker = rootMaker.load();
-    return maker ? maker() : StandInRoot();
+    return maker ? maker() : parametersMenu();
 }
 
 void pedit_Install() {

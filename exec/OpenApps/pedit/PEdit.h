@@ -20,8 +20,8 @@
 class Menu;
 struct ScreenRecord;
 
-// The editor's root menu: the installed maker's, else a root of the
-// "Security" row alone (the full tree replaces it).
+// The editor's root menu: the installed maker's (tests), else
+// parametersMenu (RootMenu.h).
 typedef Menu* (*PEditRootMaker)();
 PEditRootMaker pedit_SetRootMaker(PEditRootMaker maker);
 Menu* pedit_rootMenu();

@@ -110,6 +110,27 @@ oslStatus PMenu::Enter(MenuEntry* entry) {
     return st;
 }
 
+bool PMenu::CloseRefused() {
+    int open = depth;
+    for (int d = 2; d <= depth && open == depth; ++d) {
+        uint32_t count = 0;
+        if (!menus[d] || menus[d]->CountRows(pedit_getSecurityLevel(), &count) != OSL_OK ||
+            count == 0)
+            open = d - 1;
+    }
+    if (open == depth) return false;
+    // Only the deepest level has rows to tell; the links of the levels
+    // above it start afresh when they are entered again.
+    if (rowCount > 0 && rows[0].GetDataLink()) rows[0].GetDataLink()->OnLeave();
+    for (; depth > open; --depth) {
+        SetPrefix(depth, nullptr);
+        menus[depth] = nullptr;
+        titles[depth] = nullptr;
+    }
+    Rebuild();
+    return true;
+}
+
 oslStatus PMenu::EnterRow(int index) {
     if (index < 0 || index >= rowCount) return OSL_BAD_DATA;
     return Enter(&rows[index]);

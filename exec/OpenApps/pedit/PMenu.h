@@ -37,6 +37,10 @@ public:
     // 6 at the root.
     oslStatus Back();
     oslStatus Rebuild();
+    // Closes the first open level that can no longer be opened at the
+    // editor's level (the level fell), and every level below it; the rows
+    // of the level left open are rebuilt. True when a level was closed.
+    bool CloseRefused();
     // 3 when there is no such row.
     oslStatus GetEntry(int index, MenuEntry** entry);
     // Row count, the level's title and the longest label (9 without rows).

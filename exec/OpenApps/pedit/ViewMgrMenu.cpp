@@ -161,12 +161,15 @@ Menu* BuildViewMgrMenu() {
     static SubmenuInfo colourRow{"Default Colours", &colours, nullptr};
     static MenuItemInfo* items[] = {&shift,    &block,     &useIncrement, &x,        &y,
                                     &splitRow, &customRow, &overrideRow,  &colourRow};
-    ApplicationView* display = appView_Get();
-    const bool colour = display && display->IsColour();
-    return new Menu(items, colour ? 9 : 8, 0, nullptr);
+    return new Menu(items, pedit_colourDisplay() ? 9 : 8, 0, nullptr);
 }
 
 } // namespace
+
+bool pedit_colourDisplay() {
+    ApplicationView* display = appView_Get();
+    return display && display->IsColour();
+}
 
 Menu* pedit_viewMgrMenu() {
     static Menu* menu = BuildViewMgrMenu();

@@ -16,6 +16,9 @@
 #include <cstdint>
 
 Menu* pedit_viewMgrMenu();
+// Whether the display shows colour (menus with colour rows ask it when
+// they are built).
+bool pedit_colourDisplay();
 
 constexpr int PEDIT_FONT_LIST_MAX = 44;
 

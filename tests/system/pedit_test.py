@@ -1,0 +1,196 @@
+#!/usr/bin/env python3
+"""The parameter editor driven through the real program: keys from the X
+server's synthetic keyboard, the editor's screen read with "PMGR sPMan",
+values with "cfg get", the flash block with "cfgf i" and the error sound
+with the audio trace ("PMGR Aon").
+
+Usage: pedit_test.py <program> <QilData.bin> <OpenOVMap.txt> <case>
+"""
+import os
+import re
+import select
+import sys
+import time
+
+import system_test as st
+from system_test import check
+
+SUPERVISOR, QUILLMAR = "480713", "562804"  # the factory passwords
+ERROR_SOUND = "oslAudioTask: Play sound 1"
+
+
+class Editor:
+    """Keys go through the XTest extension to the focused window, like a
+    real keyboard's."""
+
+    def __init__(self, run):
+        self.run = run
+
+    def keys(self, *names):
+        self.run.tool("xdotool", "key", "--delay", "40", *names)
+
+    def type(self, text):
+        self.run.tool("xdotool", "type", "--delay", "40", text)
+
+    def screen(self):
+        """The editor's screen dump: its window titles and row texts."""
+        dump = self.run.console.command("PMGR sPMan", "Done.").decode(errors="replace")
+        lines = [line.split("text: ", 1)[-1].replace("\\u0000", " ").strip()
+                 for line in dump.splitlines()
+                 if ("title: " in line or "text: " in line) and "(empty)" not in line]
+        return "\n".join(lines)
+
+    def wait_screen(self, *texts, absent=()):
+        deadline = time.monotonic() + st.WAIT
+        while True:
+            shown = self.screen()
+            if all(t in shown for t in texts) and not any(t in shown for t in absent):
+                return shown
+            check(time.monotonic() < deadline,
+                  "the editor does not show %r without %r: %s" % (texts, absent, shown))
+            time.sleep(0.2)
+
+    def get(self, key):
+        seen = self.run.console.command("cfg get " + key, "\n >").decode(errors="replace")
+        found = re.search(r'>>> %s = "([^"]*)"' % re.escape(key), seen)
+        return found.group(1) if found else None
+
+    def wait_value(self, key, value):
+        deadline = time.monotonic() + st.WAIT
+        while self.get(key) != value:
+            check(time.monotonic() < deadline,
+                  "%s is %r, not %r" % (key, self.get(key), value))
+            time.sleep(0.2)
+
+    def wait_count(self, piece, n):
+        console = self.run.console
+        deadline = time.monotonic() + st.WAIT
+        while console.seen.count(piece) < n:
+            left = deadline - time.monotonic()
+            check(left > 0, "%r not seen %d times: %r" % (piece, n, console.seen[-2000:]))
+            ready, _, _ = select.select([console.master], [], [], left)
+            if ready:
+                console.seen += os.read(console.master, 4096)
+
+    def type_secret(self, text):
+        """Types a password; the keyboard trace shows only stars."""
+        self.run.console.seen = b""
+        self.type(text)
+        self.wait_count(b"KeyBoard Input to PMan:* (*)", len(text))
+        check(b"KeyBoard Input to PMan:0x" not in self.run.console.seen,
+              "a password key was traced: %r" % self.run.console.seen)
+
+    def expect_error_sound(self, *names):
+        self.run.console.seen = b""
+        self.keys(*names)
+        self.run.console.expect(ERROR_SOUND)
+
+    def raise_level(self, rights, password, level):
+        """From the root's "More Parameters" row: the level row set
+        `rights` steps up and confirmed with the password."""
+        self.keys("Down", *["Right"] * rights, "Return")
+        self.wait_screen("title: Password")
+        self.type_secret(password)
+        self.keys("Return")
+        self.wait_value("system.security.current", level)
+        self.keys("Up")
+
+    def flash_entries(self):
+        """The data entries of the active flash block; the debug level's
+        answer marks the end of the listing."""
+        self.run.console.seen = b""
+        self.run.console.send("cfgf i\r")
+        self.run.console.send("cfgf d\r")
+        seen = self.run.console.expect("Current debug level").decode(errors="replace")
+        return seen.count("bytes of data")
+
+
+def case_menus(run):
+    proc = run.start()
+    window = run.ready()
+    run.focus(window)
+    ed = Editor(run)
+    run.console.command("PMGR Aon", "audio debug output is on")
+
+    # At start-up: the root at level 0.
+    shown = ed.wait_screen("title: Parameters", "More Parameters", "Security", "User")
+    # The editor is the view after the first one.
+    run.console.seen = b""
+    ed.keys("shift+ctrl+Right")
+    run.console.expect("KeyBoard Input to PMGR:0xe045")
+    ed.expect_error_sound("F1")
+    check(b"KeyBoard Input to PMan:0xe001" in run.console.seen, "F1 did not reach the editor")
+
+    # Supervisor: the applications, with the short type list.
+    ed.raise_level(1, SUPERVISOR, "35")
+    ed.keys("F1")
+    ed.wait_screen("System", "Barcode Usage", "View Manager", "Applications", "Ports")
+    ed.keys("Down", "Down", "Down", "F1")
+    ed.wait_screen("Type 1", "Settings 8")
+    ed.keys("Left")  # back round the list: KOVA is the last of three
+    ed.wait_value("app.1.type", "2")
+    ed.keys("Right", "Right", "F4")  # None, ANSI; saved
+    ed.wait_value("app.1.type", "1")
+    ed.wait_value("app.1.pid", "97")
+    ed.keys("Down", "Down", "Down", "Right")
+    ed.wait_value("app.2.pid", "98")
+    ed.keys("Down", "Down", "Down", "Right", "Right")
+    ed.wait_value("app.3.type", "2")
+    ed.wait_value("app.3.pid", "116")
+
+    # Settings 1: refused without a title, the ANSI tree with one.
+    ed.expect_error_sound("Up", "Up", "Up", "Up", "F1")
+    ed.keys("Up")
+    ed.type("Host")
+    ed.keys("Return")
+    ed.wait_value("app.1.name", "Host")
+    ed.keys("Down", "F1")
+    ed.wait_screen("title: ANSI", "Terminal #", "Host Conn", "Screen", "Xmit Modes", "Kbd Modes",
+                   "Edit Modes", "Serial", "Host Char Set", "Anchor View")
+    ed.keys("F2", "F2", "F2")
+    ed.wait_screen("More Parameters", absent=("Barcode Usage",))
+
+    # Quillmar: all eight types.
+    ed.raise_level(1, QUILLMAR, "70")
+    ed.keys("F1", "Down", "Down", "Down", "F1")
+    ed.wait_screen("Type 1")
+    ed.keys(*["Down"] * 9, "Left")
+    ed.wait_value("app.4.type", "3")
+    ed.wait_screen("LumaRet")
+
+    # Nine applications are more rows than a level holds.
+    ed.keys("F2")
+    ed.wait_screen("Barcode Usage", absent=("Type 1",))
+    run.console.command("cfg put app.maxNumApps 9", "::: Put")
+    run.console.seen = b""
+    ed.keys("F1")
+    run.console.expect("Reached Limit")
+    ed.wait_screen("Barcode Usage", absent=("Type 1",))
+
+    # A new supervisor password, saved; then the factory defaults.
+    ed.keys("Up", "Up", "Up", "F1", "Down", "Down", "F1", "Down", "Down")
+    ed.wait_screen("Sup. password", "******")
+    ed.type_secret("abc123")
+    ed.keys("Return", "F4")
+    deadline = time.monotonic() + st.WAIT
+    while ed.flash_entries() == 0:
+        check(time.monotonic() < deadline, "nothing was saved")
+        time.sleep(0.2)
+    check("abc123" not in ed.screen(), "the password is shown")
+    ed.keys("F3")
+    ed.wait_screen("Default?")
+    ed.keys("y")
+    ed.wait_value("system.security.current", "0")
+    ed.wait_value("app.1.pid", "0")
+    check(ed.flash_entries() == 0, "data entries are left in the flash block")
+    # Back at the root, where the factory password raises the level again.
+    ed.wait_screen("More Parameters", absent=("Sup. password",))
+    ed.raise_level(1, SUPERVISOR, "35")
+
+    code, out = run.stop(proc)
+    check(code == 0, "the program ended with %d: %s" % (code, out[-2000:]))
+
+
+if __name__ == "__main__":
+    st.CASES["menus"] = (case_menus, True)
+    sys.exit(st.main())
