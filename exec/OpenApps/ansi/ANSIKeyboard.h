@@ -60,8 +60,6 @@ public:
     bool EchoMatch(int c) override;
     void BlockTransmit(ANSITerm& term, int key, ANSIBlockSink& sink) override;
 
-    int EchoQueued() const { return echoCount; }
-
 private:
     // Keys.
     int getnextch();
