@@ -182,8 +182,8 @@ std::string StartX(pid_t* pid) {
         dup2(null, 1);
         dup2(null, 2);
         const std::string fd = std::to_string(report[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+               "tcp", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(report[1]);
@@ -266,21 +266,24 @@ void BM_IdleSessions(benchmark::State& state) {
         pid_t program = 0;
         std::string failure;
         const std::string display = host.Port() ? StartX(&x) : "";
-        if (host.Port() == 0) failure = "no port for the silent host";
-        else if (display.empty()) failure = "the X server did not start";
-        else if (!Configure(work, host.Port())) failure = "the configuration was not written";
+        if (host.Port() == 0)
+            failure = "no port for the silent host";
+        else if (display.empty())
+            failure = "the X server did not start";
+        else if (!Configure(work, host.Port()))
+            failure = "the configuration was not written";
         if (failure.empty()) {
-            program = Spawn({ORVALIS_PROGRAM}, work,
-                            {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + dir + "/config",
-                             "XDG_RUNTIME_DIR=" + dir + "/runtime", "GDK_BACKEND=x11",
-                             "NO_AT_BRIDGE=1"});
+            program =
+                Spawn({ORVALIS_PROGRAM}, work,
+                      {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + dir + "/config",
+                       "XDG_RUNTIME_DIR=" + dir + "/runtime", "GDK_BACKEND=x11", "NO_AT_BRIDGE=1"});
             const auto end = Clock::now() + std::chrono::seconds(kStartSeconds);
             while (host.Connections() < kSessions && Clock::now() < end &&
                    waitpid(program, nullptr, WNOHANG) == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
             if (host.Connections() < kSessions)
-                failure = std::to_string(host.Connections()) + " of " +
-                          std::to_string(kSessions) + " sessions connected";
+                failure = std::to_string(host.Connections()) + " of " + std::to_string(kSessions) +
+                          " sessions connected";
         }
         if (failure.empty()) {
             std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
@@ -318,9 +321,8 @@ void BM_IdleSessions(benchmark::State& state) {
                 at->second.first += t.ticks;
                 at->second.second += 1;
             }
-            std::sort(byName.begin(), byName.end(), [](const auto& l, const auto& r) {
-                return l.second.first > r.second.first;
-            });
+            std::sort(byName.begin(), byName.end(),
+                      [](const auto& l, const auto& r) { return l.second.first > r.second.first; });
             for (size_t i = 0; i < byName.size() && i < 10; ++i)
                 std::printf("  %-16s x%-3d %lld ticks\n", byName[i].first.c_str(),
                             byName[i].second.second, byName[i].second.first);

@@ -172,8 +172,9 @@ bool UpdateImage(int w, int h, GdkRectangle* changed) {
     const uint32_t rowStride = surface->RowStride();
     const int bits = surface->BitsPerPixel();
     const auto& palette = surface->Palette();
-    const bool whole = w != shell.imageWidth || h != shell.imageHeight || fw != shell.paintedWidth ||
-                       fh != shell.paintedHeight || rowStride != shell.paintedStride;
+    const bool whole = w != shell.imageWidth || h != shell.imageHeight ||
+                       fw != shell.paintedWidth || fh != shell.paintedHeight ||
+                       rowStride != shell.paintedStride;
     if (whole) {
         shell.image.assign(size_t(stride) * size_t(h), 0xFFFFFF);
         shell.painted.assign(size_t(rowStride) * size_t(fh), 0);
@@ -224,8 +225,7 @@ gboolean SwapFrames(gpointer) {
     GdkRectangle changed{};
     if (UpdateImage(gtk_widget_get_allocated_width(shell.area),
                     gtk_widget_get_allocated_height(shell.area), &changed))
-        gtk_widget_queue_draw_area(shell.area, changed.x, changed.y, changed.width,
-                                   changed.height);
+        gtk_widget_queue_draw_area(shell.area, changed.x, changed.y, changed.width, changed.height);
     return G_SOURCE_CONTINUE;
 }
 

@@ -115,6 +115,28 @@ TEST_F(HostIO, Utf8IsDecodedAcrossHostMessagesAndBadBytesBecomeReplacements) {
     EXPECT_EQ(Deliver("é"), u"é");
 }
 
+TEST_F(HostIO, BytesGivenBackComeNextAheadOfTheBatchOrOfWhatThePreScanRead) {
+    // Given back at 'R' (the batch holds unread bytes, a full one at the
+    // second 'R', so one of them goes back to the receive queue) and at
+    // ESC (the pre-scan has read the sequence after it).
+    recorded().onChar = [](ANSITerm& t, int c) {
+        const int back[] = {'x', 'y'};
+        if (c == 'R' || c == 0x1B) t.Refeed(back, 2);
+    };
+    Connect();
+    EXPECT_EQ(Deliver("Rab"), u"Rxyab");
+    const std::string full = "R" + std::string(99, 'z');
+    ASSERT_TRUE(direct->SendH(B(full)));
+    ASSERT_TRUE(recorded().WaitForCount(6 + 102)); // after "Rxyab|"
+    EXPECT_EQ(recorded().Chars().substr(6), u"Rxy" + std::u16string(99, u'z'));
+    recorded().Clear();
+    recorded().onChar = [](ANSITerm& t, int c) {
+        const int back[] = {'x', 'y'};
+        if (c == 0x1B) t.Refeed(back, 2);
+    };
+    EXPECT_EQ(Deliver("\x1b[5X"), u"\x1bxy[5X");
+}
+
 TEST_F(HostIO, TheBannerIsAnsweredWithTheTerminalsShape) {
     Put("app.97.ansi.screen.colnum", 132);
     Put("app.97.ansi.screen.pagenum", 2);

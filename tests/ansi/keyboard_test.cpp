@@ -4,8 +4,8 @@
 #include "ansi_support.h"
 
 #include "OpenApps/ansi/ANSIKeyboard.h"
-#include "view/keycodes.h"
 #include "text/mapping.h"
+#include "view/keycodes.h"
 #include "win/input.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@ TEST(KeySequence, EveryKeyOfTheTableIn8BitAnd7BitFormAndTheArrowsWithCursorKeyMo
         int key;
         const char* sequence; // 8-bit form
     } table[] = {
+        // clang-format off
         {KEY_UP, "\x9b" "A"},     {KEY_DOWN, "\x9b" "B"},   {KEY_RIGHT, "\x9b" "C"},
         {KEY_LEFT, "\x9b" "D"},   {0xE001, "\x8f" "P"},     {0xE002, "\x8f" "Q"},
         {0xE003, "\x8f" "R"},     {0xE004, "\x8f" "S"},     {0xE005, "\x9b" "16~"},
@@ -32,6 +33,7 @@ TEST(KeySequence, EveryKeyOfTheTableIn8BitAnd7BitFormAndTheArrowsWithCursorKeyMo
         {0xE018, "\x9b" "4~"},    {0xE019, "\x9b" "5~"},    {0xE01A, "\x9b" "6~"},
         {0xE01B, "\x9b" "41~"},   {0xE01C, "\x9b" "42~"},   {0xE01D, "\x9b" "43~"},
         {0xE01E, "\x9b" "44~"},
+        // clang-format on
     };
     auto sevenBit = [](const std::string& s) {
         return std::string("\x1b") + (uint8_t(s[0]) == 0x9B ? "[" : "O") + s.substr(1);
@@ -111,8 +113,14 @@ TEST_F(Keyboard, KeysSendTheirSequencesInTheModesTheHostSets) {
     } cases[] = {
         {"", {KEY_UP}, "\x1b[A"},
         {"\x1b[?1h", {KEY_UP}, "\x1bOA"},
-        {"\x1b[?1l\x1b G", {0xE005}, "\x9b" "16~"},
-        {"", {KEY_LEFT}, "\x9b" "D"},
+        {"\x1b[?1l\x1b G",
+         {0xE005},
+         "\x9b"
+         "16~"},
+        {"",
+         {KEY_LEFT},
+         "\x9b"
+         "D"},
         // A key without a sequence sends nothing: the next frame is F1's.
         {"\x1b F", {0xE030, 0xE001}, "\x1bOP"},
         {"\x1b[20h", {'\r'}, "\r\n"},

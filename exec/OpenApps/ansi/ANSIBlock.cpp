@@ -13,10 +13,6 @@
 
 namespace {
 
-bool IsControl(int c) {
-    return (c >= 0 && c < 0x20) || (c >= 0x7F && c < 0xA0);
-}
-
 bool IsSpecial(int key) {
     return key >= KEY_SPECIAL_FIRST && key < KEY_SPECIAL_LAST;
 }
@@ -27,7 +23,8 @@ bool Empty(char16_t c, uint8_t attribute) {
 
 bool Accepts(uint32_t flags, char16_t c) {
     if (flags & ANSI_AREA_ANY) return true;
-    if ((flags & ANSI_AREA_DIGITS) && (uni_IsDigit(c) || (c < 0x80 && c != 0 && std::strchr("+-%*/.,$", char(c)))))
+    if ((flags & ANSI_AREA_DIGITS) &&
+        (uni_IsDigit(c) || (c < 0x80 && c != 0 && std::strchr("+-%*/.,$", char(c)))))
         return true;
     return (flags & ANSI_AREA_LETTERS) && uni_IsLetter(c);
 }
@@ -168,8 +165,7 @@ void ANSITermKeyboard::SendTerminatingKey(int key) {
     };
     if (IsSpecial(key)) {
         char sequence[ANSI_KEY_SEQUENCE_BYTES];
-        if (ansi_KeySequence(key, (p.modeBits & ANSI_MODE_7BIT) != 0,
-                             (p.flags2 & ANSI_FLAG2_DECCKM) != 0, sequence))
+        if (Sequence(key, sequence))
             for (const char* s = sequence; *s != 0; ++s)
                 term->HostPutcKey(uint8_t(*s));
         endOfBlock();
@@ -184,7 +180,7 @@ void ANSITermKeyboard::SendTerminatingKey(int key) {
     uint8_t bytes[ANSI_ECHO_BYTES];
     const int n = ToHost(char16_t(key), bytes);
     if (n < 0) return;
-    if (IsControl(key)) {
+    if (ansi_IsControl(key)) {
         term->HostWrite(bytes, n);
         return;
     }
@@ -268,7 +264,7 @@ void ANSITermKeyboard::BlockKey(int key) {
         return;
     default:
         if ((IsSpecial(key) && key != KEY_DISPLAY_MENU && key != KEY_VIEW_MODE) ||
-            IsControl(key)) {
+            ansi_IsControl(key)) {
             field_exit(before);
             TransmitToHost(key);
         } else {
@@ -409,8 +405,8 @@ void ANSITermKeyboard::field_char(int key) {
         beep();
         return;
     }
-    const int end = std::min(Lin(area->endRow, area->endColumn, columns),
-                             draw->PageRows() * columns - 1);
+    const int end =
+        std::min(Lin(area->endRow, area->endColumn, columns), draw->PageRows() * columns - 1);
     int next = pos + 1;
     while (next <= end && (page->cellFlags[next] & ANSI_CELL_PROTECTED))
         ++next;
@@ -430,8 +426,8 @@ void ANSITermKeyboard::field_exit(ANSIField* area) {
     if (area == nullptr || (area->flags & ANSI_AREA_PROTECTED)) return;
     const int columns = draw->PageColumns();
     const int start = Lin(area->startRow, area->startColumn, columns);
-    const int end = std::min(Lin(area->endRow, area->endColumn, columns),
-                             draw->PageRows() * columns - 1);
+    const int end =
+        std::min(Lin(area->endRow, area->endColumn, columns), draw->PageRows() * columns - 1);
     if (start > end) return;
     const int length = end - start + 1;
     auto empty = [&](int pos) {

@@ -54,5 +54,6 @@ void ansi_PageSize(ScreenRecord* screen, const ANSIPage* page, int* rows, int* c
     ScreenLock hold(screen);
     const bool has = screen != nullptr && screen->active != nullptr;
     *rows = has ? std::min(int(page->rows), screen->active->innerRows) : int(page->rows);
-    *columns = has ? std::min(int(page->columns), screen->active->innerColumns) : int(page->columns);
+    *columns =
+        has ? std::min(int(page->columns), screen->active->innerColumns) : int(page->columns);
 }

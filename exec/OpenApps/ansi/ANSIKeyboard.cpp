@@ -35,16 +35,10 @@ const char* const kF21to26[] = {"1~", "2~", "3~", "4~", "5~", "6~"};
 const char* const kF27to30[] = {"41~", "42~", "43~", "44~"};
 
 const KeyRow kKeys[] = {
-    {KEY_LEFT, KEY_DOWN, false, kArrows},
-    {0xE001, 0xE004, true, kF1to4},
-    {0xE005, 0xE014, false, kF5to20},
-    {0xE015, 0xE01A, false, kF21to26},
+    {KEY_LEFT, KEY_DOWN, false, kArrows}, {0xE001, 0xE004, true, kF1to4},
+    {0xE005, 0xE014, false, kF5to20},     {0xE015, 0xE01A, false, kF21to26},
     {0xE01B, 0xE01E, false, kF27to30},
 };
-
-bool IsControl(int c) {
-    return (c >= 0 && c < 0x20) || (c >= 0x7F && c < 0xA0);
-}
 
 } // namespace
 
@@ -165,12 +159,15 @@ void ANSITermKeyboard::kbd_go(int key) {
 
 // --- The character terminal -------------------------------------------------------
 
-void ANSITermKeyboard::SendKey(int key) {
+bool ANSITermKeyboard::Sequence(int key, char out[ANSI_KEY_SEQUENCE_BYTES]) {
     const ANSIParameters& p = Params();
+    return ansi_KeySequence(key, (p.modeBits & ANSI_MODE_7BIT) != 0,
+                            (p.flags2 & ANSI_FLAG2_DECCKM) != 0, out);
+}
+
+void ANSITermKeyboard::SendKey(int key) {
     char sequence[ANSI_KEY_SEQUENCE_BYTES];
-    if (!ansi_KeySequence(key, (p.modeBits & ANSI_MODE_7BIT) != 0,
-                          (p.flags2 & ANSI_FLAG2_DECCKM) != 0, sequence))
-        return;
+    if (!Sequence(key, sequence)) return;
     term->SetPasswordEcho(false);
     term->HostPuts(sequence);
 }
@@ -209,7 +206,7 @@ void ANSITermKeyboard::CharacterKey(int key) {
         beep();
         return;
     }
-    if (IsControl(key)) {
+    if (ansi_IsControl(key)) {
         term->HostWrite(bytes, n);
         return;
     }
@@ -223,7 +220,7 @@ void ANSITermKeyboard::CharacterKey(int key) {
 void ANSITermKeyboard::local_echo(char16_t c, const uint8_t* bytes, int n) {
     const ANSIParameters& p = Params();
     if (p.echoMode == 1 || (p.modeBits & ANSI_MODE_IRM)) return;
-    if (!IsControl(c)) {
+    if (!ansi_IsControl(c)) {
         draw->ResolveWrap();
         if (p.echoMode == 2 && !QueueEcho(draw->CursorRow(), draw->CursorColumn(), bytes, n))
             return;

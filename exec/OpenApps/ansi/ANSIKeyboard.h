@@ -32,6 +32,11 @@ enum : int {
     ANSI_ECHO_BYTES = 6,
 };
 
+// A control character (Unicode category Cc).
+inline bool ansi_IsControl(int c) {
+    return (c >= 0 && c < 0x20) || (c >= 0x7F && c < 0xA0);
+}
+
 // The bytes a special key (0xE000 to 0xE09F) sends, NUL-terminated: false
 // for a key without a sequence. With 7-bit controls CSI is ESC [ and SS3
 // is ESC O; with DECCKM the arrows send SS3 A to D.
@@ -55,14 +60,14 @@ public:
     bool EchoMatch(int c) override;
     void BlockTransmit(ANSITerm& term, int key, ANSIBlockSink& sink) override;
 
-    int EchoQueued() const { return echoCount; }
-
 private:
     // Keys.
     int getnextch();
     void kbd_go(int key);
     void CharacterKey(int key);
     void SendKey(int key);
+    // The key's sequence in the session's modes; false without one.
+    bool Sequence(int key, char out[ANSI_KEY_SEQUENCE_BYTES]);
     void SendEnter();
     // The host bytes of a typed character: their number, or -1 (beep).
     int ToHost(char16_t c, uint8_t bytes[ANSI_ECHO_BYTES]);
