@@ -14,6 +14,7 @@
 #include "text/mapping.h"
 #include "text/resData.h"
 #include "fuzz_support.h"
+#include "kova_fuzz_side.h"
 #include "held_scan.h"
 
 #include <cstdint>
@@ -25,12 +26,11 @@
 
 namespace {
 
-struct Fatal {};
-struct OutOfInput {};
+using fuzz::Fatal;
+using fuzz::OutOfInput;
 
-class FuzzSide : public KovaSide {
+class FuzzSide : public fuzz::KovaFuzzSide {
 public:
-    [[noreturn]] void Fatal(const char*, size_t) override { throw ::Fatal{}; }
     bool TakeRadioEvent(char* kind, uint8_t** data, uint32_t* length) override {
         if (events.empty()) throw OutOfInput{};
         auto [k, bytes] = std::move(events.front());
@@ -58,16 +58,6 @@ public:
         std::memcpy(*data, bytes.data(), bytes.size());
         return true;
     }
-    void PlaySound(int) override {}
-    bool Transmit(const uint8_t*, size_t, int* status) override {
-        *status = 0;
-        return true;
-    }
-    bool StartNextTimer() override { return true; }
-    void StopTimers() override {}
-    bool StartClockTimer(uint32_t) override { return true; }
-    void StartAutoReplyTimer(uint32_t) override {}
-    void ConsoleLine(const char*) override {}
     std::deque<std::pair<char, std::string>> events;
     KovaTerminal* terminal = nullptr;
     KovaSession* session = nullptr;

@@ -11,6 +11,7 @@
 #include "text/mapping.h"
 #include "text/resData.h"
 #include "fuzz_support.h"
+#include "kova_fuzz_side.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,15 +20,14 @@
 
 namespace {
 
-struct Fatal {};
-struct OutOfInput {};
+using fuzz::Fatal;
+using fuzz::OutOfInput;
 
 // Serial fields 1 and 2, an ordinary field 3 with the cursor, unlocked.
 const char kPage[] = "i100305i210305i320305b11b21o3";
 
-class FuzzSide : public KovaSide {
+class FuzzSide : public fuzz::KovaFuzzSide {
 public:
-    [[noreturn]] void Fatal(const char*, size_t) override { throw ::Fatal{}; }
     bool TakeRadioEvent(char* kind, uint8_t** data, uint32_t* length) override {
         if (given) throw OutOfInput{};
         given = true;
@@ -37,16 +37,6 @@ public:
         std::memcpy(*data, kPage, sizeof kPage);
         return true;
     }
-    void PlaySound(int) override {}
-    bool Transmit(const uint8_t*, size_t, int* status) override {
-        *status = 0;
-        return true;
-    }
-    bool StartNextTimer() override { return true; }
-    void StopTimers() override {}
-    bool StartClockTimer(uint32_t) override { return true; }
-    void StartAutoReplyTimer(uint32_t) override {}
-    void ConsoleLine(const char*) override {}
     bool given = false;
 };
 
