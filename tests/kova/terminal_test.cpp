@@ -790,6 +790,15 @@ TEST_F(Terminal, EnhancedEditOfAWideCharacter) {
     Keys({0x09, 0x4E2D});
     EXPECT_EQ(*Fld(0).text, u"AB\u4E2D");
     EXPECT_EQ(term.Current(), 1); // full: the edit moved on
+
+    // over a narrow character of a full field there is no blank to give
+    term.Release(*h.s);
+    term.ResetPages(*h.s);
+    ASSERT_EQ(Host("i020304u04ABCDG21"), "");
+    h.side.sounds.clear();
+    Keys({0x12, 0x4E2D});
+    EXPECT_EQ(*Fld(0).text, u"ABCD");
+    EXPECT_FALSE(h.side.sounds.empty());
 }
 
 TEST_F(Terminal, EnhancedScansGoToTheFieldUnderTheCursor) {
