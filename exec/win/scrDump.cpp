@@ -104,7 +104,13 @@ void scr_Dump(ScreenRecord* s) {
     win_Print("    scroll inhibit counter: %d\n", s->scrollInhibit);
     win_Print("    horizontal move request: %d\n", int(s->hMoveRequest));
     win_Print("    vertical move request: %d\n", int(s->vMoveRequest));
-    win_Print("    pending input: %s\n", YesNo(inq_Pending(&s->input)));
+    // the reader takes entries under the queue's mutex, not the screen lock
+    bool pending = false;
+    if (inq_Lock(&s->input) == OSL_OK) {
+        pending = inq_Pending(&s->input);
+        inq_Unlock(&s->input);
+    }
+    win_Print("    pending input: %s\n", YesNo(pending));
     win_Print("    next window id: %d\n", int(s->nextWindowId));
     win_Print("    active window id: %d\n", s->active ? int(s->active->id) : -1);
     for (WindowRecord* w = s->hiddenTop; w != nullptr; w = w->next) {
