@@ -28,6 +28,9 @@
 #include <fcntl.h>
 #include <pty.h>
 
+#include <fstream>
+#include <thread>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -305,6 +308,26 @@ TEST_F(Ports, PrintingAndPassThroughWriteThePorts) {
         const Pty& port = c.printer ? machine->Printer() : machine->Device();
         EXPECT_EQ(Got(port, c.bytes), Hex(c.bytes)) << c.command;
     }
+}
+
+// A write the serial task refuses (memory reads as low) is logged with the
+// data escaped, as text and never as the format.
+TEST_F(Ports, ARefusedWriteLogsItsDataAsText) {
+    Open();
+    const std::string meminfo = machine->repository.Folder() + "/meminfo";
+    std::ofstream(meminfo) << "MemTotal: 1000000 kB\nMemFree: 0 kB\nMemAvailable: 1000 kB\n";
+    systemMonitor_testing::SetMemInfoPath(meminfo.c_str());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!machine->task->IsLowMemory() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(machine->task->IsLowMemory());
+    LogCapture log;
+    EXPECT_EQ(Host(">004%s%n"), "");
+    systemMonitor_testing::SetMemInfoPath(nullptr);
+    EXPECT_TRUE(log.Contains("WriteSerial: failed! couldn't write %s%n\n")) << log.Text();
+    // the tests after this one write again
+    while (machine->task->IsLowMemory() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 // With serial input on, the session holds the port's only handle: what it

@@ -37,6 +37,8 @@ public:
         if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
         folder.clear();
     }
+    // The temporary folder that holds the flash files.
+    const std::string& Folder() const { return folder; }
 
 private:
     std::string folder;
