@@ -66,8 +66,10 @@ void ANSITerm::HostPutcKey(int value) {
 }
 
 void ANSITerm::SetPasswordEcho(bool on) {
-    passwordEcho = on;
+    // The screen's flag first, so that whoever sees the echo state sees the
+    // screen already agreeing with it.
     scr_SetSecretInput(on);
+    passwordEcho = on;
 }
 
 void ANSITerm::HostPuts(const char* text) {
