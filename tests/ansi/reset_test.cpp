@@ -227,3 +227,81 @@ TEST_F(LinkReset, ASessionSwitchThatRebuildsSurvivesAHostLinkResetMeanwhile) {
 }
 
 } // namespace
+
+namespace {
+
+class Areas : public HarnessWorld {};
+
+int AreaCount(ANSIPage* p) {
+    int n = 0;
+    for (ANSIField* f = p->areas.next; f != &p->areas; f = f->next)
+        ++n;
+    return n;
+}
+
+std::string Times(const std::string& s, int n) {
+    std::string out;
+    out.reserve(s.size() * size_t(n));
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+// Repeated starts and ends of selected and guarded areas add nothing once
+// an area of their kind starts or ends there: the count stays bounded by
+// the cells, not by what the host sent.
+TEST_F(Areas, RepeatedStartsAndEndsStayBoundedByTheCells) {
+    const struct {
+        const char* name;
+        std::string input;
+        int most; // areas at most afterwards
+    } kCases[] = {
+        {"200000 ESA", Times("\x1bG", 200000), 1},
+        {"100000 SSA", Times("\x1b" "F", 100000), 1},
+        // The pair closed, and one open-ended start after it.
+        {"100000 EPA then SPA", Times("\x1bW", 100000) + Times("\x1bV", 100000), 2},
+        {"a mix at one cell", Times("\x1b" "F\x1bG\x1bV\x1bW\x1bG\x1bW\x1b" "F\x1bV", 50000), 4},
+        {"pairs over the same cells",
+         Times("\x1b[2;3H\x1b" "F\x1b[2;9H\x1bG\x1b[2;5H\x1b" "F\x1b[2;20H\x1bG", 20000), 4},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ANSIHarness h;
+        ASSERT_TRUE(h.Ready());
+        h.Feed(c.input);
+        EXPECT_LE(AreaCount(h.Page()), c.most);
+    }
+    // A start and an end at every cell, twice over: a few areas per cell.
+    ANSIHarness h;
+    ASSERT_TRUE(h.Ready());
+    std::string everywhere;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int row = 1; row <= 24; ++row)
+            for (int column = 1; column <= 80; ++column)
+                everywhere += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) +
+                              "H\x1bV\x1bW\x1bG\x1b" "F";
+    h.Feed(everywhere);
+    EXPECT_LE(AreaCount(h.Page()), 4 * 24 * 80);
+}
+
+// What the bounding keeps: an end before any start still waits for its
+// start, and a pair repeated at the same cells is still that one area,
+// which an erase keeps when it is guarded.
+TEST_F(Areas, RepeatedPairsKeepTheirMeaning) {
+    ANSIHarness h;
+    ASSERT_TRUE(h.Ready());
+    h.Feed("abcdefghij\x1b[1;7H\x1bW\x1bW\x1b[1;3H\x1bV");
+    ASSERT_EQ(AreaCount(h.Page()), 1);
+    EXPECT_EQ(ansi_FlagsAt(h.Page(), 1, 5), 0x40001u);
+    h.Feed(Times("\x1b[1;3H\x1bV\x1b[1;7H\x1bW", 1000));
+    EXPECT_EQ(AreaCount(h.Page()), 1);
+    EXPECT_EQ(ansi_FlagsAt(h.Page(), 1, 8), ANSI_AREA_NONE);
+    h.Feed("\x1b[2J");
+    EXPECT_EQ(h.RowText(1), u"  cdefg");
+    // A guarded area among many selected ones: ED keeps only its cells.
+    h.Feed("\x1b[>2J" + Times("\x1b[3;1H\x1b" "F\x1b[3;80H\x1bG", 100) + "\x1b[3;1H" +
+           std::string(80, 'x') + "\x1b[3;10H\x1bV\x1b[3;12H\x1bW\x1b[2J");
+    EXPECT_EQ(h.RowText(3), u"         xxx");
+}
+
+} // namespace

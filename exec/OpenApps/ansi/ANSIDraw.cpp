@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -344,15 +345,29 @@ void ANSIInterp::Erase(int start, int end) {
         return;
     }
     // Cells of protected areas stay; runs of the others are filled at once.
+    // Each protected area marks where its cover starts and ends, so that
+    // the erase costs the areas once and the cells once.
     const int columns = Columns();
     start = std::max(start, 0);
     end = std::min(end, Rows() * columns - 1);
+    p->pendingWrap = 0;
+    if (start > end) return;
+    std::vector<int> cover(size_t(end - start + 2), 0);
+    for (ANSIField* f = p->areas.next; f != &p->areas; f = f->next) {
+        if (!ansi_AreaClosed(f) || (f->flags & ANSI_AREA_PROTECTED) == 0) continue;
+        const int64_t from = int64_t(f->startRow - 1) * columns + f->startColumn - 1;
+        const int64_t to = int64_t(f->endRow - 1) * columns + f->endColumn - 1;
+        if (to < start || from > end) continue;
+        ++cover[size_t(std::max<int64_t>(from, start) - start)];
+        --cover[size_t(std::min<int64_t>(to, end) - start + 1)];
+    }
+    int depth = 0;
     int runStart = -1;
     for (int at = start; at <= end + 1; ++at) {
         bool erasable = false;
         if (at <= end) {
-            const uint32_t f = ansi_FlagsAt(p, at / columns + 1, at % columns + 1);
-            erasable = f == ANSI_AREA_NONE || (f & ANSI_AREA_PROTECTED) == 0;
+            depth += cover[size_t(at - start)];
+            erasable = depth == 0;
         }
         if (erasable && runStart < 0) runStart = at;
         if (!erasable && runStart >= 0) {
