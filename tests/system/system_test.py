@@ -1053,7 +1053,7 @@ def case_shutdown_with_ansi_sessions(run):
         for i in range(1, sessions + 1):
             pid = ord("a") + i - 1
             settings += [("app.%d.type" % i, 1), ("app.%d.name" % i, "Idle%d" % i),
-                         ("app.%d.pid" % i, pid), ("app.%d.ansi.termno" % i, i),
+                         ("app.%d.pid" % i, pid), ("app.%d.ansi.termno" % pid, i),
                          ("app.%d.host.type" % pid, 1), ("app.%d.host.addr" % pid, "127.0.0.1"),
                          ("app.%d.host.port" % pid, host.port)]
         configure(run, settings)
