@@ -729,18 +729,9 @@ bool OpenKova::TakeRadioEvent(char* kind, uint8_t** data, uint32_t* length) {
 // --- Fatal errors -----------------------------------------------------------------
 
 void OpenKova::Fatal(const char* text, size_t length) {
-    if (text) {
-        if (rec.fatalLength != 0) {
-            Log("fatal", "(recursive)");
-            Shutdown();
-        }
-        static const char kPrefix[] = "RESET: ";
-        size_t prefix = sizeof kPrefix - 1;
-        if (length > KOVA_FATAL_TEXT - prefix) length = KOVA_FATAL_TEXT - prefix;
-        std::memcpy(rec.fatalText, kPrefix, prefix);
-        std::memcpy(rec.fatalText + prefix, text, length);
-        rec.fatalLength = int16_t(prefix + length);
-        rec.fatalText[rec.fatalLength] = 0;
+    if (text && !kova_SetFatalText(rec, text, length)) {
+        Log("fatal", "(recursive)");
+        Shutdown();
     }
     if (keyboard->IsCurrent()) {
         WakeHost();
@@ -752,22 +743,8 @@ void OpenKova::Fatal(const char* text, size_t length) {
     }
 
     // On the host thread: show the reset message until the keyboard locks.
-    int16_t textLength = rec.fatalLength;
-    rec.fatalLength = -1;
-    // Everything the host sent goes with the reset anyway; freeing it now
-    // leaves room for the message even when the budget ran out.
-    kova_FreeHost(rec);
-    kova_SelectCharset(rec, 8);
-    uint8_t message[2 + KOVA_FATAL_TEXT];
-    message[0] = 'A';
-    message[1] = uint8_t(textLength + 0x30);
-    std::memcpy(message + 2, rec.fatalText, size_t(textLength));
-    rec.pendingMessages = seg_Make(rec, message, size_t(textLength) + 2);
-    rec.screen->ClearMessageLine(rec);
-    rec.lockState = 2;
-    scanner_SetDisabled(2);
     resetWaitTimer->StartTimer();
-    kova_ShowNextMessage(rec);
+    kova_ShowResetMessage(rec);
     radio->Close();
     uint32_t levels = mutex->UnlockAll();
     for (;;) {
