@@ -84,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         try {
             terminal.SerialFrame(*s, data + at, n);
         } catch (const Fatal&) {
-            // The session is reset, and the harness's page comes back.
+            // The reset message, the reset, and the harness's page again.
+            kova_ShowResetMessage(*s);
             fuzz::ResetSession(*s, terminal);
             side.given = false;
             try {

@@ -1,9 +1,10 @@
 // The session around the KOVA interpreter in the fuzz targets. A fatal
-// error takes the session's own path: its text is set, the reset message
-// is shown (which frees what the host sent, as the session frees it) and
-// the error is thrown; a second one while a reset is pending ends the
-// session. The rest (sounds, packets, timers, console lines) goes
-// nowhere. A target gives the radio events.
+// error takes the session's own path: its text is set and the error
+// unwinds to the target's loop, which then shows the reset message as the
+// session shows it (freeing what the host sent, as the session frees it),
+// takes input until the operator answers it, and resets; a second one
+// while a reset is pending ends the session. The rest (sounds, packets,
+// timers, console lines) goes nowhere. A target gives the radio events.
 #pragma once
 
 #include "OpenApps/kova/KovaSession.h"
@@ -23,7 +24,6 @@ class KovaFuzzSide : public KovaSide {
 public:
     [[noreturn]] void Fatal(const char* text, size_t length) override {
         if (!kova_SetFatalText(*session, text, length)) throw SessionEnd{};
-        kova_ShowResetMessage(*session);
         throw fuzz::Fatal{};
     }
     void PlaySound(int) override {}
@@ -49,11 +49,13 @@ inline void ResetSession(KovaSession& s, KovaTerminal& terminal) {
     terminal.ResetPages(s);
 }
 
-// What follows a fatal error: host input is taken, and its data dropped,
-// until the operator answers the reset message; then the reset. False
+// What follows a fatal error, once it has unwound: the reset message;
+// host input is taken, and its data dropped, until the operator answers
+// it; then the reset. False
 // when the session ended instead (a second fatal error, or no input left).
 inline bool AfterFatal(KovaSession& s, KovaTerminal& terminal) {
     try {
+        kova_ShowResetMessage(s);
         while (s.lockState <= 0) {
             char kind = 0;
             uint8_t* data = nullptr;

@@ -22,10 +22,13 @@ namespace {
 
 // Private exits. A thread that ends itself from deep inside (a reset, a
 // restart, the shut-down) unwinds to its entry; a fatal error raised by a
-// handler of the session thread returns into that handler; the session
-// thread's own shut-down unwinds to its Main.
+// handler of the session thread returns into that handler; one raised on
+// the host thread unwinds to the host thread's entry, where the reset
+// message is shown; the session thread's own shut-down unwinds to its
+// Main.
 struct ThreadExit {};
 struct HandlerReturn {};
+struct HostFatal {};
 struct SessionEnd {};
 
 constexpr uint16_t kWakeKey = 0xE041;
@@ -400,14 +403,16 @@ int OpenKova::Main() {
 }
 
 void OpenKova::Shutdown() {
-    if (mutex) mutex->UnlockAll();
     ShutdownMsg* m = new (std::nothrow) ShutdownMsg;
     if (keyboard->IsCurrent() || host->IsCurrent()) {
+        // The thread's entry lets the mutex go once its frames, which may
+        // still free what they made, are gone.
         SessionThread* self = keyboard->IsCurrent() ? static_cast<SessionThread*>(keyboard) : host;
         if (m && m->Send(this) != OSL_OK) delete m;
         self->Exit();
     }
     delete m;
+    if (mutex) mutex->UnlockAll();
     if (IsSessionThread()) {
         mainState = SHUTDOWN;
         keyboard->End();
@@ -640,18 +645,24 @@ void OpenKova::HostMain() {
         Log("kova", "Failed to enter mutex when starting host thread");
         host->Reset();
     }
-    // The greeting: two display fields, as if the host had sent them.
-    char greeting[64];
-    const char* platform = rec.params.platformName;
-    int n = std::snprintf(greeting, sizeof greeting, "f023>%4.4s KOVA V%c.%cf132%cWaiting for Host",
-                          platform, '6', '5', 0x40);
-    rec.screen->Greeting(rec, seg_Make(rec, reinterpret_cast<const uint8_t*>(greeting), size_t(n)));
+    try {
+        // The greeting: two display fields, as if the host had sent them.
+        char greeting[64];
+        const char* platform = rec.params.platformName;
+        int n = std::snprintf(greeting, sizeof greeting,
+                              "f023>%4.4s KOVA V%c.%cf132%cWaiting for Host", platform, '6', '5',
+                              0x40);
+        rec.screen->Greeting(rec,
+                             seg_Make(rec, reinterpret_cast<const uint8_t*>(greeting), size_t(n)));
 
-    if (OpenRadio() != OSL_OK) {
-        Log("kova", "Failed to open radio!");
-        Shutdown();
+        if (OpenRadio() != OSL_OK) {
+            Log("kova", "Failed to open radio!");
+            Shutdown();
+        }
+        hostmain(rec);
+    } catch (const HostFatal&) {
     }
-    hostmain(rec);
+    ShowReset();
 }
 
 bool OpenKova::TakeRadioEvent(char* kind, uint8_t** data, uint32_t* length) {
@@ -742,7 +753,13 @@ void OpenKova::Fatal(const char* text, size_t length) {
         throw HandlerReturn{};
     }
 
-    // On the host thread: show the reset message until the keyboard locks.
+    // On the host thread the commands that raised it, a procedure being
+    // run among them, still hold what the reset frees: they go first.
+    throw HostFatal{};
+}
+
+void OpenKova::ShowReset() {
+    // The reset message stays until the keyboard locks again.
     resetWaitTimer->StartTimer();
     kova_ShowResetMessage(rec);
     radio->Close();
