@@ -162,31 +162,42 @@ int KovaTerminal::Step(KovaSession& s, int from, int direction) {
     return order[(at + order.size() + size_t(direction)) % order.size()];
 }
 
-// The field above (-1) or below (1) in flc mode: on the nearest row with
-// enterable fields, the one starting nearest the cursor column.
+// The field above (-1) or below (1) in flc mode: among the enterable
+// fields on the nearest row above (below), the one under the cursor
+// column, else the nearest one starting right of it, else the nearest one
+// left of it. With no row there, the search starts from the bottom (top)
+// row.
 int KovaTerminal::Vertical(KovaSession&, int direction) {
     if (current < 0) return -1;
     const KovaField& cur = shown->fields[size_t(current)];
-    int best = -1;
-    // Up takes the highest row above, down the lowest below; with none
-    // the search starts again from the bottom (top) row.
-    for (int pass = 0; pass < 2 && best < 0; ++pass) {
+    const int column = cursorColumn, curEnd = cur.column + cur.length;
+    // Whether `f` takes the place of the best so far, `b`.
+    auto replaces = [&](const KovaField& f, const KovaField& b) {
+        const int fEnd = f.column + f.length, bEnd = b.column + b.length;
+        if (b.column == column) return false;
+        if (b.column <= column)
+            return !(f.column <= b.column ||
+                     (f.column >= column && (f.column >= curEnd || bEnd > column)));
+        return !(f.column >= b.column || (fEnd <= column && b.column < curEnd));
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        int row = -1;
         for (size_t i = 0; i < shown->fields.size(); ++i) {
             const KovaField& f = shown->fields[i];
             if (!Enterable(f) || int(i) == current) continue;
             if (pass == 0 && (direction < 0 ? f.row >= cur.row : f.row <= cur.row)) continue;
-            if (best < 0) {
-                best = int(i);
-                continue;
-            }
-            const KovaField& b = shown->fields[size_t(best)];
-            bool nearerRow = direction < 0 ? f.row > b.row : f.row < b.row;
-            bool nearerColumn = f.row == b.row && std::abs(int(f.column) - int(cur.column)) <
-                                                      std::abs(int(b.column) - int(cur.column));
-            if (nearerRow || nearerColumn) best = int(i);
+            if (row < 0 || (direction < 0 ? f.row > row : f.row < row)) row = f.row;
         }
+        if (row < 0) continue;
+        int best = -1;
+        for (size_t i = 0; i < shown->fields.size(); ++i) {
+            const KovaField& f = shown->fields[i];
+            if (!Enterable(f) || int(i) == current || f.row != row) continue;
+            if (best < 0 || replaces(f, shown->fields[size_t(best)])) best = int(i);
+        }
+        return best;
     }
-    return best;
+    return -1;
 }
 
 void KovaTerminal::Key(KovaSession& s, int key) {
@@ -281,7 +292,7 @@ void KovaTerminal::HandleKey(KovaSession& s, int key, bool scanned) {
         }
         return;
     }
-    key = Turn(s, key);
+    if (Enhanced(s)) key = Turn(s, key);
     if (key == kRefused) {
         Refuse(s);
         return;

@@ -81,9 +81,7 @@ void KovaTerminal::Dump(KovaSession& s, const char* prefix, const KovaSegment* p
     kova_log(s.letter, "kova_display_packet", "%s%p: L=%p B=%p A=%u S=%u O=%u", prefix,
              (const void*)p, (const void*)p->next, (const void*)p->data, unsigned(p->size),
              unsigned(p->length), unsigned(p->offset));
-    // The bytes may hold what the operator typed (passwords too): only
-    // the highest trace level shows them.
-    if (s.debugLevel < 255) return;
+    // Password texts show as '*'.
     std::string line;
     auto found = secrets.find(p);
     for (size_t i = 0; i <= p->length; ++i) {
@@ -188,6 +186,9 @@ void KovaTerminal::PutCursor(KovaSession& s, KovaSegment* p) {
 }
 
 void KovaTerminal::SendKey(KovaSession& s, int key, bool enter) {
+    // The operator goes on without the host's confirmation: the executor
+    // must not keep skipping for it.
+    if (!enter && !simulated && kova_Queueing(s)) s.seqChar = 0;
     if (local) {
         SendLocalKey(s, enter ? kFn0 : key);
         return;
@@ -299,6 +300,9 @@ void KovaTerminal::Unlock(KovaSession& s) {
     if (s.params.optionFlags & KOVA_OPT_SCROLL_ORIGIN) requestmove(); // the view follows the cursor
     current = -1;
     editing = false;
+    // The cursor waits on the field the next key goes to (a cursor the host
+    // placed in the enhanced mode stays where it is).
+    if (!messageActive && !(Enhanced(s) && hostCursor)) ChooseField(s);
     DrawStatusLine(s);
 }
 

@@ -4,6 +4,7 @@
 #include "OpenApps/kova/KovaLog.h"
 #include "OpenApps/kova/KovaTerminalShared.h"
 #include "OpenApps/scanner/Scanner.h"
+#include "lib/dateTime.h"
 #include "text/mapping.h"
 #include "text/uniTable.h"
 #include "view/ScannerService.h"
@@ -245,27 +246,27 @@ void KovaTerminal::RedrawPage(KovaSession& s) {
 }
 
 void KovaTerminal::RewriteClock(KovaSession& s) {
-    std::time_t now = std::time(nullptr) + std::time_t(clockOffset);
-    std::tm local{};
-    localtime_r(&now, &local);
+    // Standard time: the daylight-saving offset is not applied.
+    long long now = (long long)std::time(nullptr) + clockOffset;
+    time_Tm local{};
+    time_LocalTime(uint32_t(std::clamp(now, 0LL, (long long)UINT32_MAX)), &local);
     // Armed once, for the next minute of the shown clock; the expiry arms
     // it again, and a failed arming is retried at the next rewrite.
     if (!clockArmed) {
-        int seconds = 60 - local.tm_sec;
+        int seconds = 60 - local.second;
         if (seconds <= 0 || seconds > 60) seconds = 60;
         clockArmed = s.side->StartClockTimer(uint32_t(seconds) * 1000);
     }
     if (shown == nullptr) return;
-    static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
     for (KovaField& f : shown->fields) {
         if (!IsDefined(f)) continue;
         int bits = f.sAttr & 0x2B;
         char text[16];
         if (bits == 0x02)
-            std::snprintf(text, sizeof text, "%02d:%02d", local.tm_hour, local.tm_min);
+            std::snprintf(text, sizeof text, "%02d:%02d", int(local.hour), int(local.minute));
         else if (bits == 0x0A)
-            std::snprintf(text, sizeof text, "%02d-%.3s-%02d", local.tm_mday,
-                          kMonths + 3 * local.tm_mon, local.tm_year % 100);
+            std::snprintf(text, sizeof text, "%02d-%.3s-%02d", int(local.monthDay),
+                          time_MonthName(int8_t(local.month + 1)), int(local.year % 100));
         else
             continue;
         std::u16string t(text, text + std::strlen(text));
@@ -407,10 +408,8 @@ void KovaTerminal::EndMessage(KovaSession& s) {
         SendMessageReply(s);
     }
     ClearMessageLine(s);
-    if (kind != 'h' && savedLock != 0) {
-        Lock(s);
-        SetLockState(s, 2);
-    }
+    // Locked again as the message found it, without a lock's timers.
+    if (kind != 'h' && savedLock != 0) SetLockState(s, 2);
     current = -1;
 }
 

@@ -4,6 +4,7 @@
 #include "OpenApps/kova/KovaLog.h"
 #include "OpenApps/kova/KovaTerminalShared.h"
 #include "OpenApps/scanner/Scanner.h"
+#include "lib/dateTime.h"
 #include "text/mapping.h"
 #include "text/uniTable.h"
 #include "view/ScannerService.h"
@@ -140,16 +141,30 @@ int KovaTerminal::Command(KovaSession& s, const KovaCmd& cmd) {
         default:
             month = 0;
         }
-        std::tm t{};
-        t.tm_year = (year < 70 ? 2000 + year : 1900 + year) - 1900;
-        t.tm_mon = month;
-        t.tm_mday = two(6);
-        t.tm_hour = two(8);
-        t.tm_min = two(10);
-        t.tm_isdst = -1;
-        clockOffset = (long long)(std::mktime(&t)) - (long long)(std::time(nullptr));
+        // Both times are standard local times, as the clock fields show them.
+        DateTime host{0, 0, uint8_t(two(10)), uint8_t(two(8)), uint8_t(two(6)),
+                      uint8_t(month + 1), uint16_t(year < 70 ? 2000 + year : 1900 + year)};
+        int32_t hostSeconds = time_FromDateTime(&host);
+        // A date or time that does not exist leaves the clock as it was.
+        if (hostSeconds == 0 || hostSeconds == -12) return 1;
+        time_Tm now{};
+        time_LocalTime(uint32_t(std::time(nullptr)), &now);
+        DateTime local{0,
+                       uint8_t(now.second),
+                       uint8_t(now.minute),
+                       uint8_t(now.hour),
+                       uint8_t(now.monthDay),
+                       uint8_t(now.month + 1),
+                       uint16_t(now.year + 1900)};
+        clockOffset = (long long)uint32_t(hostSeconds) - (long long)uint32_t(time_FromDateTime(&local));
         RewriteClock(s);
         return 1;
+    }
+    case 'F': {
+        // A font code is never negative: such a size changes nothing.
+        int size = kova_Num(b[1]);
+        if (size >= 0) setfont(mapfontsize(size));
+        return 0;
     }
     case 'f': {
         KovaField& f = Field(s, built, b[1]);
@@ -204,9 +219,6 @@ int KovaTerminal::Command(KovaSession& s, const KovaCmd& cmd) {
             } else {
                 f.text = text;
                 if (f.templ && f.templAttr < 0xC0) f.templ.reset();
-                // A serial display field sends its new text when drawn.
-                if (Kind(f) == KOVA_DISPLAY && (f.eAttr & KOVA_E_SERIAL)) f.eAttr |= KOVA_E_COPYOUT;
-                DrawIfShown(s, built, f);
             }
         } else {
             uint8_t attr = b[0] == 'v'   ? 0x00
@@ -214,7 +226,10 @@ int KovaTerminal::Command(KovaSession& s, const KovaCmd& cmd) {
                                          : uint8_t(0xC0 | (kova_Num(b[2]) & 0x3F));
             SetTemplate(s, f, text, attr);
         }
+        // A serial display field sends its text when it is next drawn.
+        if (Kind(f) == KOVA_DISPLAY && (f.eAttr & KOVA_E_SERIAL)) f.eAttr |= KOVA_E_COPYOUT;
         if (Kind(f) == KOVA_ENTRY && (f.eAttr & KOVA_E_SERIAL)) f.fAttr |= KOVA_F_MODIFIED;
+        DrawIfShown(s, built, f);
         return 0;
     }
     case 'k': {

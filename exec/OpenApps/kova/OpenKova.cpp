@@ -9,6 +9,7 @@
 #include "osl/oslStatus.h"
 #include "win/input.h"
 #include "win/screen.h"
+#include "win/textOutput.h"
 #include "win/winServices.h"
 
 #include <cstdio>
@@ -305,6 +306,10 @@ bool OpenKova::SetUpScreen() {
     }
     screen = getscreen();
     setmargin(1);
+    // Fields are placed cell by cell: nothing wraps or scrolls the page,
+    // and no character of a text moves the cursor.
+    settextbits1(0);
+    settextbits2(0);
     selectcharset(10);
     if (rec.params.colourOverride) setcolours(rec.params.foreground, rec.params.background);
     scr_ViewAdd(rec.name, int(rec.params.fontSize), &NoInput);
