@@ -268,18 +268,26 @@ bool ANSITerm::FillBatch(bool blocking) {
                 waitMs = int32_t(std::chrono::ceil<std::chrono::milliseconds>(tick - now).count());
             }
         }
-        const uint32_t levels = mutex->UnlockAll();
-        uint32_t marker = ANSIRmanReceiver::NO_MARKER;
-        const uint32_t n = receiver->Take(batch + batchEnd, uint32_t(BATCH_SIZE - batchEnd), &marker,
-                                          waitMs);
-        HostCheckStop();
-        mutex->RelockAll(levels);
-        if (n == 0) continue; // the tick, or a value the readers skip
-        if (untimed) {
-            untimed = false;
-            tick = start + period * ((Clock::now() - start) / period + 1);
+        if (stagedRead == stagedEnd) {
+            // More than one batch is taken from the receiver at a time, so
+            // that its lock is seldom wanted by both threads at once.
+            const uint32_t levels = mutex->UnlockAll();
+            uint32_t marker = ANSIRmanReceiver::NO_MARKER;
+            const uint32_t n = receiver->Take(staged, STAGE_SIZE, &marker, waitMs);
+            HostCheckStop();
+            mutex->RelockAll(levels);
+            if (n == 0) continue; // the tick, or a value the readers skip
+            stagedRead = 0;
+            stagedEnd = int(n);
+            if (untimed) {
+                untimed = false;
+                tick = start + period * ((Clock::now() - start) / period + 1);
+            }
         }
-        batchEnd += int(n);
+        const int n = std::min(BATCH_SIZE - batchEnd, stagedEnd - stagedRead);
+        std::memcpy(batch + batchEnd, staged + stagedRead, size_t(n));
+        stagedRead += n;
+        batchEnd += n;
     }
     return true;
 }
@@ -380,13 +388,22 @@ void ANSITerm::Refeed(const int* values, int n) {
         lookaheadCount = n + keep;
         return;
     }
-    // Unread bytes that do not fit behind the values go back to the head
-    // of the receive queue, last first, so nothing is lost or reordered.
+    // Unread bytes that do not fit behind the values go back ahead of
+    // what was taken from the receive queue, so nothing is lost or
+    // reordered.
     const int unread = batchEnd - batchRead;
     const int kept = std::min(unread, BATCH_SIZE - n);
-    for (int i = unread - 1; i >= kept; --i)
-        if (receiver->InjectChar(batch[batchRead + i]) != OSL_OK)
-            Log("Refeed", "%s", "Failed to inject character.");
+    const int back = unread - kept;
+    if (back > 0) {
+        if (stagedRead >= back) {
+            stagedRead -= back;
+        } else {
+            std::memmove(staged + back, staged + stagedRead, size_t(stagedEnd - stagedRead));
+            stagedEnd += back - stagedRead;
+            stagedRead = 0;
+        }
+        std::memcpy(staged + stagedRead, batch + batchRead + kept, size_t(back));
+    }
     uint8_t merged[BATCH_SIZE];
     for (int i = 0; i < n; ++i)
         merged[i] = uint8_t(values[i]);

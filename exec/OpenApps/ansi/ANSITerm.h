@@ -85,6 +85,7 @@ public:
         PRESCAN_PARAMS = 32,
         REFEED_MAX = 8, // an echo entry's bytes and the character after them
         NAME_SIZE = 17, // 16 characters and the terminator
+        STAGE_SIZE = 4096, // host bytes taken from the receiver at a time
         // The receive queue holds a full load at this many values; the radio
         // manager then leaves the link unread until the host thread has
         // taken some. The block that reaches it is still taken whole. As
@@ -263,6 +264,9 @@ public:
     void apply_params();
 
     class ANSIRmanReceiver;
+    // The receiver the radio manager hands host data to (null before
+    // Start).
+    ANSIRmanReceiver* Receiver() const { return receiver; }
 
 private:
     class Worker;
@@ -360,6 +364,12 @@ private:
     bool monitoring = false;
     bool registered = false;
 
+    // Bytes taken from the receive queue and not yet in a batch:
+    // [stagedRead, stagedEnd). Room for a batch given back ahead of a full
+    // take.
+    uint8_t staged[STAGE_SIZE + BATCH_SIZE] = {};
+    int stagedRead = 0;
+    int stagedEnd = 0;
     // Input batch: bytes [batchRead, batchEnd); empty when batchEnd is 0.
     uint8_t batch[BATCH_SIZE] = {};
     int batchRead = 0;
