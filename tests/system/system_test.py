@@ -1058,20 +1058,28 @@ def case_shutdown_with_ansi_sessions(run):
                          ("app.%d.host.port" % pid, host.port)]
         configure(run, settings)
         proc = run.start()
+        # Twelve sessions say more than a pipe holds: read it all along, or
+        # the program blocks on its own output.
+        chunks = []
+        reader = threading.Thread(target=lambda: chunks.extend(iter(
+            lambda: proc.stdout.read1(65536), b"")), daemon=True)
+        reader.start()
         run.ready()
         wait_for("not every session connected (%d)" % len(host.connections),
                  lambda: len(host.connections) >= sessions)
         proc.send_signal(signal.SIGTERM)
         try:
-            out, _ = proc.communicate(timeout=SHUTDOWN_BOUND)
+            proc.wait(timeout=SHUTDOWN_BOUND)
         except subprocess.TimeoutExpired:
             proc.kill()
-            out, _ = proc.communicate()
+            proc.wait()
+            reader.join(WAIT)
             raise Failure("the program with %d sessions did not end within %d s of the close "
                           "request: %s" % (sessions, SHUTDOWN_BOUND,
-                                           out.decode(errors="replace")[-2000:]))
+                                           b"".join(chunks).decode(errors="replace")[-2000:]))
+        reader.join(WAIT)
         check(proc.returncode == 0, "the program ended with %d" % proc.returncode)
-        text = out.decode(errors="replace")
+        text = b"".join(chunks).decode(errors="replace")
         check("was not released in time" not in text, "a view was not given back: " +
               text[-2000:])
     finally:
