@@ -205,6 +205,11 @@ def ansi_interp():
     yield bytes([0, 1]) + b"\x1b[1o\x1b[5;9H\x1b[>20;6o\x1bF\x1bG\x1bV\x1bW\x1b[2O\x1b[2N\x1bI"
     yield bytes([1, 4]) + b"\x1b[U\x1b[U\x1b[V\x1b[>1s\x1b[>1s\x1b[>2s\x1b[>0s\x1b[>2c\x1bc"
     yield bytes([2, 3]) + b"\x1b(0lqk\x1b(B\x0e\x0f\x8eA\x1b%G\xc3\xa9\x1b%@\x1b[?42h\x1b(K"
+    # Control strings ended by BEL, CAN, SUB or a new escape sequence.
+    yield bytes([2, 6]) + b"\x1b]0;title\x07user@host:~$ ls\r\n\x1bP?row;col\x18after\x1b]2;t\x1b[1mX" \
+        b"\x9d0;t\x07\x1bP!\x1a\x1b_apc\x1b\x1b\\\x1b^pm\x07\x9c\x90?row\x1b[5nY\x1bP" + b"z" * 300
+    # Designations cut short by a control, and more than 32 parameters.
+    yield bytes([0, 3]) + b"\x1b(\x1b[7m\x1b)\r\x1b$(\x1b[2;2H\x1b% \b\x1b(%\x1b[" + b"0;" * 40 + b"5;6n"
 
 
 def _form(definition, keys=()):
