@@ -219,6 +219,11 @@ def ansi_interp():
     yield bytes([1, 2]) + (b"\x1bF\x1bG\x1bV\x1bW\x1bW\x1bV") * 300 + b"\x1b[2J\x1b[K\x1b[5X"
     yield bytes([2, 4]) + b"".join(b"\x1b[%d;%dH\x1bV\x1bF\x1b[%d;%dH\x1bW\x1bG\x1b[1o" % (
         r, c, r + 1, c + 7, ) for r in range(1, 24, 3) for c in range(1, 80, 9)) + b"\x1b[2J"
+    # Control strings ended by BEL, CAN, SUB or a new escape sequence.
+    yield bytes([2, 6]) + b"\x1b]0;title\x07user@host:~$ ls\r\n\x1bP?row;col\x18after\x1b]2;t\x1b[1mX" \
+        b"\x9d0;t\x07\x1bP!\x1a\x1b_apc\x1b\x1b\\\x1b^pm\x07\x9c\x90?row\x1b[5nY\x1bP" + b"z" * 300
+    # Designations cut short by a control, and more than 32 parameters.
+    yield bytes([0, 3]) + b"\x1b(\x1b[7m\x1b)\r\x1b$(\x1b[2;2H\x1b% \b\x1b(%\x1b[" + b"0;" * 40 + b"5;6n"
 
 
 def _form(definition, keys=()):
