@@ -1100,7 +1100,28 @@ def case_same_screen_id(run):
         host.close()
 
 
+def case_launches(run):
+    # Start, wait for the window, end, again: every launch shows the window
+    # and ends with 0, each one after the previous has ended.
+    count = int(os.environ.get("ORVALIS_LAUNCHES", "10"))
+    failures = []
+    for n in range(1, count + 1):
+        proc = run.start()
+        try:
+            run.window()
+            code, out = run.stop(proc)
+            check(code == 0, "ended with %d: %s" % (code, out[-500:]))
+        except Failure as failure:
+            failures.append("launch %d: %s" % (n, failure))
+            if proc.poll() is None:
+                run.stop(proc)
+        run.procs.remove(proc)
+    print("%d launches, %d failed" % (count, len(failures)))
+    check(not failures, "; ".join(failures[:5]))
+
+
 CASES = {
+    "launches": (case_launches, True),
     "same-id": (case_same_screen_id, True),
     "ansi-telnet": (case_ansi_against_a_telnet_host, True),
     "ansi-form": (case_ansi_form_from_the_host, True),
