@@ -11,7 +11,7 @@ CMAKE_GEN  := -G "Unix Makefiles"
 # (make prints them for every make started under another).
 MAKEFLAGS  += --no-print-directory
 
-.PHONY: all deps build run test unit-test asan-test tsan-test fuzz-build fuzz-test fuzz launches bench clean
+.PHONY: all deps build run test layers unit-test asan-test tsan-test fuzz-build fuzz-test fuzz launches bench clean
 
 all: build
 
@@ -24,6 +24,10 @@ build: deps
 
 run: build
 	@scripts/run-program $(BUILD)
+
+# No cycle between the libraries, and no header used from one not linked.
+layers: deps
+	@scripts/check-layers $(BUILD)
 
 unit-test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
@@ -55,7 +59,7 @@ fuzz: fuzz-build
 	@cd $(FUZZ_BUILD) && FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --output-on-failure -j $(JOBS) \
 		--timeout $$(( $(FUZZ_SECONDS) + 300 )) -L fuzz
 
-test: unit-test asan-test tsan-test fuzz-test
+test: layers unit-test asan-test tsan-test fuzz-test
 
 # The program started LAUNCHES times in a row under its own X server, each
 # start once the previous copy has ended: every one must show its window.
