@@ -4,10 +4,14 @@ ASAN_BUILD ?= build/asan
 TSAN_BUILD ?= build/tsan
 FUZZ_BUILD ?= build/fuzz
 FUZZ_SECONDS ?= 300
+LAUNCHES   ?= 100
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G "Unix Makefiles"
+# The build's progress without make's "Entering/Leaving directory" lines
+# (make prints them for every make started under another).
+MAKEFLAGS  += --no-print-directory
 
-.PHONY: all deps build run test layers unit-test asan-test tsan-test fuzz-build fuzz-test fuzz bench clean
+.PHONY: all deps build run test layers unit-test asan-test tsan-test fuzz-build fuzz-test fuzz launches bench clean
 
 all: build
 
@@ -56,6 +60,12 @@ fuzz: fuzz-build
 		--timeout $$(( $(FUZZ_SECONDS) + 300 )) -L fuzz
 
 test: layers unit-test asan-test tsan-test fuzz-test
+
+# The program started LAUNCHES times in a row under its own X server, each
+# start once the previous copy has ended: every one must show its window.
+launches: build
+	@ORVALIS_LAUNCHES=$(LAUNCHES) python3 -B tests/system/system_test.py $(BUILD)/host/orvalis \
+		$(BUILD)/data/QilData.bin data/OpenOVMap.txt launches
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
