@@ -1005,6 +1005,17 @@ def case_ansi_form_from_the_host(run):
         host.stop()
 
 
+def case_clean_exit(run):
+    # Started and closed: exit 0, and (in a sanitizer build) no report of
+    # a leak or a fault on the way out.
+    proc = run.start()
+    run.ready()
+    code, out = run.stop(proc)
+    for report in ("LeakSanitizer", "AddressSanitizer", "runtime error"):
+        check(report not in out, "a sanitizer report at the exit: %s" % out[-3000:])
+    check(code == 0, "the program ended with %d: %s" % (code, out[-2000:]))
+
+
 CASES = {
     "ansi-telnet": (case_ansi_against_a_telnet_host, True),
     "ansi-form": (case_ansi_form_from_the_host, True),
@@ -1019,6 +1030,7 @@ CASES = {
     "showdemo": (case_screen_demonstration, True),
     "game": (case_game, True),
     "tools": (case_tools, True),
+    "clean-exit": (case_clean_exit, True),
 }
 
 
