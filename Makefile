@@ -10,7 +10,7 @@ SOAK_EXCLUDE ?=
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G "Unix Makefiles"
 
-.PHONY: all deps build run test unit-test asan-test tsan-test fuzz-build fuzz-test fuzz soak bench clean
+.PHONY: all deps build run test layers unit-test asan-test tsan-test fuzz-build fuzz-test fuzz soak bench clean
 
 all: build
 
@@ -23,6 +23,10 @@ build: deps
 
 run: build
 	@scripts/run-program $(BUILD)
+
+# No cycle between the libraries, and no header used from one not linked.
+layers: deps
+	@scripts/check-layers $(BUILD)
 
 unit-test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
@@ -68,7 +72,7 @@ soak:
 	for p in $$pids; do wait $$p || status=1; done; \
 	for c in ansi-telnet ansi-direct kova-direct; do cat $(SOAK_BUILD)/soak-$$c.log; done; exit $$status
 
-test: unit-test asan-test tsan-test fuzz-test
+test: layers unit-test asan-test tsan-test fuzz-test
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true

@@ -8,7 +8,7 @@
 #include "view/viewInternal.h"
 
 #include "text/glyphLayout.h"
-#include "view/keycodes.h"
+#include "win/keycodes.h"
 #include "win/scrStamp.h"
 #include "win/winInternal.h"
 

@@ -6,7 +6,7 @@
 #include "cfg/oslBranch.h"
 #include "cfg/oslKey.h"
 #include "cfg/oslRepository.h"
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 #include "win/input.h"
 #include "win/screen.h"
 #include "win/winServices.h"
