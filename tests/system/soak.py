@@ -43,8 +43,9 @@ CHUNKS_PER_SECOND = 40  # the most chunks the host sends a second
 ESC, CSI = b"\x1b", b"\x1b["
 # Ends whatever the traffic left open: a form's definition still owed is
 # paid by the caller; then a cancel, a string terminator, the printer
-# controller off and a full reset.
-SETTLE = b"\x18\x1b\\\x1b[4i\x1bc"
+# controller off, a full reset, and the keyboard unlocked (a lock the host
+# set outlives the reset, as it should).
+SETTLE = b"\x18\x1b\\\x1b[4i\x1bc\x1bb\x1b[2l"
 
 
 def no_display_controls(data):
