@@ -9,7 +9,7 @@
 #include "cfg/cfg.h"
 #include "cfg/cfgProperties.h"
 #include "fuzz_support.h"
-#include "view/keycodes.h"
+#include "win/keycodes.h"
 #include "text/unistring.h"
 #include "win/input.h"
 #include "win/screen.h"
