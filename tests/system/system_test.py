@@ -1201,6 +1201,17 @@ def case_launches(run):
     check(not failures, "; ".join(failures[:5]))
 
 
+def case_clean_exit(run):
+    # Started and closed: exit 0, and (in a sanitizer build) no report of
+    # a leak or a fault on the way out.
+    proc = run.start()
+    run.ready()
+    code, out = run.stop(proc)
+    for report in ("LeakSanitizer", "AddressSanitizer", "runtime error"):
+        check(report not in out, "a sanitizer report at the exit: %s" % out[-3000:])
+    check(code == 0, "the program ended with %d: %s" % (code, out[-2000:]))
+
+
 CASES = {
     "shutdown": (case_shutdown_with_ansi_sessions, True),
     "launches": (case_launches, True),
@@ -1218,6 +1229,7 @@ CASES = {
     "showdemo": (case_screen_demonstration, True),
     "game": (case_game, True),
     "tools": (case_tools, True),
+    "clean-exit": (case_clean_exit, True),
 }
 
 
