@@ -413,7 +413,8 @@ int main(int argc, char** argv) {
     CharacterSets sets;
     bench::RatioReporter reporter(
         "Host bytes through a session's receiver, host thread and interpreter to its screen",
-        "Session", "session", {std::begin(kStreamNames), std::end(kStreamNames)}, kGoal);
+        "Session", "session", {std::begin(kStreamNames), std::end(kStreamNames)}, kGoal,
+        "wall time");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
     std::printf("final screens %s libvterm's\n", screensDiffer ? "DIFFER from" : "equal");
