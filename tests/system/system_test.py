@@ -1046,7 +1046,10 @@ SHUTDOWN_BOUND = 8  # seconds: a program that hangs on its sessions takes far lo
 
 
 def case_shutdown_with_ansi_sessions(run):
-    sessions = 12
+    # As many ANSI sessions as have a screen for sure: the registry holds 16
+    # screens, and the Display Menu, the status region, the editor, the
+    # calculator and the toolbar take five of them.
+    sessions = 11
     host = SilentHost()
     try:
         settings = [("app.maxnumapps", sessions)]
@@ -1058,7 +1061,7 @@ def case_shutdown_with_ansi_sessions(run):
                          ("app.%d.host.port" % pid, host.port)]
         configure(run, settings)
         proc = run.start()
-        # Twelve sessions say more than a pipe holds: read it all along, or
+        # Eleven sessions say more than a pipe holds: read it all along, or
         # the program blocks on its own output.
         chunks = []
         reader = threading.Thread(target=lambda: chunks.extend(iter(
