@@ -17,6 +17,11 @@
 
 namespace {
 
+constexpr int ESC = 0x1B;
+constexpr int CSI = 0x9B;
+constexpr int DCS = 0x90;
+constexpr int ST = 0x9C;
+
 constexpr char kBanner[] = "Ef000ABase Initializing!";
 constexpr int kBannerLength = sizeof kBanner - 1;
 
@@ -30,10 +35,59 @@ constexpr std::array<bool, 256> MakeTextStops() {
 }
 constexpr std::array<bool, 256> kTextStop = MakeTextStops();
 
-constexpr int ESC = 0x1B;
-constexpr int CSI = 0x9B;
-constexpr int DCS = 0x90;
-constexpr int ST = 0x9C;
+// The finals of control sequences (no marker, no intermediate) that only
+// move the cursor, set the rendition, erase or set the scroll region:
+// nothing the host input looks at, so the text behind them can go with
+// them.
+constexpr std::array<bool, 128> MakeDrawingFinals() {
+    std::array<bool, 128> t{};
+    for (const char c : {'A', 'B', 'C', 'D', 'H', 'J', 'K', 'd', 'f', 'm', 'r'})
+        t[uint8_t(c)] = true;
+    return t;
+}
+constexpr std::array<bool, 128> kDrawingFinal = MakeDrawingFinals();
+
+bool Digits(uint8_t c) {
+    return (c >= '0' && c <= '9') || c == ';';
+}
+
+// The end (one past the final) of the escape or control sequence at
+// in[at], when all of it is in hand, has the plain shape (parameters, a
+// marker, an intermediate, a final), and is one the pre-scan reads without
+// acting on (it acts on the finals 'i' and 'b' right after the numbers, and
+// passes on unexamined what does not fit its lookahead); 0 otherwise, and
+// the sequence goes through get_cfh. *drawing: a control sequence of
+// numbers and one of the drawing finals.
+int SequenceEnd(const uint8_t* in, int at, int left, int lookahead, bool* drawing) {
+    int p = at + 1;
+    if (in[at] == ESC) {
+        if (p >= left) return 0;
+        if (in[p] != '[') {
+            // ESC, an intermediate or none, a final.
+            if (in[p] >= 0x20 && in[p] <= 0x2F) ++p;
+            if (p >= left || in[p] < 0x30 || in[p] > 0x7E) return 0;
+            return p + 1;
+        }
+        ++p;
+    }
+    while (p < left && Digits(in[p]))
+        ++p;
+    if (p >= left || p - at + 1 > lookahead || in[p] == 'i' || in[p] == 'b') return 0;
+    bool plain = true;
+    if (in[p] == '?' || in[p] == '>') {
+        plain = false;
+        ++p;
+        while (p < left && Digits(in[p]))
+            ++p;
+    }
+    if (p < left && (in[p] == ' ' || in[p] == '!' || in[p] == '"')) {
+        plain = false;
+        ++p;
+    }
+    if (p >= left || in[p] < 0x40 || in[p] > 0x7E) return 0;
+    *drawing = plain && kDrawingFinal[in[p]];
+    return p + 1;
+}
 
 // The ECMA-48 acronyms of the C0 and C1 controls, shown in display-controls
 // mode.
@@ -333,25 +387,38 @@ int ANSITerm::TakeHostText(uint8_t* out) {
     while (n < left) {
         // Outside a banner match only a few bytes need a look of their own.
         if (bannerIndex == 0) {
-            const int from = n;
             while (n < left && !kTextStop[in[n]])
                 ++n;
-            std::memcpy(out + from, in + from, size_t(n - from));
             if (n == left) break;
         }
         const uint8_t c = in[n];
+        // A sequence the pre-scan passes on as it is goes with the text
+        // before it. One that may change what the host input looks at
+        // (modes, sets, the printer, the local echo) ends the stretch.
+        if (c == ESC || c == CSI) {
+            bool drawing = false;
+            const int end = SequenceEnd(in, n, left, LOOKAHEAD, &drawing);
+            if (end == 0) break;
+            // Its intro ends any banner match, and only its final can be
+            // the banner's first character.
+            bannerIndex = in[end - 1] == uint8_t(kBanner[0]) ? 1 : 0;
+            n = end;
+            if (!drawing) break;
+            continue;
+        }
         // What the pre-scan may act on, and the character that completes
         // the banner (answered before it is interpreted), go one by one.
-        if (c == ESC || c == CSI || c == DCS) break;
+        if (c == DCS) break;
         if (c == kBanner[bannerIndex]) {
             if (bannerIndex == kBannerLength - 1) break;
             ++bannerIndex;
         } else {
             bannerIndex = 0;
         }
-        out[n++] = c;
+        ++n;
     }
     if (n == 0) return 0;
+    std::memcpy(out, in, size_t(n));
     lastDelivered = out[n - 1];
     batchRead += n;
     if (batchRead >= batchEnd) batchRead = batchEnd = 0;
