@@ -133,7 +133,11 @@ public:
         log->Note("Tap(" + std::to_string(x) + "," + std::to_string(y) + ")");
         if (tapEvent != 0) postevent(pmgr, x / 8, y / 16, tapEvent);
     }
-    void MenuSelect(int n) override { log->Note("MenuSelect(" + std::to_string(n) + ")"); }
+    // A selection focuses the pane's screen, which ends view mode.
+    void MenuSelect(int n) override {
+        log->Note("MenuSelect(" + std::to_string(n) + ")");
+        view_SetViewMode(false);
+    }
     int RegisterView(ScreenRecord* s, int font) override {
         log->Note("RegisterView(" + Id(s) + "," + std::to_string(font) + ")");
         return 0;

@@ -202,6 +202,73 @@ TEST_F(PresentationTest, TapsReachTheViewManagerAndTheDisplayMenu) {
     EXPECT_EQ(Send({}), (std::vector<std::string>{"Tap(17,34)", "MenuSelect(2)"}));
 }
 
+// The "View" indicator, recorded; the others are the status region's own.
+class ViewIndicatorRegion : public StatusRegionServices {
+public:
+    class Recorded : public StatusIndicator {
+    public:
+        explicit Recorded(std::atomic<int>* state) : state(state) {}
+        oslStatus SetState(int value) override {
+            *state = value;
+            return OSL_OK;
+        }
+        bool HitTest(int, int) override { return false; }
+        std::atomic<int>* state;
+    };
+    StatusRegionTask* MakeStatusRegion(PresentationMgr* owner, oslStatus* status) override {
+        return plain->MakeStatusRegion(owner, status);
+    }
+    StatusIndicator* MakeIndicator(const char16_t* label, uint8_t attribute,
+                                   oslStatus* status) override {
+        if (std::u16string(label) != u"View") return plain->MakeIndicator(label, attribute, status);
+        *status = OSL_OK;
+        return new Recorded(&state);
+    }
+    KeyMapIndicator* MakeMultiLabel(oslStatus* status) override {
+        return plain->MakeMultiLabel(status);
+    }
+    void ShowAll() override {}
+    void HideAll() override {}
+
+    StatusRegionServices* plain = nullptr;
+    std::atomic<int> state{-1};
+};
+
+class ViewIndicator : public PresentationTest {
+protected:
+    void BeforeStart() override { region.plain = pmgr_SetStatusRegion(&region); }
+    void TearDown() override {
+        PresentationTest::TearDown();
+        pmgr_SetStatusRegion(nullptr);
+    }
+    // What the indicator shows once everything sent so far was handled
+    // (the manager updates it after each message).
+    int Shown() {
+        Send({});
+        return region.state.load();
+    }
+    ViewIndicatorRegion region;
+};
+
+// The indicator follows view mode on every path that ends it, a tap on
+// the Display Menu included.
+TEST_F(ViewIndicator, FollowsViewModeWhicheverWayItEnds) {
+    ASSERT_EQ(scr_ViewSetFlags(VIEW_PERMIT_VIEWMODE), 0);
+    ASSERT_EQ(setforeground("PMGR"), OSL_OK);
+    EXPECT_EQ(Shown(), 0);
+    Send({KEY_VIEW_MODE});
+    EXPECT_EQ(Shown(), 1);
+    Send({KEY_VIEW_MODE});
+    EXPECT_EQ(Shown(), 0);
+    Send({KEY_VIEW_MODE});
+    ASSERT_EQ(Shown(), 1);
+    views.tapEvent = KEY_TAP_CELL;
+    keyboard->SendTouch(17, 34);
+    EXPECT_EQ(Send({}), (std::vector<std::string>{"Tap(17,34)", "MenuSelect(2)"}));
+    EXPECT_FALSE(view_ViewMode());
+    EXPECT_EQ(Shown(), 0) << "the Display Menu's selection ended view mode";
+}
+
 // A scan reaches the screen in front as one data event in UCS-2; an empty
 // or short one gives the reject sound; the service is armed again after
 // every scan.
