@@ -15,7 +15,6 @@
 #include "osl/oslRegistry.h"
 #include "startup/Startup.h"
 #include "startup/StartupServices.h"
-#include "text/colour.h"
 #include "view/KeyboardMgr.h"
 #include "view/keycodes.h"
 #include "view/view.h"
@@ -260,17 +259,11 @@ void OnAreaResized(GtkWidget*, GdkRectangle* allocation, gpointer) {
         return;
     shell.displayWidth = allocation->width;
     shell.displayHeight = allocation->height;
-    Displayer::Instance()->SetDisplaySize(shell.displayWidth, shell.displayHeight);
-    display_installCallbacks();
+    // The refresh thread may be drawing: the view manager takes the new
+    // size under its lock.
+    view_ResizeDisplay(Displayer::Instance(), shell.displayWidth, shell.displayHeight,
+                       shell.started);
     if (!shell.started) return;
-    int foreground = 0, background = 7;
-    colour_getViewMgrColours(&foreground, &background);
-    Displayer::Instance()->Fill(0, 0, shell.displayWidth, shell.displayHeight, background);
-    {
-        ViewLock hold;
-        const ViewLayout layout = view_CurrentLayout();
-        view_ApplyLayout(&layout);
-    }
     // The editor's font list names each font by the text grid it gives on
     // this display, so it is made again for the new size.
     pedit_buildFontList();

@@ -2,6 +2,7 @@
 // panning keys, taps and fonts.
 #include "view/viewInternal.h"
 
+#include "display/Displayer.h"
 #include "text/colour.h"
 #include "text/glyphLayout.h"
 #include "text/uniTable.h"
@@ -936,6 +937,18 @@ void viewmgr_Reload() {
     if (ViewEntry* v = state.current.pane[state.current.current]) v->redraw = true;
     state.shift = settings.shift;
     state.incrementUse = settings.incrementUse;
+}
+
+void view_ResizeDisplay(Displayer* surface, int width, int height, bool relayout) {
+    std::lock_guard<std::recursive_mutex> hold(state.mutex);
+    surface->SetDisplaySize(width, height);
+    display_installCallbacks();
+    if (!relayout) return;
+    int foreground = 0, background = 7;
+    colour_getViewMgrColours(&foreground, &background);
+    surface->Fill(0, 0, width, height, background);
+    const ViewLayout layout = state.current;
+    view_ApplyLayout(&layout);
 }
 
 // --- The presentation manager's way in ----------------------------------------
