@@ -34,6 +34,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -147,7 +148,10 @@ public:
     void Release(ScreenRecord* s) override { log->Note("Release(" + Id(s) + ")"); }
     void PopUp(ScreenRecord* s) override { log->Note("PopUp(" + Id(s) + ")"); }
     void DrawDisplayMenu() override { log->Note("DrawDisplayMenu"); }
-    void Refresh() override { ++refreshes; }
+    void Refresh() override {
+        ++refreshes;
+        if (refreshRunsOutOfMemory) throw std::bad_alloc();
+    }
 
     CallLog* log;
     ScreenRecord* pmgr = nullptr;
@@ -158,6 +162,7 @@ public:
     std::atomic<const void*> currentView{nullptr};
     uint16_t tapEvent = 0; // what a tap queues on the "PMGR" screen, 0 nothing
     std::atomic<int> refreshes{0};
+    std::atomic<bool> refreshRunsOutOfMemory{false};
 };
 
 class FakeKeys : public PresentationKeys {

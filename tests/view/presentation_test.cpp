@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -200,6 +201,21 @@ TEST_F(PresentationTest, TapsReachTheViewManagerAndTheDisplayMenu) {
     ASSERT_EQ(setforeground("PMGR"), OSL_OK);
     keyboard->SendTouch(17, 34);
     EXPECT_EQ(Send({}), (std::vector<std::string>{"Tap(17,34)", "MenuSelect(2)"}));
+}
+
+// A redraw that runs out of memory is logged and skipped: the refresh
+// thread goes on with the next tick.
+TEST_F(PresentationTest, OutOfMemoryInARedrawIsLoggedAndTheRefreshGoesOn) {
+    LogCapture captured;
+    const int before = views.refreshes.load();
+    views.refreshRunsOutOfMemory = true;
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    while (views.refreshes.load() < before + 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    views.refreshRunsOutOfMemory = false;
+    EXPECT_GE(views.refreshes.load(), before + 3);
+    EXPECT_TRUE(captured.Contains("ThreadRefresh::Main: Error in processing a message"))
+        << captured.Text();
 }
 
 // The "View" indicator, recorded; the others are the status region's own.
