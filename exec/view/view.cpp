@@ -3,12 +3,12 @@
 #include "view/viewInternal.h"
 
 #include "display/Displayer.h"
-#include "text/colour.h"
 #include "text/glyphLayout.h"
 #include "text/uniTable.h"
-#include "view/keycodes.h"
 #include "win/input.h"
+#include "win/keycodes.h"
 #include "win/screen.h"
+#include "win/viewColours.h"
 #include "win/winInternal.h"
 #include "win/window.h"
 

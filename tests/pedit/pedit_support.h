@@ -12,8 +12,8 @@
 #include "cfg/cfg.h"
 #include "cfg/oslBranch.h"
 #include "cfg/oslKey.h"
-#include "view/keycodes.h"
 #include "win/input.h"
+#include "win/keycodes.h"
 #include "win/screen.h"
 #include "win/textOutput.h"
 

@@ -4,7 +4,7 @@
 #include "OpenApps/ansi/ANSITerm.h"
 
 #include "lib/Buffer.h"
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 #include "win/input.h"
 #include "win/screen.h"
 #include "win/textOutput.h"

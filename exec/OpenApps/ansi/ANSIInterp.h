@@ -161,6 +161,8 @@ private:
     int Rows() const;
     int Columns() const;
     void Goto(int row, int column);
+    // Brings a cursor outside the page back onto its last row or column.
+    void BoundCursor();
     void SetUpScreen(int fontCode);
     // Rows [top, bottom) (from 0) changed in place: stamped by Flush.
     void Changed(int top, int bottom);
