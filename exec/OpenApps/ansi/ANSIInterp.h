@@ -81,6 +81,10 @@ public:
     void Flush();
     // Put for every byte, then Flush.
     void Feed(const uint8_t* bytes, size_t n);
+    // Put for every byte; the text run is kept for what comes next.
+    void Take(const uint8_t* bytes, size_t n);
+    // In the ground state: no sequence or string is under way.
+    bool Idle() const;
 
     // Drawing at the cursor (UCS-2). With advance the cursor moves on and
     // pending wrap is set in the last column; without it the cursor is put
@@ -257,6 +261,7 @@ private:
     uint32_t params[MAX_PARAMS] = {};
     int paramCount = 0;
     bool digits = false;
+    bool paramsDropped = false; // past the 32nd value: digits are skipped
     uint8_t run[RUN_BYTES] = {};
     int runLength = 0;
     char dcs[DCS_BYTES + 1] = {};

@@ -204,9 +204,11 @@ oslStatus ANSITerm::Start() {
     keyboardThread = made ? new (std::nothrow) KeyboardThread(this) : nullptr;
     made = made && hostThread != nullptr && keyboardThread != nullptr;
 
-    oslTimer** timers[] = {&xmitTimer, &scrollTimer, &recvTimer};
-    const uint32_t intervals[] = {1000, 1000, 100};
-    for (int i = 0; i < 3 && made; ++i) {
+    // The receive batch's 100 ms are kept by the host thread's own wait on
+    // the receiver, so that no timer runs per batch.
+    oslTimer** timers[] = {&xmitTimer, &scrollTimer};
+    const uint32_t intervals[] = {1000, 1000};
+    for (int i = 0; i < 2 && made; ++i) {
         st = OSL_OK;
         *timers[i] = new (std::nothrow) oslTimer(&st, this, oslTimer::ONE_SHOT, intervals[i]);
         made = *timers[i] != nullptr && st == OSL_OK;
@@ -354,7 +356,7 @@ void ANSITerm::CleanUp() {
     keyboard = nullptr;
     forms = nullptr;
     FreeSessions();
-    oslTimer** timers[] = {&xmitTimer, &scrollTimer, &recvTimer};
+    oslTimer** timers[] = {&xmitTimer, &scrollTimer};
     for (oslTimer** t : timers) {
         delete *t;
         *t = nullptr;
@@ -530,9 +532,7 @@ oslStatus ANSITerm::Handle(oslTimer::TimeoutMsg* m) {
     delete m;
     if (state != ANSI_STATE_RUNNING) return OSL_OK;
     LockOrKill("Handle(oslTimer::TimeoutMsg)");
-    if (timer == recvTimer) {
-        receiver->InjectChar(ANSI_RECV_TIMEOUT);
-    } else if (timer == scrollTimer) {
+    if (timer == scrollTimer) {
         if (scrollInhibited) {
             scrollInhibited = false;
             allowscroll();
