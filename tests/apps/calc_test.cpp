@@ -127,9 +127,10 @@ TEST(CalcCore, OtherKeys) {
     EXPECT_EQ(CalcCore::BEEP, calc.Key(KEY_F1));
     EXPECT_EQ("42", calc.Entry());
     // What 'a' types is the display's normal form.
-    Press(calc, "99999999999*10=");
-    EXPECT_EQ(CalcCore::APPLY, calc.Key('a'));
-    EXPECT_EQ("1E+012", calc.Entry());
+    CalcCore carried;
+    Press(carried, "99999999999*10=");
+    EXPECT_EQ(CalcCore::APPLY, carried.Key('a'));
+    EXPECT_EQ("1E+012", carried.Entry());
 }
 
 TEST(CalcCore, FormatOfResults) {
