@@ -294,6 +294,9 @@ TEST_F(SerialTask, PortsAreFoundByClassAndIndexAndAReaderHasItsPortAlone) {
     EXPECT_EQ(task->Open(PRINTER, 2, 4, &handle, nullptr), OSL_BAD_PARAMETER);
     const uint32_t unknown = 0xFFFFFFF0;
     EXPECT_EQ(task->Write(unknown, reinterpret_cast<const uint8_t*>("x"), 1), OSL_NOT_FOUND);
+    // No bytes are nothing to write; a missing buffer with a length is 3.
+    EXPECT_EQ(task->Write(second, nullptr, 0), OSL_OK);
+    EXPECT_EQ(task->Write(second, nullptr, 1), OSL_BAD_PARAMETER);
     EXPECT_EQ(task->HandleMode(unknown, &mode), OSL_NOT_FOUND);
     EXPECT_EQ(task->Close(unknown), OSL_NOT_FOUND);
 
