@@ -25,35 +25,6 @@ namespace {
 
 constexpr uint16_t F1 = KEY_F1, F2 = KEY_F2, F3 = KEY_F3, F4 = KEY_F4, ESC = 27;
 
-// Counts the requests to leave the editor for the first view.
-class ViewRecorder : public ViewManagerAPI {
-public:
-    int defaultViews = 0;
-    int InitViewAPI() override { return 0; }
-    void ExitViewAPI() override {}
-    void CurrentScreenId(char id[4]) override { memcpy(id, "    ", 4); }
-    char CurrentPaneLetter() override { return 0; }
-    char DefaultLetter() override { return 0; }
-    const void* CurrentView() override { return nullptr; }
-    void ShowDefaultView() override { ++defaultViews; }
-    void FocusCurrent() override {}
-    void MarkCurrentForRedraw() override {}
-    void Cycle(int) override {}
-    void ToggleSplit() override {}
-    int SelectByHotKey(uint16_t) override { return 1; }
-    void StartPanRun() override {}
-    int Key(uint16_t) override { return 1; }
-    void Tap(int32_t, int32_t) override {}
-    void MenuSelect(int) override {}
-    int RegisterView(ScreenRecord*, int) override { return 0; }
-    void SetStatusView(ScreenRecord*) override {}
-    void MakeSystemView(ScreenRecord*) override {}
-    void Release(ScreenRecord*) override {}
-    void PopUp(ScreenRecord*) override {}
-    void DrawDisplayMenu() override {}
-    void Refresh() override {}
-};
-
 // The test tree: a root at level 0 with a yes/no row, the security level
 // and a submenu that needs level 35.
 struct Tree {

@@ -532,7 +532,7 @@ bool TestKey(uint32_t n, bool* value, bool set = false) {
 }
 
 TEST_F(SerialTask, PortTestWritesThePatternOnceAndSwitchesItselfOff) {
-    systemMonitor_SetEditorLookup([]() -> NotifyMsg::Receiver* { return &editor; });
+    systemMonitor_SetEditorNotify([](NotifyMsg* m) { return editor.Receive(m); });
     ASSERT_EQ(task->AddPort(MakePort(2), PRINTER, 0), OSL_OK);
     ASSERT_EQ(task->Start(), OSL_OK);
 
@@ -547,7 +547,20 @@ TEST_F(SerialTask, PortTestWritesThePatternOnceAndSwitchesItselfOff) {
         ASSERT_TRUE(Eventually([&] { return editor.Codes().size() == told + 1; }));
         EXPECT_EQ(editor.Codes().back(), 0);
     }
-    systemMonitor_SetEditorLookup(nullptr);
+    systemMonitor_SetEditorNotify(nullptr);
+}
+
+// After the shut-down deleted the serial task, a test of the console's port
+// still goes to the console and makes no serial task anew.
+TEST_F(SerialTask, PortTestAfterTheShutDownMakesNoSerialTask) {
+    delete task;
+    task = nullptr;
+    bool on = true;
+    ASSERT_TRUE(TestKey(kConsoleCom, &on, true));
+    EXPECT_NE(machine->Until(kConsoleCom, Pattern()).find(Pattern()), std::string::npos);
+    EXPECT_TRUE(Eventually([&] { return TestKey(kConsoleCom, &on) && !on; }));
+    EXPECT_EQ(oslSerialTask::Existing(), nullptr);
+    delete oslSerialTask::Existing();
 }
 
 } // namespace

@@ -32,8 +32,8 @@ oslThread* MakeEditor(oslStatus* status) {
 }
 
 // Where the serial-port test asks for a reload after it reset its switch.
-NotifyMsg::Receiver* EditorReceiver() {
-    return PEdit::Existing();
+oslStatus NotifyEditor(NotifyMsg* m) {
+    return PEdit::NotifyExisting(m);
 }
 
 } // namespace
@@ -49,7 +49,7 @@ Menu* pedit_rootMenu() {
 
 void pedit_Install() {
     startup_SetPEditMaker(&MakeEditor);
-    systemMonitor_SetEditorLookup(&EditorReceiver);
+    systemMonitor_SetEditorNotify(&NotifyEditor);
 }
 
 // ---- PEdit ---------------------------------------------------------------------
@@ -82,6 +82,18 @@ PEdit* PEdit::Existing() {
     return instance;
 }
 
+oslStatus PEdit::NotifyExisting(NotifyMsg* m) {
+    std::lock_guard<std::mutex> hold(instanceLock);
+    if (!instance || !m) return OSL_NOT_FOUND;
+    return m->Send(static_cast<NotifyMsg::Receiver*>(instance));
+}
+
+oslStatus PEdit::RefreshExisting() {
+    std::lock_guard<std::mutex> hold(instanceLock);
+    if (!instance || !instance->menuThread) return OSL_NOT_FOUND;
+    return instance->menuThread->Refresh();
+}
+
 PEdit::PEdit(oslStatus* status) : oslThread(OSL_PRIORITY_NORMAL, 0, "PEdit"), oslReceiver(status) {
     if (*status != OSL_OK) return;
     if (!control) {
@@ -96,10 +108,14 @@ PEdit::PEdit(oslStatus* status) : oslThread(OSL_PRIORITY_NORMAL, 0, "PEdit"), os
 }
 
 PEdit::~PEdit() {
+    // Forgotten first: while the threads wind down nobody may reach the
+    // editor any more.
+    {
+        std::lock_guard<std::mutex> hold(instanceLock);
+        if (instance == this) instance = nullptr;
+    }
     End();
     delete menuThread;
-    std::lock_guard<std::mutex> hold(instanceLock);
-    if (instance == this) instance = nullptr;
 }
 
 oslStatus PEdit::Start() {

@@ -178,8 +178,7 @@ Menu* pedit_viewMgrMenu() {
 
 oslStatus pedit_buildFontList() {
     fontListStale = true;
-    if (PEdit* editor = PEdit::Existing())
-        if (editor->GetMenuThread()) editor->GetMenuThread()->Refresh();
+    PEdit::RefreshExisting();
     return OSL_OK;
 }
 
