@@ -276,6 +276,16 @@ TEST_F(MenusTest, SessionPartsFollowTheRadioAndTheSoftKeyLayout) {
     EXPECT_EQ(colours->values[7], 7u);
 }
 
+// Without the status-region font the font list cannot be worked out: the
+// rebuild is refused and the list stays.
+TEST_F(MenusTest, FontListNeedsTheStatusFont) {
+    const FontRecord* font = nullptr;
+    font_GetStandard(1, &font);
+    ASSERT_EQ(font, nullptr);
+    EXPECT_EQ(pedit_buildFontList(), OSL_NOT_FOUND);
+    EXPECT_FALSE(pedit_updateFontList());
+}
+
 // Every label-menu row shows the one text, and it follows the display: a
 // display too narrow for more has a single soft-key label.
 TEST_F(MenusTest, LabelMenuRowsShareOneTextThatFollowsTheDisplay) {

@@ -8,6 +8,7 @@
 #include "OpenApps/pedit/ConfigMenu.h"
 #include "OpenApps/pedit/ListBox.h"
 #include "OpenApps/pedit/Navigator.h"
+#include "OpenApps/pedit/PEdit.h"
 #include "audio/oslAudio.h"
 #include "cfg/cfg.h"
 #include "cfg/oslBranch.h"
@@ -126,6 +127,18 @@ public:
     void PopUp(ScreenRecord*) override {}
     void DrawDisplayMenu() override {}
     void Refresh() override {}
+};
+
+// The editor task, made and not started, for as long as the object lives:
+// the editor writes its log lines only while it exists.
+class EditorObject {
+public:
+    EditorObject() { editor = PEdit::Instance(&status); }
+    ~EditorObject() { delete editor; }
+    EditorObject(const EditorObject&) = delete;
+    EditorObject& operator=(const EditorObject&) = delete;
+    oslStatus status = 1;
+    PEdit* editor = nullptr;
 };
 
 // A key of the real repository by its dotted name.

@@ -7,6 +7,7 @@
 #include "OpenApps/pedit/MenuInfo.h"
 #include "OpenApps/pedit/PEdit.h"
 #include "OpenApps/pedit/Prompts.h"
+#include "OpenApps/pedit/peditLog.h"
 #include "OpenApps/pedit/Security.h"
 #include "audio/oslAudio.h"
 #include "ports_env.h"
@@ -145,6 +146,40 @@ TEST_F(TaskTest, EndsWhileThePasswordPromptWaits) {
     EXPECT_EQ(editor->End(), OSL_OK);
     EXPECT_FALSE(editor->GetMenuThread()->IsRunning());
     EXPECT_EQ(Key("system.security.current").U(), 0u);
+}
+
+// The editor's log lines are written only while an editor exists.
+TEST_F(TaskTest, LogLinesOnlyWhileAnEditorExists) {
+    LogCapture log;
+    pedit_debugPrint("Tag", "line %d", 1);
+    {
+        EditorObject made;
+        ASSERT_EQ(made.status, OSL_OK);
+        pedit_debugPrint("Tag", "line %d", 2);
+    }
+    pedit_debugPrint("Tag", "line %d", 3);
+    EXPECT_FALSE(log.Contains("line 1"));
+    EXPECT_TRUE(log.Contains("P> Tag: line 2\n"));
+    EXPECT_FALSE(log.Contains("line 3"));
+}
+
+// Ending the key loop from a thread with a screen of its own leaves that
+// thread its own screen.
+TEST_F(TaskTest, EndingTheKeyLoopKeepsTheCallersScreen) {
+    ASSERT_EQ(makescreen(40, 10, "Mine", ""), 0);
+    ScreenRecord* mine = getscreen();
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return Text(1, 5) == "Shift"; }));
+    LogCapture log;
+    EXPECT_EQ(editor->GetMenuThread()->End(), OSL_OK);
+    EXPECT_FALSE(editor->GetMenuThread()->IsRunning());
+    EXPECT_EQ(getscreen(), mine);
+    EXPECT_FALSE(log.Contains("PEditMenu::End"));
+    EXPECT_EQ(editor->End(), OSL_OK);
+    delete editor;
+    editor = nullptr;
+    EXPECT_EQ(getscreen(), mine);
+    scr_Destroy();
 }
 
 // Once the editor's destruction has begun nobody reaches it, though its

@@ -22,6 +22,10 @@ constexpr uint8_t VIEW_KIND = 0x0F;
 
 std::mutex instanceLock;
 PEdit* instance = nullptr;
+// Editor objects alive, counted apart from the instance: log lines are
+// written from the start of the construction to the end of the
+// destruction, also while the instance lock is held.
+std::atomic<int> living{0};
 
 std::atomic<PEditRootMaker> rootMaker{nullptr};
 
@@ -94,7 +98,12 @@ oslStatus PEdit::RefreshExisting() {
     return instance->menuThread->Refresh();
 }
 
+bool PEdit::Exists() {
+    return living.load() > 0;
+}
+
 PEdit::PEdit(oslStatus* status) : oslThread(OSL_PRIORITY_NORMAL, 0, "PEdit"), oslReceiver(status) {
+    ++living;
     if (*status != OSL_OK) return;
     if (!control) {
         *status = OSL_NO_MEMORY;
@@ -116,6 +125,7 @@ PEdit::~PEdit() {
     }
     End();
     delete menuThread;
+    --living;
 }
 
 oslStatus PEdit::Start() {
@@ -230,8 +240,15 @@ oslStatus PEdit::PEditMenu::PutKey(uint16_t key) {
 oslStatus PEdit::PEditMenu::End() {
     if (!control || !control->IsRunning()) return OSL_ACCESS_DENIED;
     running = false;
+    // The calling task gets the editor's screen for the wake-up key, and
+    // its own back afterwards: the editor's screen goes with the editor.
+    ScreenRecord* own = getscreen();
+    if (oslStatus st = setscreen(screen))
+        pedit_debugPrint("PEditMenu::End", "Error %s set task screen for Shutdown",
+                         osl_StatusText(st));
     if (oslStatus st = PutKey(0))
         pedit_debugPrint("PEditMenu::End", "Error %s injecting Shutdown Char", osl_StatusText(st));
+    setscreen(own);
     return control->JoinThread();
 }
 

@@ -42,6 +42,9 @@ public:
     // lock so that it never reaches a task being destroyed; 4 while there
     // is none (the message stays the caller's).
     static oslStatus NotifyExisting(NotifyMsg* m);
+    // Whether an editor object is alive (from its construction to the end
+    // of its destruction).
+    static bool Exists();
     // From any thread: asks the key loop of the task, when there is one,
     // to reload its rows; 4 while there is none.
     static oslStatus RefreshExisting();
