@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 300
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G "Unix Makefiles"
 
-.PHONY: all deps build run test unit-test asan-test tsan-test fuzz-build fuzz-test fuzz bench clean
+.PHONY: all deps build run test layers unit-test asan-test tsan-test fuzz-build fuzz-test fuzz bench clean
 
 all: build
 
@@ -20,6 +20,10 @@ build: deps
 
 run: build
 	@scripts/run-program $(BUILD)
+
+# No cycle between the libraries, and no header used from one not linked.
+layers: deps
+	@scripts/check-layers $(BUILD)
 
 unit-test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
@@ -51,7 +55,7 @@ fuzz: fuzz-build
 	@cd $(FUZZ_BUILD) && FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --output-on-failure -j $(JOBS) \
 		--timeout $$(( $(FUZZ_SECONDS) + 300 )) -L fuzz
 
-test: unit-test asan-test tsan-test fuzz-test
+test: layers unit-test asan-test tsan-test fuzz-test
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true

@@ -1,19 +1,32 @@
-// The session's escape-sequence interpreter on a session's pages and the
-// window library, side by side with two other terminal libraries taking
-// the same bytes. The peers serve only as yardsticks here.
+// The program's own path for host bytes, side by side with two other
+// terminal libraries taking the same bytes. The peers serve only as
+// yardsticks here.
 //
-// Three deterministic streams of 7-bit bytes, each fed in blocks of 4 KiB,
-// with only what all three handle alike:
+// A real session (its receiver, its host thread, the interpreter and the
+// window library) connected to a silent loopback TCP-direct host: each
+// stream is handed to the session's receiver in the radio manager's blocks
+// of 512 bytes, as the radio manager would, while the receiver can take
+// more; the time runs until the session's answer to a cursor report at the
+// stream's end reaches the host, so every byte before it has been
+// interpreted and drawn. The screen the stream leaves is then compared with
+// libvterm's, so that the figure cannot come from a path that draws less.
+//
+// Three deterministic streams of 7-bit bytes, with only what all three
+// handle alike:
 //   (a) plain text: lines of 79 printable characters with CR LF;
 //   (b) escape-heavy text: renditions, cursor addressing, erasing in line
 //       and page, scroll regions with line feeds at their bottom;
 //   (c) dense short lines: 1 to 6 characters with CR LF, scrolling all the
 //       time.
-// Rates are of CPU time (the machine may be shared); the ratios at the end
-// compare the interpreter with the faster peer on each stream.
+// The session's rate is of wall time (its work is on its own threads), the
+// peers' of CPU time; the ratios at the end compare the session with the
+// faster peer on each stream.
 #include "ansi_harness.h"
 
+#include "OpenApps/Rman/RmanTask.h"
+#include "OpenApps/ansi/ANSITerm.h"
 #include "bench_peers.h"
+#include "cfg/cfg.h"
 #include "osl/oslLog.h"
 #include "text/resData.h"
 #include "win/screen.h"
@@ -25,21 +38,40 @@ extern "C" {
 #include <vterm.h>
 }
 
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
+#include <memory>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
 #include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
 constexpr int kColumns = 80;
 constexpr int kRows = 24;
 constexpr size_t kStreamBytes = 4u << 20;
-constexpr size_t kBlock = 4096;
+constexpr size_t kBlock = 4096;      // the peers' blocks
+constexpr size_t kRadioBlock = 512;  // the radio manager's blocks
+constexpr double kGoal = 1.5;        // the session against the faster peer
+// Ahead of every stream: a reset, and autowrap on for all three.
+const char kPrelude[] = "\x1b" "c\x1b[?7h";
+// Behind it: a cursor report, which the session answers once it has
+// interpreted everything before it.
+const char kReport[] = "\x1b[6n";
 
 // The same streams on every run.
 using Lcg = bench::Lcg;
-
 char Printable(Lcg& r) {
     return char(0x20 + r.Below(0x7F - 0x20));
 }
@@ -107,25 +139,218 @@ const std::string& Stream(int which) {
 
 const char* const kStreamNames[] = {"a_plain", "b_escape_heavy", "c_short_lines"};
 
+
+// What the peers take (the report is the session's end marker only; it
+// changes no screen).
+std::string Prepared(int which) {
+    return std::string(kPrelude) + Stream(which);
+}
+
+std::string Framed(int which) {
+    return Prepared(which) + kReport;
+}
+
 template <typename Feed> void Run(benchmark::State& state, Feed feed) {
-    const std::string& s = Stream(int(state.range(0)));
+    const std::string s = Prepared(int(state.range(0)));
     for (auto _ : state) {
         for (size_t at = 0; at < s.size(); at += kBlock) {
             const size_t n = s.size() - at < kBlock ? s.size() - at : kBlock;
             feed(s.data() + at, n);
         }
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.size()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Stream(int(state.range(0))).size()));
     state.SetLabel(kStreamNames[state.range(0)]);
 }
 
-void Interpreter(benchmark::State& state) {
-    ANSIHarness h(kRows, kColumns);
-    if (!h.Ready()) {
-        state.SkipWithError("no screen or no character sets");
+// The screen text libvterm has after a stream: rows without trailing
+// spaces.
+std::vector<std::u16string> VtermScreen(const std::string& bytes) {
+    VTerm* vt = vterm_new(kRows, kColumns);
+    vterm_set_utf8(vt, 1);
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    vterm_screen_reset(screen, 1);
+    for (size_t at = 0; at < bytes.size(); at += kBlock)
+        vterm_input_write(vt, bytes.data() + at, std::min(kBlock, bytes.size() - at));
+    std::vector<std::u16string> rows;
+    for (int r = 0; r < kRows; ++r) {
+        std::u16string row;
+        for (int c = 0; c < kColumns; ++c) {
+            VTermScreenCell cell;
+            VTermPos pos{r, c};
+            vterm_screen_get_cell(screen, pos, &cell);
+            row += cell.chars[0] == 0 ? u' ' : char16_t(cell.chars[0]);
+        }
+        while (!row.empty() && row.back() == u' ')
+            row.pop_back();
+        rows.push_back(row);
+    }
+    vterm_free(vt);
+    return rows;
+}
+
+// The session's host: accepts the terminal's connection on a free port
+// below 10000 (as high as the host-port setting goes), sends nothing and
+// counts the 'R' messages the terminal sends.
+class SilentHost {
+public:
+    SilentHost() {
+        const int start = 2000 + int(getpid() % 7000);
+        for (int i = 0; i < 8000 && port == 0; ++i) {
+            const int candidate = 2000 + (start - 2000 + i) % 8000;
+            int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(uint16_t(candidate));
+            if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(s, 1) == 0) {
+                listener = s;
+                port = uint16_t(candidate);
+            } else {
+                close(s);
+            }
+        }
+        if (listener >= 0) reader = std::thread([this] { Serve(); });
+    }
+    ~SilentHost() {
+        stop = true;
+        if (reader.joinable()) reader.join();
+        if (listener >= 0) close(listener);
+    }
+    uint16_t port = 0;
+
+    size_t Replies() {
+        std::lock_guard<std::mutex> hold(lock);
+        return replies;
+    }
+    bool WaitReplies(size_t n, int ms) {
+        std::unique_lock<std::mutex> hold(lock);
+        return changed.wait_for(hold, std::chrono::milliseconds(ms), [&] { return replies >= n; });
+    }
+    bool Connected() const { return connected.load(); }
+
+private:
+    void Serve() {
+        int c = -1;
+        while (!stop && c < 0) {
+            pollfd p{listener, POLLIN, 0};
+            if (poll(&p, 1, 50) > 0) c = accept(listener, nullptr, nullptr);
+        }
+        if (c < 0) return;
+        connected = true;
+        std::string frame;
+        char in[4096];
+        while (!stop) {
+            pollfd p{c, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            const ssize_t n = recv(c, in, sizeof in, 0);
+            if (n <= 0) break;
+            for (ssize_t i = 0; i < n; ++i) {
+                frame.push_back(in[i]);
+                const size_t k = frame.size();
+                if (k >= 2 && uint8_t(frame[k - 2]) == 0xFF && uint8_t(frame[k - 1]) == 0xEF) {
+                    size_t j = 0;
+                    while (j < k && frame[j] >= '0' && frame[j] <= '9')
+                        ++j;
+                    if (j < k && frame[j] == 'R') {
+                        std::lock_guard<std::mutex> hold(lock);
+                        ++replies;
+                        changed.notify_all();
+                    }
+                    frame.clear();
+                }
+            }
+        }
+        close(c);
+    }
+
+    int listener = -1;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> connected{false};
+    std::thread reader;
+    std::mutex lock;
+    std::condition_variable changed;
+    size_t replies = 0;
+};
+
+bool Put(const char* key, uint32_t value) {
+    cfgKey k{};
+    cfg_stringToKey(&k, key);
+    oslStatus st = cfg_putUint(&k, value);
+    if (st == OSL_BAD_DATA_TYPE) st = cfg_putBool(&k, int32_t(value));
+    return st == OSL_OK;
+}
+
+bool PutText(const char* key, const char* value) {
+    cfgKey k{};
+    cfg_stringToKey(&k, key);
+    return cfg_putAsciiString(&k, value) == OSL_OK;
+}
+
+// Hands bytes to the session's receiver as the radio manager does: blocks
+// of 512 bytes while it can take more.
+void Deliver(ANSITerm::ANSIRmanReceiver* receiver, const std::string& bytes) {
+    for (size_t at = 0; at < bytes.size(); at += kRadioBlock) {
+        const size_t n = bytes.size() - at < kRadioBlock ? bytes.size() - at : kRadioBlock;
+        while (!receiver->CanTakeMore())
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        uint8_t* buffer = receiver->ToSession(RMAN_TYPE_HOST, nullptr, uint32_t(n));
+        if (buffer == nullptr) return;
+        std::memcpy(buffer, bytes.data() + at, n);
+        receiver->ToSession(RMAN_TYPE_HOST, buffer, uint32_t(n));
+    }
+}
+
+bool screensDiffer = false;
+
+void Session(benchmark::State& state) {
+    const int which = int(state.range(0));
+    SilentHost host;
+    if (host.port == 0 || !Put("app.97.ansi.termno", 5) || !Put("app.97.host.type", 1) ||
+        !PutText("app.97.host.addr", "127.0.0.1") || !Put("app.97.host.port", host.port) ||
+        !Put("app.97.ansi.screen.rownum", kRows) || !Put("app.97.ansi.screen.colnum", kColumns)) {
+        state.SkipWithError("the session could not be configured");
         return;
     }
-    Run(state, [&h](const char* p, size_t n) { h.Feed(reinterpret_cast<const uint8_t*>(p), n); });
+    oslStatus st = OSL_OK;
+    auto term = std::make_unique<ANSITerm>(&st, "aBench");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    if (st != OSL_OK || term->Start() != OSL_OK) {
+        state.SkipWithError("the session did not start");
+        return;
+    }
+    while (std::chrono::steady_clock::now() < until &&
+           !(host.Connected() && term->State() == ANSI_STATE_RUNNING && term->HostThreadRunning() &&
+             term->Screen() != nullptr))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!host.Connected() || term->State() != ANSI_STATE_RUNNING) {
+        state.SkipWithError("the session did not connect");
+        return;
+    }
+    const std::string bytes = Framed(which);
+    for (auto _ : state) {
+        const size_t replies = host.Replies();
+        const auto start = std::chrono::steady_clock::now();
+        Deliver(term->Receiver(), bytes);
+        if (!host.WaitReplies(replies + 1, 120000)) {
+            state.SkipWithError("the session did not answer");
+            break;
+        }
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    // The screen the stream left, against libvterm's.
+    const std::vector<std::u16string> expected = VtermScreen(Prepared(which));
+    for (int r = 1; r <= kRows; ++r) {
+        if (ansi_RowText(term->Screen(), r) == expected[size_t(r - 1)]) continue;
+        screensDiffer = true;
+        std::printf("%s: row %d differs from libvterm's\n", kStreamNames[which], r);
+        state.SkipWithError("the screen differs from libvterm's");
+        break;
+    }
+    term->End();
+    term.reset();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Stream(which).size()));
+    state.SetLabel(kStreamNames[which]);
 }
 
 void Libvterm(benchmark::State& state) {
@@ -154,7 +379,7 @@ void Libtsm(benchmark::State& state) {
     tsm_screen_unref(screen);
 }
 
-BENCHMARK(Interpreter)->DenseRange(0, 2);
+BENCHMARK(Session)->DenseRange(0, 2)->Iterations(3)->UseManualTime();
 BENCHMARK(Libvterm)->DenseRange(0, 2);
 BENCHMARK(Libtsm)->DenseRange(0, 2);
 
@@ -175,12 +400,18 @@ public:
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // The sessions' console lines are not part of the figures.
+    osl_SetLogSink([](const char*, va_list) {});
     bench::Configuration configuration;
     CharacterSets sets;
-    bench::RatioReporter reporter("Interpreter", "Interpreter", "interpreter",
-                                  {std::begin(kStreamNames), std::end(kStreamNames)});
+    bench::RatioReporter reporter(
+        "Host bytes through a session's receiver, host thread and interpreter to its screen",
+        "Session", "session", {std::begin(kStreamNames), std::end(kStreamNames)}, kGoal);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
+    std::printf("final screens %s libvterm's\n", screensDiffer ? "DIFFER from" : "equal");
+    oslStatus st;
+    delete RmanTask::Instance(&st);
     benchmark::Shutdown();
     return 0;
 }

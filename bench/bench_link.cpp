@@ -1,12 +1,10 @@
-// Throughput of the host links: a loopback host sends 1 MiB to a session
-// through the radio manager, whose loop polls every link and sleeps 100 ms
-// between rounds. A telnet link and a TCP-direct link run side by side in
-// the same radio manager, so the figure also shows that they share the
-// rounds fairly.
-//
-// One block of 512 bytes per link and round would allow at most 5,120
-// bytes a second (1 MiB in 204.8 s); the ratio printed is each link's rate
-// against that bound.
+// Throughput of the host links: loopback hosts send 16 MiB each through
+// the radio manager, whose loop polls every link and sleeps 100 ms between
+// rounds, to the receivers of one session of each kind (a telnet and a
+// TCP-direct link) and of twelve sessions at once (six of each); the time
+// runs until the last byte has reached every receiver. The goals printed
+// beside the figures: a single link at least 2 MB/s, twelve links together
+// at least 8 MB/s.
 #include "OpenApps/Rman/RmanAPI.h"
 #include "OpenApps/Rman/RmanTask.h"
 
@@ -17,6 +15,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -26,34 +25,39 @@
 
 namespace {
 
-constexpr size_t kPayload = 1u << 20;
+constexpr size_t kPayload = 16u << 20;
 constexpr size_t kFramePayload = 1000; // host messages of TCP direct
-constexpr double kOneBlockRate = 512.0 / 0.1;
-constexpr uint32_t kTelnetId = 97, kTcpId = 98; // applications 'a' and 'b'
-constexpr uint16_t kTelnetTerm = 1, kTcpTerm = 2;
+constexpr double kSingleGoal = 2e6, kTogetherGoal = 8e6;
+constexpr int kMaxLinks = 12;
+// Applications 'a' onwards; even ones telnet, odd ones TCP direct.
+constexpr uint32_t kFirstId = 97;
+bool Telnet(uint32_t id) {
+    return (id - kFirstId) % 2 == 0;
+}
 
 using Clock = std::chrono::steady_clock;
 
 // The two applications, each with its loopback host.
 class BenchSettings : public RmanSettings {
 public:
-    uint16_t ports[2] = {0, 0}; // telnet, TCP direct
+    uint16_t ports[kMaxLinks] = {};
 
     oslStatus Cellular802(bool* on) override {
         *on = false;
         return OSL_OK;
     }
     oslStatus MaxNumApps(uint32_t* count) override {
-        *count = RMAN_DEFAULT_MAXNUMAPPS;
+        *count = kMaxLinks;
         return OSL_OK;
     }
     oslStatus TermNo(uint32_t id, int kind, uint32_t* termNo) override {
-        if (kind != RMAN_KIND_ANSI || (id != kTelnetId && id != kTcpId)) return OSL_NOT_FOUND;
-        *termNo = id == kTelnetId ? kTelnetTerm : kTcpTerm;
+        if (kind != RMAN_KIND_ANSI || id < kFirstId || id >= kFirstId + kMaxLinks)
+            return OSL_NOT_FOUND;
+        *termNo = id - kFirstId + 1;
         return OSL_OK;
     }
     oslStatus HostType(uint32_t id, uint32_t* type) override {
-        *type = id == kTelnetId ? RMAN_HOST_TELNET : RMAN_HOST_TCPDIRECT;
+        *type = Telnet(id) ? RMAN_HOST_TELNET : RMAN_HOST_TCPDIRECT;
         return OSL_OK;
     }
     oslStatus HostAddr(uint32_t, char* text, size_t size) override {
@@ -61,7 +65,7 @@ public:
         return OSL_OK;
     }
     oslStatus HostPort(uint32_t id, uint32_t* port) override {
-        *port = ports[id == kTelnetId ? 0 : 1];
+        *port = ports[id - kFirstId];
         return OSL_OK;
     }
 };
@@ -162,46 +166,62 @@ std::vector<uint8_t> TcpDirectStream() {
     return s;
 }
 
-double seconds[2] = {0, 0};
+struct Result {
+    double seconds[kMaxLinks] = {};
+    double slowest = 0;
+};
+Result results[2]; // one session of each kind; twelve sessions
 
 void HostLinks(benchmark::State& state) {
+    const int links = int(state.range(0));
+    Result& result = results[links == 2 ? 0 : 1];
     BenchSettings settings;
     rman_SetSettings(&settings);
     for (auto _ : state) {
-        Host telnet(TelnetStream()), tcp(TcpDirectStream());
-        settings.ports[0] = telnet.port;
-        settings.ports[1] = tcp.port;
-        CountingReceiver receivers[2];
-        RmanAPI apis[2];
-        if (apis[0].Open(kTelnetTerm, RMAN_KIND_ANSI, 0, &receivers[0]) != OSL_OK ||
-            apis[1].Open(kTcpTerm, RMAN_KIND_ANSI, 0, &receivers[1]) != OSL_OK) {
+        std::vector<std::unique_ptr<Host>> hosts;
+        for (int k = 0; k < links; ++k) {
+            hosts.push_back(std::make_unique<Host>(Telnet(kFirstId + k) ? TelnetStream()
+                                                                       : TcpDirectStream()));
+            settings.ports[k] = hosts.back()->port;
+        }
+        std::vector<CountingReceiver> receivers(links);
+        std::vector<RmanAPI> apis(links);
+        bool opened = true;
+        for (int k = 0; k < links; ++k)
+            opened = apis[k].Open(uint16_t(k + 1), RMAN_KIND_ANSI, 0, &receivers[k]) == OSL_OK &&
+                     opened;
+        if (!opened) {
             state.SkipWithError("a link did not open");
             break;
         }
-        const auto deadline = Clock::now() + std::chrono::seconds(150);
-        bool all = receivers[0].Wait(deadline) && receivers[1].Wait(deadline);
-        apis[0].Close();
-        apis[1].Close();
+        const auto deadline = Clock::now() + std::chrono::seconds(300);
+        bool all = true;
+        for (int k = 0; k < links; ++k)
+            all = receivers[k].Wait(deadline) && all;
+        for (int k = 0; k < links; ++k)
+            apis[k].Close();
         if (!all) {
             state.SkipWithError("the data did not arrive in time");
             break;
         }
-        const Host* hosts[2] = {&telnet, &tcp};
-        for (int k = 0; k < 2; ++k)
-            seconds[k] = std::chrono::duration<double>(receivers[k].end - hosts[k]->start).count();
-        state.SetIterationTime(seconds[0] > seconds[1] ? seconds[0] : seconds[1]);
+        Clock::time_point first = hosts[0]->start, last = receivers[0].end;
+        for (int k = 0; k < links; ++k) {
+            result.seconds[k] =
+                std::chrono::duration<double>(receivers[k].end - hosts[k]->start).count();
+            if (hosts[k]->start < first) first = hosts[k]->start;
+            if (receivers[k].end > last) last = receivers[k].end;
+        }
+        result.slowest = std::chrono::duration<double>(last - first).count();
+        state.SetIterationTime(result.slowest);
     }
     oslStatus st;
     delete RmanTask::Instance(&st);
     rman_SetSettings(nullptr);
-    const char* names[2] = {"telnet", "tcpdirect"};
-    for (int k = 0; k < 2 && seconds[k] > 0; ++k) {
-        state.counters[std::string(names[k]) + "_B/s"] = kPayload / seconds[k];
-        state.counters[std::string(names[k]) + "_x"] = kPayload / seconds[k] / kOneBlockRate;
-    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPayload) * links);
 }
 
-BENCHMARK(HostLinks)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(HostLinks)->Arg(2)->Arg(kMaxLinks)->Iterations(1)->UseManualTime()->Unit(
+    benchmark::kSecond);
 
 } // namespace
 
@@ -209,16 +229,28 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
-    std::printf("\nHost links, 1 MiB from a loopback host to the session's receiver, both links "
-                "in one radio manager (100 ms between rounds):\n");
-    std::printf("%-10s %10s %12s %22s\n", "link", "seconds", "bytes/s", "x one block per poll");
-    const char* names[2] = {"telnet", "tcpdirect"};
+    std::printf("\nHost links, 16 MiB from each loopback host to its session's receiver "
+                "(100 ms between the radio manager's rounds), MB/s (1 MB = 10^6 bytes):\n");
+    const Result& one = results[0];
     for (int k = 0; k < 2; ++k)
-        if (seconds[k] > 0)
-            std::printf("%-10s %10.1f %12.0f %21.1fx\n", names[k], seconds[k],
-                        kPayload / seconds[k], kPayload / seconds[k] / kOneBlockRate);
-    std::printf("one block per poll allows at most %.0f bytes/s (1 MiB in %.1f s)\n", kOneBlockRate,
-                kPayload / kOneBlockRate);
+        if (one.seconds[k] > 0)
+            std::printf("one %-10s link  %8.2f MB/s   goal >= %.1f MB/s: %s\n",
+                        Telnet(kFirstId + k) ? "telnet" : "tcpdirect", kPayload / one.seconds[k] / 1e6,
+                        kSingleGoal / 1e6, kPayload / one.seconds[k] >= kSingleGoal ? "met" : "NOT met");
+    const Result& twelve = results[1];
+    if (twelve.slowest > 0) {
+        double least = 0, most = 0;
+        for (int k = 0; k < kMaxLinks; ++k) {
+            const double rate = kPayload / twelve.seconds[k];
+            if (k == 0 || rate < least) least = rate;
+            if (rate > most) most = rate;
+        }
+        const double together = double(kPayload) * kMaxLinks / twelve.slowest;
+        std::printf("twelve links: per link %.2f to %.2f MB/s, together %.2f MB/s   goal >= %.1f "
+                    "MB/s: %s\n",
+                    least / 1e6, most / 1e6, together / 1e6, kTogetherGoal / 1e6,
+                    together >= kTogetherGoal ? "met" : "NOT met");
+    }
     benchmark::Shutdown();
     return 0;
 }

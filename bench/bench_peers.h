@@ -40,10 +40,12 @@ private:
 // the table of ratios: ours against the faster of "Libvterm" and "Libtsm".
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // A goal above 0 is printed beside each ratio: ours at least that
+    // many times the faster peer.
     RatioReporter(const char* title, const char* ours, const char* oursColumn,
-                  std::vector<const char*> streams)
+                  std::vector<const char*> streams, double goal = 0)
         : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular), title(title),
-          ours(ours), oursColumn(oursColumn), streams(std::move(streams)) {}
+          ours(ours), oursColumn(oursColumn), streams(std::move(streams)), goal(goal) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
@@ -55,15 +57,20 @@ public:
     }
     void PrintRatios() const {
         std::printf("\n%s, MB/s of CPU time (1 MB = 10^6 bytes):\n", title);
-        std::printf("%-18s %12s %10s %10s %16s\n", "stream", oursColumn, "libvterm", "libtsm",
+        std::printf("%-18s %12s %10s %10s %16s", "stream", oursColumn, "libvterm", "libtsm",
                     "ours / faster");
+        if (goal > 0) std::printf("   goal >= %.2fx", goal);
+        std::printf("\n");
         for (const char* stream : streams) {
             const double mine = Rate(ours, stream);
             const double vterm = Rate("Libvterm", stream);
             const double tsm = Rate("Libtsm", stream);
             const double faster = vterm > tsm ? vterm : tsm;
-            std::printf("%-18s %12.1f %10.1f %10.1f %15.2fx\n", stream, mine / 1e6, vterm / 1e6,
-                        tsm / 1e6, faster > 0 ? mine / faster : 0.0);
+            const double ratio = faster > 0 ? mine / faster : 0.0;
+            std::printf("%-18s %12.1f %10.1f %10.1f %15.2fx", stream, mine / 1e6, vterm / 1e6,
+                        tsm / 1e6, ratio);
+            if (goal > 0) std::printf("   %s", ratio >= goal ? "met" : "NOT met");
+            std::printf("\n");
         }
     }
 
@@ -78,6 +85,7 @@ private:
     const char* ours;
     const char* oursColumn;
     std::vector<const char*> streams;
+    double goal;
     std::map<std::string, std::map<std::string, double>> rates;
 };
 

@@ -15,11 +15,11 @@
 #include "osl/oslRegistry.h"
 #include "startup/Startup.h"
 #include "startup/StartupServices.h"
-#include "text/colour.h"
 #include "view/KeyboardMgr.h"
-#include "view/keycodes.h"
 #include "view/view.h"
 #include "win/display.h"
+#include "win/keycodes.h"
+#include "win/viewColours.h"
 #include "win/winServices.h"
 
 #include <glib-unix.h>

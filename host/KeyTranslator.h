@@ -11,7 +11,7 @@
 // the menu that way). Runs only on the window's thread.
 #pragma once
 
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 
 #include <cstdint>
 

@@ -18,7 +18,7 @@
 #include "cfg/cfgDebug.h"
 #include "cfg/cfgKey.h"
 #include "cfg/cfgProperties.h"
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 
 #include <cstdint>
 

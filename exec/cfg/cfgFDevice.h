@@ -4,7 +4,7 @@
 // programs bytes in, and reads whole 4-byte words at aligned offsets.
 #pragma once
 
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 
 #include <cstdint>
 

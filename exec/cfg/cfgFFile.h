@@ -5,7 +5,7 @@
 // aside.
 #pragma once
 
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 
 #include <cstddef>
 #include <cstdint>

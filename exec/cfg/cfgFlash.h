@@ -11,7 +11,7 @@
 #pragma once
 
 #include "cfg/cfgKey.h"
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 
 #include <cstdint>
 

@@ -13,7 +13,7 @@
 #pragma once
 
 #include "cfg/cfgKey.h"
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 
 // The changed key and the argument given at registration.
 typedef void (*cfgMonitorCallback)(const cfgKey* key, void* argument);

@@ -11,7 +11,7 @@
 
 #include "cfg/MonitorMsg.h"
 #include "cfg/cfgKey.h"
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "lib/Buffer.h"
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // cannot be stored. Pages are made on demand.
 #pragma once
 
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 // tables and hands out slot numbers.
 #pragma once
 
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 
 #include <cstdint>
 

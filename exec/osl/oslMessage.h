@@ -7,9 +7,9 @@
 // receiver's Handle, which owns the message and deletes it.
 #pragma once
 
+#include "lib/oslStatus.h"
 #include "osl/oslList.h"
 #include "osl/oslLock.h"
-#include "osl/oslStatus.h"
 #include "osl/oslThread.h"
 
 #include <atomic>

@@ -4,7 +4,7 @@
 // system's is a pair of labels in the status region).
 #pragma once
 
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 
 enum : int {
     OSL_RADIO_TX = 0, // transmit

@@ -17,9 +17,9 @@
 //         256000
 #pragma once
 
+#include "lib/oslStatus.h"
 #include "osl/oslLock.h"
 #include "osl/oslMessage.h"
-#include "osl/oslStatus.h"
 
 #include <atomic>
 #include <cstdint>

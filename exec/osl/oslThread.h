@@ -7,7 +7,7 @@
 // thread eight integer slots.
 #pragma once
 
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 
 #include <cstddef>
 #include <cstdint>

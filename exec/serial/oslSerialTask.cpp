@@ -1,7 +1,7 @@
 #include "serial/oslSerialTask.h"
 
-#include "OpenApps/apps/MessagePopup.h"
 #include "serial/SystemMonitor.h"
+#include "win/MessagePopup.h"
 
 #include <cstring>
 #include <mutex>

@@ -7,7 +7,7 @@
 // its own, and owns them.
 #pragma once
 
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 #include "osl/oslThread.h"
 
 #include <cstdarg>

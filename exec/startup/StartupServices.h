@@ -13,8 +13,8 @@
 // editor, which is then left out without ending the list.
 #pragma once
 
+#include "lib/oslStatus.h"
 #include "osl/oslSerialPort.h"
-#include "osl/oslStatus.h"
 #include "osl/oslThread.h"
 
 #include <cstdint>

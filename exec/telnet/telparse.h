@@ -11,7 +11,7 @@
 // derived class.
 #pragma once
 
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 
 #include <cstdarg>
 #include <cstddef>

@@ -1,7 +1,8 @@
 // The 8-colour palette of screens, views and the display surface, with
 // each colour's contrasting colour (so that text never vanishes when its
-// foreground and background are set equal), and the colours the view
-// manager is configured with.
+// foreground and background are set equal). The colours the view manager
+// is configured with are read in win/viewColours.h, above the
+// configuration.
 #pragma once
 
 #include <cstdint>
@@ -24,12 +25,6 @@ const char* colour_getName(int index);
 // (index + 1) mod 8 when none is. With this palette 0<->7, 1<->6, 2<->5,
 // 3<->4.
 int colour_contrastIndex(int index);
-// "viewmgr.foreground" (default 0) and "viewmgr.background" (default 7);
-// when they are equal the foreground becomes the contrasting colour. The
-// defaults stand for a key that cannot be read.
-void colour_getViewMgrColours(int* foreground, int* background);
-// The same as colours; the foreground inverted when both are equal.
-void colour_getViewMgrRGB(RgbColour* foreground, RgbColour* background);
 
 // The soft-key labels of the status region, worked out once from the
 // display width, the cell width of reference font size 1 and the terminal

@@ -18,7 +18,7 @@
 #pragma once
 
 #include "lib/map16.h"
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 
 #include <cstdint>
 

@@ -13,7 +13,7 @@
 // which must outlive its use.
 #pragma once
 
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 #include "text/font.h"
 
 #include <cstdint>

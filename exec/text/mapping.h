@@ -21,7 +21,7 @@
 // lock; conversions run in the caller's thread.
 #pragma once
 
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The soft-key label layout of the status region.
 #include "display/ApplicationView.h"
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 #include "text/colour.h"
 #include "text/font.h"
 #include "text/textLog.h"

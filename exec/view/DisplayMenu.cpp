@@ -2,7 +2,7 @@
 // the operator can switch to.
 #include "view/viewInternal.h"
 
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 #include "win/screen.h"
 #include "win/textOutput.h"
 #include "win/window.h"

@@ -8,8 +8,8 @@
 #include "lib/Buffer.h"
 #include "text/unistring.h"
 #include "view/PresentationMgr.h"
-#include "view/keycodes.h"
 #include "win/input.h"
+#include "win/keycodes.h"
 
 #include <atomic>
 #include <mutex>

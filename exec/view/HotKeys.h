@@ -9,8 +9,8 @@
 #pragma once
 
 #include "cfg/MonitorMsg.h"
+#include "lib/oslStatus.h"
 #include "osl/oslLock.h"
-#include "osl/oslStatus.h"
 #include "view/PresentationKeys.h"
 
 #include <cstdint>

@@ -16,7 +16,7 @@
 // shut-down) none has. Lock order: the list mutex, then the slot mutex.
 #pragma once
 
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 #include "view/KeyMapIndicator.h"
 #include "view/StatusRegion.h"
 

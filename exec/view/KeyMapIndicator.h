@@ -5,7 +5,7 @@
 // unless another is installed (tests).
 #pragma once
 
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "view/KeyboardMgr.h"
 
 #include "view/KeyMapFile.h"
-#include "view/keycodes.h"
+#include "win/keycodes.h"
 
 #include <new>
 

@@ -3,7 +3,7 @@
 // The key translator, the window's menu and mouse, the status region's
 // touch thread, the pop-up toolbar, the calculator, the custom-character
 // picker and the display accessory hand it 16-bit key codes
-// (view/keycodes.h) or touch positions. Keys typed on the keyboard (map
+// (win/keycodes.h) or touch positions. Keys typed on the keyboard (map
 // flag set) are remapped by the rules of the key-map file "OpenOVMap.txt"
 // (view/KeyMapFile.h) while mapping is on; the mapping toggle key 0xE07E is
 // handled here and never delivered. Each key goes as a KeyMsg, each touch as

@@ -7,7 +7,7 @@
 // macro table of view/HotKeys.h answer unless a test installs others.
 #pragma once
 
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 
 #include <cstdint>
 #include <string>

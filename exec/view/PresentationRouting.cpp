@@ -4,8 +4,8 @@
 #include "audio/oslAudio.h"
 #include "view/PresentationKeys.h"
 #include "view/ViewManagerAPI.h"
-#include "view/keycodes.h"
 #include "win/input.h"
+#include "win/keycodes.h"
 #include "win/scrRegistry.h"
 #include "win/screen.h"
 

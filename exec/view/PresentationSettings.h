@@ -11,7 +11,7 @@
 #pragma once
 
 #include "cfg/MonitorMsg.h"
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 
 class PresentationMgr;
 

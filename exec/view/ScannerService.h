@@ -7,8 +7,8 @@
 // registration and never has a scan.
 #pragma once
 
+#include "lib/oslStatus.h"
 #include "osl/oslMessage.h"
-#include "osl/oslStatus.h"
 
 #include <cstdint>
 

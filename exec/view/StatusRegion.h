@@ -12,7 +12,7 @@
 // answers unless another is installed (tests).
 #pragma once
 
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 #include "view/KeyMapIndicator.h"
 
 #include <cstdint>

@@ -9,7 +9,7 @@
 // of view/view.h answers unless a test installs another.
 #pragma once
 
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 
 #include <atomic>
 #include <cstdint>

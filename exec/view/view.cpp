@@ -2,12 +2,12 @@
 // panning keys, taps and fonts.
 #include "view/viewInternal.h"
 
-#include "text/colour.h"
 #include "text/glyphLayout.h"
 #include "text/uniTable.h"
-#include "view/keycodes.h"
 #include "win/input.h"
+#include "win/keycodes.h"
 #include "win/screen.h"
+#include "win/viewColours.h"
 #include "win/winInternal.h"
 #include "win/window.h"
 

@@ -73,6 +73,7 @@ struct ViewEntry {
     uint8_t state;
     int fontCode;
     char letter;
+    int drawnColumns, drawnRows; // the screen's size at the last redraw
 };
 
 struct ViewLayout {

@@ -8,7 +8,7 @@
 #include "view/viewInternal.h"
 
 #include "text/glyphLayout.h"
-#include "view/keycodes.h"
+#include "win/keycodes.h"
 #include "win/scrStamp.h"
 #include "win/winInternal.h"
 
@@ -409,6 +409,13 @@ void RedrawPane(ViewEntry* v, bool current, uint32_t now) {
     const uint32_t seen = s->sequence;
     s->lastRefresh = scr_NextStamp();
     if (s->refreshInhibit > 0) return;
+    // A screen made again at another size: all of the pane is drawn again,
+    // and what its old size covered is cleared.
+    if (s->columns != v->drawnColumns || s->rows != v->drawnRows) {
+        v->drawnColumns = s->columns;
+        v->drawnRows = s->rows;
+        v->fullRedraw = true;
+    }
     if (v->drawnStamp == seen && !v->redraw && !v->fullRedraw) return;
     v->redraw = false;
     if (current) view_RemoveCursor();
@@ -467,6 +474,11 @@ void RedrawPane(ViewEntry* v, bool current, uint32_t now) {
     }
     const bool full = v->fullRedraw;
     const int o = v->columnOffset * cw;
+    if (full) {
+        // The part of the pane right of the screen: no row draws there.
+        const int right = std::max(0, s->columns * cw - o);
+        Fill(v->x + right, v->y, v->textWidth - right, v->scrollHeight);
+    }
     for (int j = 0; j < v->scrollRows; ++j) {
         const int r = v->rowOffset + j;
         const int y = v->y + j * ch;

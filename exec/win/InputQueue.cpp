@@ -4,7 +4,7 @@
 #include "osl/oslLock.h"
 #include "text/mapping.h"
 #include "text/unistring.h"
-#include "view/keycodes.h"
+#include "win/keycodes.h"
 #include "win/winServices.h"
 #include "win/winStatus.h"
 

@@ -19,7 +19,7 @@
 // hold the screen's lock (win/ScreenRecord.h).
 #pragma once
 
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 // The task calls of the screen input queue.
 #include "win/input.h"
 
-#include "view/keycodes.h"
 #include "win/ScreenRecord.h"
+#include "win/keycodes.h"
 #include "win/scrRegistry.h"
 #include "win/screen.h"
 #include "win/textOutput.h"

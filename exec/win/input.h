@@ -4,7 +4,7 @@
 // The presentation manager and other tasks put keys, taps and scanned data
 // into the queue of a screen (mostly the foreground one); the screen's own
 // task takes them out with getinput, which blocks until input comes. Keys
-// and event codes are those of view/keycodes.h; an event is its code and
+// and event codes are those of win/keycodes.h; an event is its code and
 // six parameter words (three 32-bit values, low word first).
 //
 // An item that does not fit whole into the ring (255 entries) is refused

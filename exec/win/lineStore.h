@@ -7,7 +7,7 @@
 // a window). The callers hold the window's screen lock.
 #pragma once
 
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 #include "win/ScreenRecord.h"
 #include "win/TextLine.h"
 

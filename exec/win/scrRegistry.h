@@ -9,7 +9,7 @@
 // freed.
 #pragma once
 
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 
 struct ScreenRecord;
 

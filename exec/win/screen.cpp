@@ -3,10 +3,10 @@
 #include "win/screen.h"
 
 #include "osl/oslThread.h"
-#include "text/colour.h"
 #include "text/textLog.h"
 #include "win/scrRegistry.h"
 #include "win/scrStamp.h"
+#include "win/viewColours.h"
 #include "win/winInternal.h"
 #include "win/winServices.h"
 #include "win/window.h"

@@ -11,7 +11,7 @@
 // returns an oslStatus.
 #pragma once
 
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 #include "text/mapping.h"
 #include "win/ScreenRecord.h"
 #include "win/winStatus.h"

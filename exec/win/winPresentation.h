@@ -16,8 +16,8 @@
 // without holding the screen's lock.
 #pragma once
 
+#include "lib/oslStatus.h"
 #include "osl/oslMessage.h"
-#include "osl/oslStatus.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // until then a stand-in answers.
 #pragma once
 
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 
 #include <cstdint>
 

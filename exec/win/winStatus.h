@@ -6,7 +6,7 @@
 // headers say so.
 #pragma once
 
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 
 enum : int {
     WIN_OK = 0,

@@ -7,7 +7,7 @@
 // Results are oslStatus values where the call says so, else library codes.
 #pragma once
 
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 #include "text/unistring.h"
 #include "win/ScreenRecord.h"
 

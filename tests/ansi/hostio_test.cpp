@@ -211,20 +211,20 @@ TEST_F(HostIO, AFloodingHostIsHeldBackAndNothingIsLost) {
     recorded().gateOpen = false; // the host thread takes nothing for now
     Connect();
     std::string all;
-    for (int i = 0; i < 30; ++i) {
+    const int blocks = int(ANSITerm::RECEIVE_QUEUE_LIMIT / 1000) * 2;
+    for (int i = 0; i < blocks; ++i) {
         std::string block(1000, char('a' + i % 26));
         all += block;
         ASSERT_TRUE(direct->SendH(B(block)));
     }
     ASSERT_TRUE(
         WaitUntil([&] { return term->ReceiveQueued() >= ANSITerm::RECEIVE_QUEUE_LIMIT; }, 20000));
-    // Polls go on meanwhile, but leave the link unread. The poll that
-    // reached the limit may have read its blocks and completed a record.
+    // Polls go on meanwhile, but leave the link unread. The block that
+    // reached the limit was taken whole and may have completed a record.
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    EXPECT_LE(term->ReceiveQueued(),
-              size_t(ANSITerm::RECEIVE_QUEUE_LIMIT) +
-                  size_t(RMAN_BLOCKS_PER_POLL) * TCPDirectProtocol::AREA_SIZE +
-                  TCPDirectProtocol::RECORD_SIZE);
+    EXPECT_LE(term->ReceiveQueued(), size_t(ANSITerm::RECEIVE_QUEUE_LIMIT) +
+                                         TCPDirectProtocol::AREA_SIZE +
+                                         TCPDirectProtocol::RECORD_SIZE);
     EXPECT_LT(term->ReceiveQueued(), all.size());
     recorded().gateOpen = true;
     ASSERT_TRUE(recorded().WaitForCount(all.size(), 60000));
@@ -250,7 +250,7 @@ TEST_F(HostIO, TraceBitsLogWhatIsSentAndReceived) {
 namespace {
 
 // The receiver alone, as the radio manager's thread calls it.
-TEST(Receiver, QueuesHostBlocksInjectsAtTheHeadAndReportsAFullLoad) {
+TEST(Receiver, HandsOverBlocksInOrderWithGivenBackValuesFirstAndReportsAFullLoad) {
     oslStatus st = OSL_OK;
     ANSITerm term(&st, "aIdle"); // never started
     ASSERT_EQ(st, OSL_OK);
@@ -263,14 +263,46 @@ TEST(Receiver, QueuesHostBlocksInjectsAtTheHeadAndReportsAFullLoad) {
         EXPECT_EQ(receiver.ToSession(type, buffer, uint32_t(data.size())), nullptr);
         return true;
     };
+    // Everything queued, taken in steps of at most `room` bytes.
+    auto take = [&](uint32_t room) {
+        std::string got;
+        uint8_t out[64];
+        uint32_t marker = 0;
+        while (receiver.Queued() > 0) {
+            const uint32_t n = receiver.Take(out, room, &marker, 0);
+            EXPECT_LE(n, room);
+            if (n == 0) got += marker == ANSI_WAKE_KEY ? "<key>" : "<none>";
+            got.append(reinterpret_cast<char*>(out), n);
+        }
+        return got;
+    };
     EXPECT_FALSE(deliver('B', B("broadcast"))); // only host data is taken
-    EXPECT_TRUE(deliver('H', B("ab")));
+    EXPECT_TRUE(deliver('H', B("abc")));
     EXPECT_TRUE(deliver('H', {})); // an empty block still carries one 0
-    EXPECT_EQ(receiver.InjectChar(ANSI_RECV_TIMEOUT), OSL_OK);
-    EXPECT_EQ(receiver.Queued(), 4u);
-    const uint32_t expected[] = {ANSI_RECV_TIMEOUT, 'a', 'b', 0};
-    for (uint32_t v : expected)
-        EXPECT_EQ(receiver.GetNextChar(), v);
+    EXPECT_TRUE(deliver('H', B("defgh")));
+    EXPECT_EQ(receiver.InjectChar('y'), OSL_OK); // given back: first
+    EXPECT_EQ(receiver.Queued(), 10u);
+    EXPECT_EQ(take(4), std::string("yabc\0def", 8) + "gh");
+
+    // A marker comes alone, after the bytes ahead of it; one at the head
+    // comes first.
+    EXPECT_TRUE(deliver('H', B("ij")));
+    EXPECT_EQ(receiver.InjectChar(ANSI_WAKE_KEY), OSL_OK);
+    EXPECT_TRUE(deliver('H', B("kl")));
+    EXPECT_EQ(take(64), "<key>ijkl");
+    // An empty queue: a bounded wait gives up with nothing.
+    uint8_t out[4];
+    uint32_t marker = 0;
+    EXPECT_EQ(receiver.Take(out, sizeof out, &marker, 20), 0u);
+    EXPECT_EQ(marker, ANSITerm::ANSIRmanReceiver::NO_MARKER);
+    // A block queued by another thread ends a wait.
+    std::thread radio([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        deliver('H', B("m"));
+    });
+    EXPECT_EQ(receiver.Take(out, sizeof out, &marker), 1u);
+    EXPECT_EQ(out[0], 'm');
+    radio.join();
 
     EXPECT_TRUE(receiver.CanTakeMore());
     ASSERT_TRUE(deliver('H', Bytes(ANSITerm::RECEIVE_QUEUE_LIMIT, 'x')));
@@ -278,8 +310,7 @@ TEST(Receiver, QueuesHostBlocksInjectsAtTheHeadAndReportsAFullLoad) {
     // Still taken whole: what the link has read is never dropped.
     ASSERT_TRUE(deliver('H', B("y")));
     EXPECT_EQ(receiver.Queued(), ANSITerm::RECEIVE_QUEUE_LIMIT + 1u);
-    receiver.GetNextChar();
-    receiver.GetNextChar();
+    EXPECT_EQ(receiver.Take(out, 2, &marker), 2u);
     EXPECT_TRUE(receiver.CanTakeMore());
 }
 

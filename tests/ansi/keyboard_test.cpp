@@ -5,8 +5,8 @@
 
 #include "OpenApps/ansi/ANSIKeyboard.h"
 #include "text/mapping.h"
-#include "view/keycodes.h"
 #include "win/input.h"
+#include "win/keycodes.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 class HostScreen : public SessionWorld {
@@ -52,6 +55,21 @@ TEST_F(HostScreen, AResetForgetsTheCharacterARepeatWouldRepeat) {
     ASSERT_TRUE(direct->SendH(B("x\x1b"
                                 "c\x1b[3bok")));
     ASSERT_TRUE(WaitForRow(1, u"ok"));
+}
+
+// Batches that end inside a control sequence, inside a UTF-8 character and
+// inside a line of text (each piece is a batch of its own, after a pause):
+// the screen is as if the host had sent everything at once.
+TEST_F(HostScreen, PiecesInBatchesOfTheirOwnDrawAsTheWholeWould) {
+    Put("app.97.ansi.host.charset", 99);
+    Connect();
+    const char* const pieces[] = {"\x1b[2J\x1b", "[3;", "5Habc", "def \xE2\x94", "\x80 g\xF0\x9F",
+                                  "\x98\x80h"};
+    for (const char* piece : pieces) {
+        ASSERT_TRUE(direct->SendH(B(piece)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    EXPECT_TRUE(WaitForRow(3, u"    abcdef ─ g\U0001F600h")) << std::string(Row(3).begin(), Row(3).end());
 }
 
 } // namespace

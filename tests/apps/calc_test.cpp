@@ -1,6 +1,6 @@
 // The calculator's core: keys in, display out.
 #include "OpenApps/apps/CalcCore.h"
-#include "view/keycodes.h"
+#include "win/keycodes.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "apps_support.h"
 #include "view/HotKeys.h"
 #include "view/KeyboardMgr.h"
-#include "view/keycodes.h"
 #include "win/input.h"
+#include "win/keycodes.h"
 #include "win/scrRegistry.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "cfg/oslBranch.h"
 #include "cfg/oslKey.h"
 #include "osl/oslConsole.h"
-#include "view/keycodes.h"
+#include "win/keycodes.h"
 
 #include <gtest/gtest.h>
 

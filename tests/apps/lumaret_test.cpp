@@ -1,6 +1,6 @@
 // The falling-blocks game's rules, driven by keys and counted ticks.
 #include "OpenApps/apps/LumaretGame.h"
-#include "view/keycodes.h"
+#include "win/keycodes.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,10 @@
 // in flight. Keys are bytes; a byte 0xE0 takes the next byte as the low
 // half of a key code 0xE0xx. The scan key 0xE083 takes the rest of its
 // message as the scanned data.
-// Fatal errors reset the interpreter as a reset of the session does, and
-// the loop goes on with the messages that are left.
+// A fatal error shows the reset message as the session shows it; the
+// messages that follow answer it (host data is dropped meanwhile), the
+// interpreter is reset as a reset of the session does, and the loop goes
+// on with the messages that are left.
 #include "OpenApps/kova/KovaSession.h"
 #include "OpenApps/kova/KovaTerminal.h"
 #include "text/mapping.h"
@@ -35,6 +37,8 @@ public:
         if (events.empty()) throw OutOfInput{};
         auto [k, bytes] = std::move(events.front());
         events.pop_front();
+        // While the reset message is shown, what the host sends is dropped.
+        if (k != 'K' && session->fatalLength < 0) return false;
         if (bytes.empty()) {
             terminal->Acknowledge(*session);
             return false;
@@ -60,7 +64,6 @@ public:
     }
     std::deque<std::pair<char, std::string>> events;
     KovaTerminal* terminal = nullptr;
-    KovaSession* session = nullptr;
     kovatest::HeldScan scanner;
 };
 
@@ -110,11 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         try {
             hostmain(*s);
         } catch (const Fatal&) {
-            kova_FreeHost(*s);
-            terminal.Reset(*s);
-            kova_InitHost(*s);
-            terminal.ResetPages(*s);
-            continue;
+            if (fuzz::AfterFatal(*s, terminal)) continue;
+        } catch (const fuzz::SessionEnd&) {
         } catch (const OutOfInput&) {
         }
         break;

@@ -54,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     FuzzSide side;
     KovaSession* s = new KovaSession{};
+    side.session = s;
     tpman_defaults(&s->params);
     s->letter = 't';
     s->side = &side;
@@ -71,6 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const OutOfInput&) {
     } catch (const Fatal&) {
         std::abort(); // the page is the harness's own
+    } catch (const fuzz::SessionEnd&) {
+        std::abort();
     }
     if (settings & 4) s->lockState = 2;
 
@@ -81,6 +84,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         try {
             terminal.SerialFrame(*s, data + at, n);
         } catch (const Fatal&) {
+            // The reset message, the reset, and the harness's page again.
+            kova_ShowResetMessage(*s);
+            fuzz::ResetSession(*s, terminal);
+            side.given = false;
+            try {
+                hostmain(*s);
+            } catch (const OutOfInput&) {
+            }
+            if (settings & 4) s->lockState = 2;
         }
         std::string frame(reinterpret_cast<const char*>(data + at), n);
         std::string out = kova_FrameOut(frame, 0, 0, true), back;

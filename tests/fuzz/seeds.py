@@ -197,14 +197,28 @@ def kova_serial():
 
 
 def ansi_interp():
-    # shape (bit 0: 132 columns, bit 1: autowrap), where the bytes split,
-    # then the host bytes.
+    # shape (bit 0: 132 columns unless the run fixes the columns, bit 1:
+    # autowrap), where the bytes split, then the host bytes.
     yield bytes([0, 5]) + b"\x1b[2J\x1b[3;5HHello\x1b[7m there\x1b[0m\r\n\x1b[5;20r\x1bM\x1b[4h"
     yield bytes([3, 2]) + b"\x1b[?3h\x1b[1;130Habcdef\x1b[2;1H\x1b[0Q\x1b[5P\x1b[3@\x1b[>5;7m"
     yield bytes([2, 9]) + b"\x1bP?row;col\x1b\\\x1bP!\x9c\x1b[6n\x1b[c\x1b G\x9b5n\x1b[62;2\"p"
     yield bytes([0, 1]) + b"\x1b[1o\x1b[5;9H\x1b[>20;6o\x1bF\x1bG\x1bV\x1bW\x1b[2O\x1b[2N\x1bI"
     yield bytes([1, 4]) + b"\x1b[U\x1b[U\x1b[V\x1b[>1s\x1b[>1s\x1b[>2s\x1b[>0s\x1b[>2c\x1bc"
     yield bytes([2, 3]) + b"\x1b(0lqk\x1b(B\x0e\x0f\x8eA\x1b%G\xc3\xa9\x1b%@\x1b[?42h\x1b(K"
+    # A column switch, then each way a session is made again from the
+    # settings, then writes at the page's right edge.
+    edge = b"\x1b[1\"q\x1b[1;80HAB\x1b[mC\x1b[mD\x1b[1;75HABCDEFGHIJKL\x1b[>9;7m\x1b[J"
+    for shape, switch in ((0, b"\x1b[?3h"), (1, b"\x1b[?3l"), (2, b"\x1b[?3h")):
+        for reset in (b"\x1bc", b"\x1b[!p", b"\x1b[62\"p", b"\x1b[62;1\"p", b"\x1b[>0s",
+                      b"\x1b[>1s", b"\x1b[>2s"):
+            yield bytes([shape, 3]) + switch + reset + edge
+    yield bytes([0, 7]) + b"\x1b[?3h\x1bc\x1b[1;75HABCDEFGHIJKL"
+    # Selected and guarded areas started and ended over and over, at one
+    # cell and across the page, with erases among them.
+    yield bytes([0, 2]) + b"\x1bG" * 2000 + b"\x1b[2J"
+    yield bytes([1, 2]) + (b"\x1bF\x1bG\x1bV\x1bW\x1bW\x1bV") * 300 + b"\x1b[2J\x1b[K\x1b[5X"
+    yield bytes([2, 4]) + b"".join(b"\x1b[%d;%dH\x1bV\x1bF\x1b[%d;%dH\x1bW\x1bG\x1b[1o" % (
+        r, c, r + 1, c + 7, ) for r in range(1, 24, 3) for c in range(1, 80, 9)) + b"\x1b[2J"
 
 
 def _form(definition, keys=()):

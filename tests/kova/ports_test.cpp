@@ -356,6 +356,17 @@ TEST_F(Ports, DisplayFieldsMarkedForTheSerialPortSendTheirText) {
     EXPECT_EQ(Drain(machine->Device()), "");
     ASSERT_EQ(Host("d1"), "");
     EXPECT_EQ(Got(machine->Device(), "\nABC\x21\x45\r"), Hex("\nABC\x21\x45\r"));
+    h.s->params.serialFlags &= uint16_t(~KOVA_SER_SO_CRC);
+    // What the field shows goes out: a longer text is cut to the field,
+    // an empty one sends nothing.
+    ASSERT_EQ(Host("u04WXYZu00u02QR"), "");
+    EXPECT_EQ(Got(machine->Device(), "\nWXY\r\nQR\r"), Hex("\nWXY\r\nQR\r"));
+    // A template on a serial display field marks it for the port as a text
+    // does (here on a page not shown).
+    ASSERT_EQ(Host("s2f0003ABCb01v03DEF"), "");
+    h.side.console.clear();
+    term.DumpPage(*h.s, 2);
+    EXPECT_EQ(h.side.console, "f0 r0.c0 s01.f00.eC1 3<NULL>\n");
 }
 
 TEST_F(Ports, PrintJobs) {

@@ -482,6 +482,56 @@ TEST_F(KovaTerminalEndToEnd, AHostApplicationIsWorked) {
     ASSERT_TRUE(again);
 }
 
+// A message that fills the message line to the last column leaves the
+// page where it is: nothing on the session's screen wraps or scrolls.
+TEST_F(KovaTerminalEndToEnd, AMessageToTheLastColumnLeavesThePageInPlace) {
+    StartSession();
+    auto c = Connection();
+    ASSERT_TRUE(c);
+    // 'h' with a 10-character input (':') and 69 characters of text ('u')
+    ASSERT_TRUE(c->Write(Cat({B("1Hf0003TOPh:u"), B(std::string(69, 'M')), END})));
+    EXPECT_EQ(Next(*c), Show(Cat({B("1H"), END})));
+    EXPECT_TRUE(Shows(25, 71, "..........")) << ScreenText(25, 60, 21);
+    EXPECT_TRUE(Shows(1, 1, "TOP")) << ScreenText(1, 1, 10);
+    EXPECT_TRUE(Shows(25, 1, std::string(69, 'M'))) << ScreenText(25, 1, 80);
+}
+
+// A procedure that calls itself is a fatal error raised while that
+// procedure runs, from the host loop or from the local menu: the reset
+// that follows frees the procedure only once nothing runs it any more,
+// and the session comes back whole.
+TEST_F(KovaTerminalEndToEnd, AProcedureThatCallsItselfResetsTheSession) {
+    PutBool("app.116.kova.features.lclprocess", true);
+    struct Case {
+        const char* host;
+        bool menu; // the operator runs the procedure from the local menu
+    } cases[] = {
+        {"P1X1BX1", false},
+        {"P1f0003ONEX1BL116Orders", true},
+    };
+    StartSession();
+    auto c = Connection();
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.host);
+        ASSERT_TRUE(c);
+        ASSERT_TRUE(c->Write(Cat({B("1H"), B(t.host), END})));
+        EXPECT_EQ(Next(*c), Show(Cat({B("1H"), END})));
+        if (t.menu) {
+            Press(0x0C);
+            EXPECT_TRUE(Shows(2, 1, "F1 - Orders")) << ScreenText(2, 1, 40);
+            Press(0xE001);
+        }
+        EXPECT_TRUE(Shows(25, 1, "RESET: p-call")) << ScreenText(25, 1, 40);
+        EXPECT_TRUE(c->WaitClosed(10000));
+        Press(0x0D);
+        c = Connection();
+        ASSERT_TRUE(c);
+        ASSERT_TRUE(c->Write(Cat({B("1H!"), END})));
+        EXPECT_EQ(Next(*c), Show(Cat({B("1H"), END})));
+        EXPECT_EQ(Next(*c), Show(Cat({B("1R!6qo_Xl@0"), END})));
+    }
+}
+
 } // namespace
 
 namespace {

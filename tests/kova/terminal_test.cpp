@@ -16,9 +16,13 @@
 #include "win/input.h"
 #include "win/screen.h"
 #include "win/textOutput.h"
+#include "win/winServices.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -592,7 +596,7 @@ TEST_F(Terminal, MessageLine) {
     EXPECT_EQ(h.s->lockState, 1);
 }
 
-TEST_F(Terminal, PacketDumpsShowTextOnlyAtTheHighestLevelAndNeverAsAFormat) {
+TEST_F(Terminal, PacketDumpsShowTheirBytesWithPasswordsHiddenAndNeverAsAFormat) {
     LogCapture log;
     h.s->debugLevel = 1;
     ASSERT_EQ(Host("i020;06i130306u14%s%no0"), "");
@@ -601,6 +605,7 @@ TEST_F(Terminal, PacketDumpsShowTextOnlyAtTheHighestLevelAndNeverAsAFormat) {
     std::string quiet = log.Text();
     EXPECT_NE(quiet.find("Queue "), std::string::npos);
     EXPECT_NE(quiet.find("Xmit. "), std::string::npos);
+    EXPECT_NE(quiet.find("^F00=04****"), std::string::npos) << quiet; // any level shows bytes
     EXPECT_EQ(quiet.find("%s%n"), std::string::npos);
     log.Clear();
     h.s->debugLevel = 255;
@@ -833,6 +838,147 @@ TEST_F(Terminal, EnhancedScansGoToTheFieldUnderTheCursor) {
         EXPECT_EQ(Sent(), c.sent) << c.end;
     }
     scanner_SetService(before);
+}
+
+// Host commands as a host written apart from the terminal drives them.
+
+// 'F' asks for a font through the configured font-size table.
+TEST_F(Terminal, TheHostChoosesTheFontSize) {
+    static bool mapping = false;
+    winSettingReader previous = win_SetSettingReader([](const char* key, uint32_t* value) {
+        std::string k = key;
+        if (k == "viewmgr.fontsize.use") *value = mapping ? 1 : 0;
+        else if (k == "viewmgr.fontsize.integer") *value = 5;
+        else if (k == "viewmgr.fontsize.0.in") *value = 2;
+        else if (k == "viewmgr.fontsize.0.out") *value = 30;
+        else *value = 255;
+        return oslStatus(OSL_OK);
+    });
+    struct Case {
+        bool mapping;
+        std::string commands;
+        int font;
+    } cases[] = {{false, "F2", 2}, {true, "F2", 30}, {true, "F1", 1}, {true, "F/", 1}};
+    for (const Case& c : cases) {
+        mapping = c.mapping;
+        EXPECT_EQ(Host(c.commands), "") << c.commands;
+        EXPECT_EQ(screen->fontRequested, c.font) << c.commands;
+    }
+    win_SetSettingReader(previous);
+}
+
+// With "features.sendmile" the message reply asks the host to confirm it;
+// a function key the operator sends gives that up, so the key carries no
+// sequence entry and the host's next screen is not skipped.
+TEST_F(Terminal, TheOperatorsFunctionKeyEndsTheWaitForTheHostsConfirmation) {
+    h.s->params.optionFlags |= KOVA_OPT_SENDMILE;
+    h.s->params.optionFlags &= uint16_t(~KOVA_OPT_ENTERTOF0);
+    ASSERT_EQ(Host("h24Qty?"), "");
+    Type("12");
+    Keys({CR});
+    EXPECT_EQ(Sent(), "?212=/1E|");
+    term.Acknowledge(*h.s);
+    Keys({0xE01E}); // F30, which is sent while locked
+    term.Acknowledge(*h.s);
+    EXPECT_EQ(Sent(), "FN/|");
+    ASSERT_EQ(Host("f0555HELLO"), "");
+    EXPECT_EQ(Row(6), "     HELLO");
+}
+
+// Up and down in flc mode keep to a field of the row above (below) that
+// spans the cursor column, before one that merely starts nearer to it.
+TEST_F(Terminal, UpAndDownInFlcModePreferTheFieldUnderTheCursor) {
+    struct Case {
+        std::string page;
+        int key;
+        std::string sent;
+    } cases[] = {
+        // 0: row 3 columns 0-11, 1: row 3 columns 11-13, 2: row 5 columns 10-14
+        {"i03030<i13;303i25:305@2o2", UP, "F00=01Z|"},
+        // the same, the other way: from row 3 column 11 to row 5
+        {"i05030<i15;303i23:305@2o2", DOWN, "F00=01Z|"},
+        // the field spanning the column wins over one that starts right of it
+        {"i03;303i13030<i25:305@2o2", UP, "F01=11Z|"},
+    };
+    for (const Case& c : cases) {
+        term.ResetPages(*h.s);
+        ASSERT_EQ(Host(c.page), "") << c.page;
+        Keys({0x15, c.key}); // flc mode
+        Type("Z");
+        Keys({CR});
+        term.Acknowledge(*h.s);
+        EXPECT_EQ(Sent(), c.sent) << c.page;
+    }
+}
+
+// When the host unlocks, the cursor goes at once to the field that the
+// next key will go to.
+TEST_F(Terminal, AHostUnlockPlacesTheCursorOnTheCursorField) {
+    ASSERT_EQ(Host("f0005LABELi15:30:i26:30:@2o2"), "");
+    ASSERT_NE(screen->active, nullptr);
+    EXPECT_EQ(screen->active->cursorRow + 1, 7);
+    EXPECT_EQ(screen->active->cursorColumn + 1, 11);
+}
+
+// The clock fields show standard time: a daylight-saving offset in force
+// is not applied.
+TEST_F(Terminal, ClockFieldsShowStandardTime) {
+    const char* before = std::getenv("TZ");
+    std::string saved = before ? before : "";
+    setenv("TZ", "XST5XDT,0/0,J365/25", 1); // daylight time all year
+    tzset();
+    std::time_t now = std::time(nullptr);
+    std::tm check{};
+    localtime_r(&now, &check);
+    EXPECT_EQ(check.tm_isdst, 1);
+    auto standard = [] {
+        std::time_t t = std::time(nullptr) - 5 * 3600;
+        std::tm u{};
+        gmtime_r(&t, &u);
+        char text[8];
+        std::snprintf(text, sizeof text, "%02d:%02d", u.tm_hour, u.tm_min);
+        return std::string(text);
+    };
+    ASSERT_EQ(Host("i000205"), "");
+    std::string first = standard();
+    term.ClockTimeout(*h.s);
+    std::string last = standard();
+    EXPECT_TRUE(Text(0) == first || Text(0) == last) << Text(0) << " " << first;
+    if (before)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+// Device keys become function keys only while locked or in the enhanced
+// mode: on an unlocked field they are refused.
+TEST_F(Terminal, DeviceKeysOfAnUnlockedFieldAreRefused) {
+    ASSERT_EQ(Host("i020306o0"), "");
+    h.side.sounds.clear();
+    Keys({0xE08B, 0xE088, 0xE090});
+    EXPECT_EQ(Sent(), "");
+    EXPECT_EQ(h.side.sounds, (std::vector<int>{0, 0, 0}));
+}
+
+// Clearing a host message locks the keyboard again as it was, without
+// what a transmit's lock does: no NEXT timer, and no NEXT state after.
+TEST_F(Terminal, ClearingAHostMessageOnlyLocksAgain) {
+    h.s->params.optionFlags |= KOVA_OPT_NEXTX;
+    h.s->params.optionFlags &= uint16_t(~KOVA_OPT_ENTERTOF0);
+    ASSERT_EQ(Host("i020306o0"), "");
+    Keys({F0});
+    term.Acknowledge(*h.s);
+    term.NextTimeout(*h.s);
+    Sent();
+    const int starts = h.side.nextTimerStarts;
+    ASSERT_EQ(Host("A5HELLO"), "");
+    ASSERT_TRUE(term.MessageLineActive(*h.s));
+    Keys({CR});
+    EXPECT_EQ(h.s->lockState, 2);
+    EXPECT_EQ(h.side.nextTimerStarts, starts);
+    ASSERT_EQ(Host("o0"), "");
+    EXPECT_EQ(h.s->lockState, 0);
 }
 
 } // namespace

@@ -14,8 +14,8 @@
 #include "cfg/oslBranch.h"
 #include "cfg/oslKey.h"
 #include "view/ViewManagerAPI.h"
-#include "view/keycodes.h"
 #include "win/input.h"
+#include "win/keycodes.h"
 #include "win/screen.h"
 #include "win/textOutput.h"
 

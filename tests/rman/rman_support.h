@@ -141,6 +141,9 @@ public:
     };
     explicit TestReceiver(std::string accepted = "HABI") : accepted(std::move(accepted)) {}
     uint8_t* ToSession(char type, uint8_t* buffer, uint32_t length) override;
+    // Full (CanTakeMore false) once it holds this many deliveries.
+    bool CanTakeMore() override { return Deliveries().size() < fullAt; }
+    std::atomic<size_t> fullAt{SIZE_MAX};
 
     std::vector<Delivery> Deliveries();
     // Concatenated data of the deliveries of a type.

@@ -289,31 +289,40 @@ TEST_F(TcpDirect, FramesAreTracedAtLevelOneAndSocketLinesAtLevelTwo) {
 }
 
 // A host with more than a block waiting: one poll takes the full blocks
-// one after another, up to 8, and unframes each as it comes; the rest
-// waits for the next poll. Frames of 64 bytes: 8 blocks hold 64 of them.
-TEST_F(TcpDirect, PollTakesFullBlocksUpToEight) {
+// one after another and unframes each as it comes, until the socket has no
+// more or the receiver is full; the rest waits for the next poll. Frames of
+// 64 bytes: a block holds 8 of them.
+TEST_F(TcpDirect, PollTakesFullBlocksUntilTheHostOrTheReceiverHasNoMore) {
     Connect();
-    Bytes wire;
-    for (int frame = 0; frame < 72; ++frame)
-        wire = Cat({wire, B("H"), Bytes(61, uint8_t('a' + frame % 26)), END});
-    ASSERT_EQ(wire.size(), 9 * TCPDirectProtocol::AREA_SIZE);
-    ASSERT_TRUE(conn->Write(wire));
-    ASSERT_TRUE(conn->WaitTakenIn());
-    const struct {
-        int result;
-        int messages;
-    } polls[] = {{0, 64}, {0, 8}, {1, 0}};
-    int frame = 0;
-    for (const auto& poll : polls) {
+    auto send = [&](int frames) {
+        Bytes wire;
+        for (int frame = 0; frame < frames; ++frame)
+            wire = Cat({wire, B("H"), Bytes(61, uint8_t('a' + frame % 26)), END});
+        ASSERT_TRUE(conn->Write(wire));
+        ASSERT_TRUE(conn->WaitTakenIn());
+    };
+    auto poll = [&](int result, int messages) {
         receiver.Clear();
-        EXPECT_EQ(link->Poll(), poll.result);
+        EXPECT_EQ(link->Poll(), result);
         auto deliveries = receiver.Deliveries();
-        ASSERT_EQ(int(deliveries.size()), poll.messages);
+        ASSERT_EQ(int(deliveries.size()), messages);
+        int frame = 0;
         for (const auto& d : deliveries) {
             EXPECT_EQ(d.type, 'H');
             EXPECT_EQ(d.data, Bytes(61, uint8_t('a' + frame++ % 26)));
         }
-    }
+    };
+    send(72); // 9 full blocks
+    poll(0, 72);
+    poll(1, 0);
+    // Full after its 12th message: the block that filled it is the last.
+    receiver.fullAt = 12;
+    send(72);
+    poll(0, 16);
+    receiver.fullAt = SIZE_MAX;
+    receiver.Clear();
+    EXPECT_EQ(link->Poll(), 0);
+    EXPECT_EQ(receiver.Deliveries().size(), 56u);
 }
 
 } // namespace

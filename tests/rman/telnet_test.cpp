@@ -187,30 +187,39 @@ TEST_F(TelnetLink, TraceAndErrorLinesUseTheirLevels) {
 }
 
 // A host with more than a block waiting: one poll takes the full blocks
-// one after another, each parsed and delivered on its own, up to 8; the
-// rest waits for the next poll.
-TEST_F(TelnetLink, PollTakesFullBlocksUpToEight) {
+// one after another, each parsed and delivered on its own, until the socket
+// has no more or the receiver is full; the rest waits for the next poll.
+TEST_F(TelnetLink, PollTakesFullBlocksUntilTheHostOrTheReceiverHasNoMore) {
     Connect();
     Bytes data(9 * TelnetDirectProtocol::AREA_SIZE + 100);
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = uint8_t('a' + i % 26);
-    ASSERT_TRUE(conn->Write(data));
-    ASSERT_TRUE(conn->WaitTakenIn());
-    const struct {
-        int result;
-        std::vector<size_t> sizes;
-    } polls[] = {{0, std::vector<size_t>(8, 512)}, {0, {512, 100}}, {1, {}}};
     Bytes got;
-    for (const auto& poll : polls) {
+    auto poll = [&](int result, const std::vector<size_t>& expected) {
         receiver.Clear();
-        EXPECT_EQ(link->Poll(), poll.result);
+        EXPECT_EQ(link->Poll(), result);
         std::vector<size_t> sizes;
         for (const auto& d : receiver.Deliveries()) {
             sizes.push_back(d.data.size());
             got.insert(got.end(), d.data.begin(), d.data.end());
         }
-        EXPECT_EQ(sizes, poll.sizes);
-    }
+        EXPECT_EQ(sizes, expected);
+    };
+    ASSERT_TRUE(conn->Write(data));
+    ASSERT_TRUE(conn->WaitTakenIn());
+    std::vector<size_t> all(9, 512);
+    all.push_back(100);
+    poll(0, all);
+    poll(1, {});
+    EXPECT_EQ(got, data);
+
+    got.clear();
+    receiver.fullAt = 3;
+    ASSERT_TRUE(conn->Write(data));
+    ASSERT_TRUE(conn->WaitTakenIn());
+    poll(0, {512, 512, 512});
+    receiver.fullAt = SIZE_MAX;
+    poll(0, {512, 512, 512, 512, 512, 512, 100});
     EXPECT_EQ(got, data);
 }
 

@@ -5,8 +5,8 @@
 
 #include "OpenApps/scanner/PeekPad.h"
 #include "OpenApps/scanner/Scanner.h"
-#include "view/keycodes.h"
 #include "view/view.h"
+#include "win/keycodes.h"
 #include "win/textOutput.h"
 
 #include <chrono>

@@ -6,7 +6,7 @@
 #include "OpenApps/scanner/ScanRules.h"
 #include "OpenApps/scanner/Scanner.h"
 #include "startup/StartupServices.h"
-#include "view/keycodes.h"
+#include "win/keycodes.h"
 
 #include <chrono>
 #include <thread>

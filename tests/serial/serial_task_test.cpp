@@ -3,7 +3,6 @@
 // real repository over a temporary flash folder and the console on COM4.
 #include "../osl/test_support.h"
 
-#include "OpenApps/apps/MessagePopup.h"
 #include "cfg/cfg.h"
 #include "cfg/cfgFlash.h"
 #include "cfg/oslBranch.h"
@@ -12,6 +11,7 @@
 #include "osl/oslConsole.h"
 #include "serial/SystemMonitor.h"
 #include "serial/oslSerialTask.h"
+#include "win/MessagePopup.h"
 #include "win/ScreenRecord.h"
 #include "win/input.h"
 #include "win/scrRegistry.h"

@@ -1005,7 +1005,81 @@ def case_ansi_form_from_the_host(run):
         host.stop()
 
 
+class SilentHost:
+    """Takes every connection on loopback and never answers."""
+
+    def __init__(self):
+        self.sock = None
+        for port in range(2000 + os.getpid() % 7000, 10000):
+            s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            try:
+                s.bind(("127.0.0.1", port))
+                s.listen(32)
+                self.sock, self.port = s, port
+                break
+            except OSError:
+                s.close()
+        check(self.sock is not None, "no free port for the host")
+        self.sock.settimeout(0.2)
+        self.connections = []
+        self.stopping = False
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def serve(self):
+        while not self.stopping:
+            try:
+                conn, _ = self.sock.accept()
+                self.connections.append(conn)
+            except (socket.timeout, OSError):
+                continue
+
+    def stop(self):
+        self.stopping = True
+        self.thread.join()
+        for conn in self.connections:
+            conn.close()
+        self.sock.close()
+
+
+SHUTDOWN_BOUND = 8  # seconds: a program that hangs on its sessions takes far longer
+
+
+def case_shutdown_with_ansi_sessions(run):
+    sessions = 12
+    host = SilentHost()
+    try:
+        settings = [("app.maxnumapps", sessions)]
+        for i in range(1, sessions + 1):
+            pid = ord("a") + i - 1
+            settings += [("app.%d.type" % i, 1), ("app.%d.name" % i, "Idle%d" % i),
+                         ("app.%d.pid" % i, pid), ("app.%d.ansi.termno" % pid, i),
+                         ("app.%d.host.type" % pid, 1), ("app.%d.host.addr" % pid, "127.0.0.1"),
+                         ("app.%d.host.port" % pid, host.port)]
+        configure(run, settings)
+        proc = run.start()
+        run.ready()
+        wait_for("not every session connected (%d)" % len(host.connections),
+                 lambda: len(host.connections) >= sessions)
+        proc.send_signal(signal.SIGTERM)
+        try:
+            out, _ = proc.communicate(timeout=SHUTDOWN_BOUND)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            out, _ = proc.communicate()
+            raise Failure("the program with %d sessions did not end within %d s of the close "
+                          "request: %s" % (sessions, SHUTDOWN_BOUND,
+                                           out.decode(errors="replace")[-2000:]))
+        check(proc.returncode == 0, "the program ended with %d" % proc.returncode)
+        text = out.decode(errors="replace")
+        check("was not released in time" not in text, "a view was not given back: " +
+              text[-2000:])
+    finally:
+        host.stop()
+
+
 CASES = {
+    "shutdown": (case_shutdown_with_ansi_sessions, True),
     "ansi-telnet": (case_ansi_against_a_telnet_host, True),
     "ansi-form": (case_ansi_form_from_the_host, True),
     "position": (case_position_and_size, True),

@@ -1,7 +1,7 @@
 #include "view/KeyboardMgr.h"
 
-#include "view/keycodes.h"
 #include "view_support.h"
+#include "win/keycodes.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "presentation_support.h"
 
 #include "display/Displayer.h"
-#include "view/keycodes.h"
+#include "win/keycodes.h"
 
 #include <gtest/gtest.h>
 

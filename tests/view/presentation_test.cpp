@@ -4,7 +4,7 @@
 #include "presentation_support.h"
 
 #include "view/StatusRegion.h"
-#include "view/keycodes.h"
+#include "win/keycodes.h"
 
 #include <gtest/gtest.h>
 

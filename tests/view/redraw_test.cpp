@@ -281,3 +281,30 @@ TEST_F(Redraw, DrawingWhileTheScreenChangesCatchesUp) {
 }
 
 } // namespace
+
+TEST_F(Redraw, AScreenMadeNarrowerOrShorterLeavesNoneOfItsOldPixels) {
+    view_Settings().shift = false; // the view stays at the origin
+    viewmgr_Reload();
+    ScreenThread* app = Show(20, 10);
+    // 19 columns of each row: the 20th would wrap and scroll.
+    const std::vector<std::u16string> full(10, std::u16string(19, u'x') + u' ');
+    // Each size the screen is made again at: the pane's cells it no longer
+    // covers show paper.
+    const struct {
+        int columns, rows;
+    } kSizes[] = {{10, 10}, {20, 4}, {6, 3}};
+    for (const auto& size : kSizes) {
+        SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+        app->Run([] { ASSERT_EQ(makescreen(20, 10, "aaaa", ""), 0); });
+        for (int row = 1; row <= 10; ++row)
+            app->Write(1, row, full[0].substr(0, 19));
+        view_Redraw();
+        ASSERT_EQ(Shown(0, 0, 20, 10), Expected(full));
+        app->Run([&] { ASSERT_EQ(makescreen(size.columns, size.rows, "aaaa", ""), 0); });
+        app->Write(1, 1, u"y");
+        view_Redraw();
+        std::vector<std::u16string> rows(10, std::u16string(20, u' '));
+        rows[0][0] = u'y';
+        EXPECT_EQ(Shown(0, 0, 20, 10), Expected(rows));
+    }
+}

@@ -12,9 +12,9 @@
 #include "text/resData.h"
 #include "text/unistring.h"
 #include "view/HotKeys.h"
-#include "view/keycodes.h"
 #include "view/view.h"
 #include "win/display.h"
+#include "win/keycodes.h"
 
 #include <algorithm>
 #include <chrono>

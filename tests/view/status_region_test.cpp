@@ -10,7 +10,7 @@
 #include "text/colour.h"
 #include "view/Indicator.h"
 #include "view/StatusRegionThread.h"
-#include "view/keycodes.h"
+#include "win/keycodes.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "text/resData.h"
 #include "view/HotKeys.h"
 #include "view/PopUpToolbar.h"
-#include "view/keycodes.h"
+#include "win/keycodes.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // pop-ups, cycling, taps and panning limits.
 #include "views_support.h"
 
-#include "view/keycodes.h"
+#include "win/keycodes.h"
 
 #include <array>
 

@@ -6,7 +6,7 @@
 #include "osl/oslLog.h"
 #include "text/mapping.h"
 #include "text/resData.h"
-#include "view/keycodes.h"
+#include "win/keycodes.h"
 #include "win/scrRegistry.h"
 #include "win/screen.h"
 #include "win/winPresentation.h"

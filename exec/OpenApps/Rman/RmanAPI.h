@@ -12,7 +12,7 @@
 #pragma once
 
 #include "OpenApps/Rman/RmanSettings.h"
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 
 #include <cstdint>
 

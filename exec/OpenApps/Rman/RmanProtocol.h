@@ -7,17 +7,18 @@
 
 #include <cstdint>
 
-// A Poll that received a full block reads the next one at once, up to this
-// many blocks per link and poll: a busy host is not held to one block per
-// round, and the links stay fair to each other.
-enum : int { RMAN_BLOCKS_PER_POLL = 8 };
+// A Poll that received a full block reads the next one at once, until the
+// socket has no more, the session's receiver can take no more, or this
+// many bytes came in this poll: a busy host is not held to a few blocks per
+// round, and one link cannot keep the others waiting.
+enum : int { RMAN_BYTES_PER_POLL = 256 * 1024 };
 
 class RmanProtocol {
 public:
     virtual ~RmanProtocol() = default;
 
-    // Receives and processes whatever the link has (RMAN_BLOCKS_PER_POLL
-    // blocks at most).
+    // Receives and processes whatever the link has (RMAN_BYTES_PER_POLL
+    // bytes at most).
     virtual int Poll() = 0;
     // Sends one message of a type character.
     virtual int Send(const uint8_t* data, uint16_t length, char type) = 0;

@@ -9,7 +9,7 @@
 // written reads its properties-table default.
 #pragma once
 
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 
 #include <cstddef>
 #include <cstdint>

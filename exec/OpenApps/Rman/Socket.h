@@ -10,7 +10,7 @@
 // A socket is used by one link at a time, under the radio manager's mutex.
 #pragma once
 
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 
 #include <cstddef>
 #include <cstdint>

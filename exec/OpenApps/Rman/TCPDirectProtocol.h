@@ -35,7 +35,7 @@ public:
 
     // 0 when bytes were received and processed, else 1 (or the status of
     // a failed reopen). A full block is followed at once by the next, up
-    // to RMAN_BLOCKS_PER_POLL blocks.
+    // to RMAN_BYTES_PER_POLL bytes or until the receiver can take no more.
     int Poll() override;
     // Frames and writes one message (0 or 1); a session with OPT_ACK gets
     // its 'R' event whatever the result.

@@ -4,7 +4,7 @@
 #include "OpenApps/ansi/ANSIKeyboard.h"
 #include "OpenApps/ansi/ANSITerm.h"
 #include "text/uniTable.h"
-#include "view/keycodes.h"
+#include "win/keycodes.h"
 #include "win/textOutput.h"
 
 #include <algorithm>

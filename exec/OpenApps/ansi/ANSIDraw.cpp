@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -50,13 +51,31 @@ int ANSIInterp::Columns() const {
 
 void ANSIInterp::Goto(int row, int column) {
     WindowRecord* w = Win();
-    if (row < 1 || row > w->innerRows || column < 1 || column > w->innerColumns) return;
+    if (row < 1 || row > Rows() || column < 1 || column > Columns()) return;
     ScreenLock hold(screen);
     w->cursorRow = row - 1;
     w->cursorColumn = column - 1;
     // Never on the second cell of a wide character.
     if (column > 1 && line_CellKind(&w->lines[row - 1], uint32_t(column - 1)) == LINE_CELL_SECOND)
         --w->cursorColumn;
+}
+
+// The window may be larger than the page; nothing is written past the
+// page's cells, so a cursor that got there is brought back to its edge.
+void ANSIInterp::BoundCursor() {
+    WindowRecord* w = Win();
+    const int rows = Rows();
+    const int columns = Columns();
+    if (w->cursorRow < rows && w->cursorColumn < columns) return;
+    ScreenLock hold(screen);
+    if (w->cursorRow >= rows) w->cursorRow = rows - 1;
+    if (w->cursorColumn >= columns) {
+        w->cursorColumn = columns - 1;
+        while (w->cursorColumn > 0 &&
+               line_CellKind(&w->lines[w->cursorRow], uint32_t(w->cursorColumn)) ==
+                   LINE_CELL_SECOND)
+            --w->cursorColumn;
+    }
 }
 
 void ANSIInterp::Changed(int top, int bottom) {
@@ -88,6 +107,9 @@ void ANSIInterp::SetAttribute() {
 
 void ANSIInterp::MarkCells(int at, int n) {
     ANSIPage* p = Page();
+    const int cells = p->rows * p->columns;
+    if (at < 0 || at >= cells || n <= 0) return;
+    n = std::min(n, cells - at);
     if (protect) p->marked = 1;
     if (p->marked) std::memset(p->cellFlags + at, protect ? ANSI_CELL_PROTECTED : 0, size_t(n));
 }
@@ -164,6 +186,7 @@ void ANSIInterp::put_char(char16_t c, bool advance) {
     if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return;
     ANSIPage* p = Page();
     if (p->pendingWrap && AutoWrap()) NextLine();
+    BoundCursor();
     if (Modes() & ANSI_MODE_IRM) InsertCells(1);
     WindowRecord* w = Win();
     const int row = Row();
@@ -176,6 +199,7 @@ void ANSIInterp::put_char(char16_t c, bool advance) {
         win_putwch(w, c);
         w->textBits1 = bits;
     }
+    BoundCursor();
     if (advance)
         p->pendingWrap = column >= Columns() ? 1 : 0;
     else
@@ -193,6 +217,7 @@ void ANSIInterp::put_chars(const char16_t* text, int n, bool advance) {
     }
     ANSIPage* p = Page();
     WindowRecord* w = Win();
+    BoundCursor();
     const int startRow = Row();
     const int startColumn = Column();
     if (p->pendingWrap && AutoWrap()) NextLine();
@@ -222,6 +247,7 @@ void ANSIInterp::put_chars(const char16_t* text, int n, bool advance) {
             Goto(row, columns);
             MarkCells(Lin(row, columns), 1);
             win_putwchs(w, text + n - 1, 1);
+            BoundCursor();
             if (advance) p->pendingWrap = 1;
             break;
         }
@@ -276,6 +302,7 @@ int ANSIInterp::WriteRow(const char16_t* text, int n, int* cellsTaken) {
     }
     MarkCells(Lin(row, column), taken);
     win_putwchs(w, text, count);
+    BoundCursor();
     *cellsTaken = taken;
     return count;
 }
@@ -318,15 +345,29 @@ void ANSIInterp::Erase(int start, int end) {
         return;
     }
     // Cells of protected areas stay; runs of the others are filled at once.
+    // Each protected area marks where its cover starts and ends, so that
+    // the erase costs the areas once and the cells once.
     const int columns = Columns();
     start = std::max(start, 0);
     end = std::min(end, Rows() * columns - 1);
+    p->pendingWrap = 0;
+    if (start > end) return;
+    std::vector<int> cover(size_t(end - start + 2), 0);
+    for (ANSIField* f = p->areas.next; f != &p->areas; f = f->next) {
+        if (!ansi_AreaClosed(f) || (f->flags & ANSI_AREA_PROTECTED) == 0) continue;
+        const int64_t from = int64_t(f->startRow - 1) * columns + f->startColumn - 1;
+        const int64_t to = int64_t(f->endRow - 1) * columns + f->endColumn - 1;
+        if (to < start || from > end) continue;
+        ++cover[size_t(std::max<int64_t>(from, start) - start)];
+        --cover[size_t(std::min<int64_t>(to, end) - start + 1)];
+    }
+    int depth = 0;
     int runStart = -1;
     for (int at = start; at <= end + 1; ++at) {
         bool erasable = false;
         if (at <= end) {
-            const uint32_t f = ansi_FlagsAt(p, at / columns + 1, at % columns + 1);
-            erasable = f == ANSI_AREA_NONE || (f & ANSI_AREA_PROTECTED) == 0;
+            depth += cover[size_t(at - start)];
+            erasable = depth == 0;
         }
         if (erasable && runStart < 0) runStart = at;
         if (!erasable && runStart >= 0) {
@@ -547,6 +588,7 @@ void ANSIInterp::DeleteCells(int n) {
 
 // 0 from the cursor to end, 1 from start to the cursor, 2 start to end.
 void ANSIInterp::EraseParts(int how, int start, int end, bool selective) {
+    BoundCursor();
     const int at = Lin(Row(), Column());
     if (how == 0)
         start = at;
@@ -737,6 +779,7 @@ void ANSIInterp::SelectedArea(bool start, uint32_t flags) {
 // CSI > Pn ; Ps... m: the renditions applied to the attributes of Pn cells
 // from the cursor, up to the page end.
 void ANSIInterp::CellRendition() {
+    BoundCursor();
     const int columns = Columns();
     const int at = Lin(Row(), Column());
     const int n = N(0, Rows() * columns - at);
@@ -764,6 +807,10 @@ void ANSIInterp::ResetSession() {
         context.Fatal();
         return;
     }
+    // The new session has the settings' size, which a column switch may
+    // have left: the screen is made again to the page's size.
+    if (screencolumns() != fresh->params.columns || screenrows() != fresh->params.rows)
+        context.RequestRebuild();
     ANSISession* old = list.current;
     fresh->next = old->next;
     if (list.first == old) {
@@ -906,6 +953,10 @@ void ANSIInterp::SwitchSessions() {
     if (s->params.rows != rows || s->params.columns != columns) {
         context.RequestRebuild();
         SetUpScreen(s->params.defaultFont);
+        // A rebuild lets the session mutex go while the keyboard thread
+        // ends, and a host-link reset may then have replaced every session.
+        s = list.current;
+        if (s == nullptr) return;
     } else if (s->params.anchorEnabled) {
         setanchor(s->params.anchorX, s->params.anchorY);
     }

@@ -4,7 +4,7 @@
 #include "OpenApps/ansi/ANSITerm.h"
 
 #include "lib/Buffer.h"
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 #include "win/input.h"
 #include "win/screen.h"
 #include "win/textOutput.h"
@@ -242,65 +242,89 @@ void ANSITerm::ResetHostInput() {
     utf8Count = unitCount = unitIndex = 0;
 }
 
-void ANSITerm::StopTimerOrKill(oslTimer* timer, const char* text) {
-    const oslStatus st = timer->StopTimer();
-    if (st != OSL_OK && st != OSL_TIMED_OUT) {
-        Log("GetByteFromRMAN", "%s", text);
-        KillAllThreads();
+// A batch ends once it holds 100 bytes, or at a multiple of 100 ms from
+// its start once it holds a byte; a read that is not blocking gives up at
+// the first of those times that finds none. The host thread keeps that
+// clock itself, waiting on the receiver no longer than to the next tick,
+// so nothing runs per batch on another thread. While a blocking read waits
+// on a silent host no tick is needed: the first byte ends the batch at the
+// tick it falls before.
+bool ANSITerm::FillBatch(bool blocking) {
+    using Clock = std::chrono::steady_clock;
+    const auto period = std::chrono::milliseconds(kBatchMs);
+    const Clock::time_point start = Clock::now();
+    Clock::time_point tick = start + period;
+    bool untimed = false;
+    batchRead = 0;
+    while (batchEnd < BATCH_SIZE) {
+        int32_t waitMs = -1;
+        if (!untimed) {
+            const Clock::time_point now = Clock::now();
+            if (now >= tick) {
+                if (batchEnd > 0) break;
+                if (!blocking) return false;
+                untimed = true;
+            } else {
+                waitMs = int32_t(std::chrono::ceil<std::chrono::milliseconds>(tick - now).count());
+            }
+        }
+        if (stagedRead == stagedEnd) {
+            // More than one batch is taken from the receiver at a time, so
+            // that its lock is seldom wanted by both threads at once.
+            const uint32_t levels = mutex->UnlockAll();
+            uint32_t marker = ANSIRmanReceiver::NO_MARKER;
+            const uint32_t n = receiver->Take(staged, STAGE_SIZE, &marker, waitMs);
+            HostCheckStop();
+            mutex->RelockAll(levels);
+            if (n == 0) continue; // the tick, or a value the readers skip
+            stagedRead = 0;
+            stagedEnd = int(n);
+            if (untimed) {
+                untimed = false;
+                tick = start + period * ((Clock::now() - start) / period + 1);
+            }
+        }
+        const int n = std::min(BATCH_SIZE - batchEnd, stagedEnd - stagedRead);
+        std::memcpy(batch + batchEnd, staged + stagedRead, size_t(n));
+        stagedRead += n;
+        batchEnd += n;
     }
-}
-
-void ANSITerm::StartTimerOrKill(oslTimer* timer, const char* text) {
-    if (timer->StartTimer() != OSL_OK) {
-        Log("GetByteFromRMAN", "%s", text);
-        KillAllThreads();
-    }
+    return true;
 }
 
 int ANSITerm::GetByteFromRMAN(bool blocking) {
-    if (batchEnd == 0) {
-        batchRead = 0;
-        recvTimer->StopTimer();
-        StartTimerOrKill(recvTimer, "recvTimer failed to start");
-        // A blocking wait on a silent host would have the timer expire every
-        // 100 ms only to be started again, waking three threads each time.
-        // The timer is left stopped instead, and the first byte starts it
-        // for what is left of the period it would then be in, so the batch
-        // ends when it would have.
-        bool idle = false;
-        bool shortened = false;
-        std::chrono::steady_clock::time_point idleSince;
-        while (batchEnd < BATCH_SIZE) {
-            const uint32_t levels = mutex->UnlockAll();
-            const uint32_t value = receiver->GetNextChar();
-            HostCheckStop();
-            mutex->RelockAll(levels);
-            if (value == ANSI_WAKE_KEY) continue;
-            if (value != ANSI_RECV_TIMEOUT) {
-                if (idle) {
-                    idle = false;
-                    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - idleSince);
-                    const uint32_t left = kBatchMs - uint32_t(elapsed.count() % kBatchMs);
-                    shortened = recvTimer->SetInterval(left) == OSL_OK;
-                    StartTimerOrKill(recvTimer, "recvTimer failed to start");
-                }
-                batch[batchEnd++] = uint8_t(value);
-                continue;
-            }
-            recvTimer->StopTimer();
-            if (batchEnd > 0) break;
-            if (!blocking) return -1;
-            if (!idle) idleSince = std::chrono::steady_clock::now();
-            idle = true;
-        }
-        StopTimerOrKill(recvTimer, "recvTimer contains CorruptData");
-        if (shortened) recvTimer->SetInterval(kBatchMs);
-    }
+    if (batchEnd == 0 && !FillBatch(blocking)) return -1;
     const uint8_t byte = batch[batchRead++];
     if (batchRead >= batchEnd) batchRead = batchEnd = 0;
     if (trace & ANSI_TRACE_RCV) TraceBytes("RCV", &byte, 1);
     return byte;
+}
+
+int ANSITerm::TakeHostText(uint8_t* out) {
+    if (batchEnd == 0 || hasPushedBack || lookaheadIndex < lookaheadCount || repeatCount != 0 ||
+        unitIndex < unitCount || utf8Count != 0 || (trace & ANSI_TRACE_RCV) ||
+        current == nullptr || (current->params.modeBits & ANSI_MODE_CRM) ||
+        charsets.ActiveIsUtf8())
+        return 0;
+    int n = 0;
+    while (batchRead + n < batchEnd) {
+        const uint8_t c = batch[batchRead + n];
+        // What the pre-scan may act on, and the character that completes
+        // the banner (answered before it is interpreted), go one by one.
+        if (c == ESC || c == CSI || c == DCS) break;
+        if (c == kBanner[bannerIndex]) {
+            if (bannerIndex == kBannerLength - 1) break;
+            ++bannerIndex;
+        } else {
+            bannerIndex = 0;
+        }
+        out[n++] = c;
+    }
+    if (n == 0) return 0;
+    lastDelivered = out[n - 1];
+    batchRead += n;
+    if (batchRead >= batchEnd) batchRead = batchEnd = 0;
+    return n;
 }
 
 int ANSITerm::GetCharFromRMAN(bool blocking) {
@@ -364,13 +388,22 @@ void ANSITerm::Refeed(const int* values, int n) {
         lookaheadCount = n + keep;
         return;
     }
-    // Unread bytes that do not fit behind the values go back to the head
-    // of the receive queue, last first, so nothing is lost or reordered.
+    // Unread bytes that do not fit behind the values go back ahead of
+    // what was taken from the receive queue, so nothing is lost or
+    // reordered.
     const int unread = batchEnd - batchRead;
     const int kept = std::min(unread, BATCH_SIZE - n);
-    for (int i = unread - 1; i >= kept; --i)
-        if (receiver->InjectChar(batch[batchRead + i]) != OSL_OK)
-            Log("Refeed", "%s", "Failed to inject character.");
+    const int back = unread - kept;
+    if (back > 0) {
+        if (stagedRead >= back) {
+            stagedRead -= back;
+        } else {
+            std::memmove(staged + back, staged + stagedRead, size_t(stagedEnd - stagedRead));
+            stagedEnd += back - stagedRead;
+            stagedRead = 0;
+        }
+        std::memcpy(staged + stagedRead, batch + batchRead + kept, size_t(back));
+    }
     uint8_t merged[BATCH_SIZE];
     for (int i = 0; i < n; ++i)
         merged[i] = uint8_t(values[i]);

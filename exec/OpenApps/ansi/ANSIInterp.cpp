@@ -243,6 +243,11 @@ void ANSIInterp::Reset() {
 }
 
 void ANSIInterp::Feed(const uint8_t* bytes, size_t n) {
+    Take(bytes, n);
+    Flush();
+}
+
+void ANSIInterp::Take(const uint8_t* bytes, size_t n) {
     // Bytes in hand: drawn as one change of the screen.
     ScreenChange change(screen);
     for (size_t i = 0; i < n;) {
@@ -268,7 +273,6 @@ void ANSIInterp::Feed(const uint8_t* bytes, size_t n) {
         }
         Put(bytes[i++]);
     }
-    Flush();
 }
 
 void ANSIInterp::Put(int c) {
@@ -277,6 +281,10 @@ void ANSIInterp::Put(int c) {
         return;
     }
     Dispatch(c);
+}
+
+bool ANSIInterp::Idle() const {
+    return state == GROUND;
 }
 
 void ANSIInterp::Flush() {

@@ -81,6 +81,10 @@ public:
     void Flush();
     // Put for every byte, then Flush.
     void Feed(const uint8_t* bytes, size_t n);
+    // Put for every byte; the text run is kept for what comes next.
+    void Take(const uint8_t* bytes, size_t n);
+    // In the ground state: no sequence or string is under way.
+    bool Idle() const;
 
     // Drawing at the cursor (UCS-2). With advance the cursor moves on and
     // pending wrap is set in the last column; without it the cursor is put
@@ -161,6 +165,8 @@ private:
     int Rows() const;
     int Columns() const;
     void Goto(int row, int column);
+    // Brings a cursor outside the page back onto its last row or column.
+    void BoundCursor();
     void SetUpScreen(int fontCode);
     // Rows [top, bottom) (from 0) changed in place: stamped by Flush.
     void Changed(int top, int bottom);

@@ -5,10 +5,10 @@
 #include "OpenApps/ansi/ANSITerm.h"
 #include "text/uniTable.h"
 #include "text/unistring.h"
-#include "view/keycodes.h"
 #include "win/ScreenRecord.h"
 #include "win/TextLine.h"
 #include "win/input.h"
+#include "win/keycodes.h"
 #include "win/textOutput.h"
 
 #include <cstring>

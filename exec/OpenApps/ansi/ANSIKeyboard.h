@@ -58,6 +58,7 @@ public:
     void Run(ANSITerm& term) override;
     void DropEchoEntries(uint32_t n) override;
     bool EchoMatch(int c) override;
+    bool EchoPending() const override { return term != nullptr && echoCount != 0; }
     void BlockTransmit(ANSITerm& term, int key, ANSIBlockSink& sink) override;
 
 private:

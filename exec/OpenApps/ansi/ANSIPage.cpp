@@ -247,19 +247,60 @@ bool ansi_DefineArea(ANSIPage* p, int row, int column, uint32_t flags) {
     return NewArea(p, row, column, endRow, endColumn, flags) != nullptr;
 }
 
+// Selected and guarded areas stay bounded by the page's cells however the
+// host repeats SSA/ESA or SPA/EPA: of one kind at most one closed and one
+// open-ended area start at a cell, and at most one area with an open start
+// ends at a cell. Two closed areas of a kind from the same cell are one.
+
+namespace {
+
+bool SameStart(const ANSIField* f, uint32_t flags, int row, int column) {
+    return f->flags == flags && f->startRow == row && f->startColumn == column;
+}
+
+// f was just closed: another closed area of its kind from the same cell
+// takes it in.
+void MergeClosed(ANSIPage* p, ANSIField* f) {
+    for (ANSIField* g = p->areas.next; g != &p->areas; g = g->next) {
+        if (g == f || !ansi_AreaClosed(g) || !SameStart(g, f->flags, f->startRow, f->startColumn))
+            continue;
+        if (Linear(p, f->endRow, f->endColumn) > Linear(p, g->endRow, g->endColumn)) {
+            g->endRow = f->endRow;
+            g->endColumn = f->endColumn;
+        }
+        Unlink(f);
+        delete f;
+        return;
+    }
+}
+
+// An area of the kind with an open start that ends at (row, column), made
+// unless one is there.
+bool OpenStartEndingAt(ANSIPage* p, int row, int column, uint32_t flags) {
+    for (ANSIField* f = p->areas.next; f != &p->areas; f = f->next)
+        if (f->flags == flags && f->startRow == 0 && f->endRow == row && f->endColumn == column)
+            return true;
+    return NewArea(p, 0, 0, row, column, flags) != nullptr;
+}
+
+} // namespace
+
 bool ansi_StartSelected(ANSIPage* p, int row, int column, uint32_t flags) {
     const int64_t at = Linear(p, row, column);
+    bool openEnded = false;
     for (ANSIField* f = p->areas.next; f != &p->areas; f = f->next) {
-        if (f->flags == flags && f->startRow == 0 && f->endRow != 0 &&
-            Linear(p, f->endRow, f->endColumn) >= at) {
+        if (f->flags != flags) continue;
+        if (f->startRow == 0 && f->endRow != 0 && Linear(p, f->endRow, f->endColumn) >= at) {
             Unlink(f);
             f->startRow = row;
             f->startColumn = column;
             Place(p, f);
+            MergeClosed(p, f);
             return true;
         }
+        if (f->endRow == 0 && SameStart(f, flags, row, column)) openEnded = true;
     }
-    return NewArea(p, row, column, 0, 0, flags) != nullptr;
+    return openEnded || NewArea(p, row, column, 0, 0, flags) != nullptr;
 }
 
 bool ansi_EndSelected(ANSIPage* p, int row, int column, uint32_t flags) {
@@ -271,6 +312,7 @@ bool ansi_EndSelected(ANSIPage* p, int row, int column, uint32_t flags) {
     if (last != nullptr && last->endRow == 0) {
         last->endRow = row;
         last->endColumn = column;
+        MergeClosed(p, last);
         return true;
     }
     if (last != nullptr && at < Linear(p, last->endRow, last->endColumn)) {
@@ -278,9 +320,9 @@ bool ansi_EndSelected(ANSIPage* p, int row, int column, uint32_t flags) {
         const int oldColumn = last->endColumn;
         last->endRow = row;
         last->endColumn = column;
-        return NewArea(p, 0, 0, oldRow, oldColumn, flags) != nullptr;
+        return OpenStartEndingAt(p, oldRow, oldColumn, flags);
     }
-    return NewArea(p, 0, 0, row, column, flags) != nullptr;
+    return OpenStartEndingAt(p, row, column, flags);
 }
 
 void ansi_RemoveAreas(ANSIPage* p) {

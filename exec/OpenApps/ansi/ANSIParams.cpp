@@ -7,7 +7,7 @@
 #include "cfg/oslKey.h"
 #include "cfg/oslRepository.h"
 #include "lib/Buffer.h"
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 
 #include <algorithm>
 #include <cstring>

@@ -11,7 +11,10 @@ namespace {
 
 // The escape-sequence interpreter on the host thread: every character
 // get_cfh delivers; a text run is drawn once the input batch in hand is
-// used up, so that one screen update covers a burst.
+// used up, so that one screen update covers a burst. Bytes that get_cfh
+// would only pass on as they are go to the interpreter a stretch at a
+// time, while nothing else (the printer controller, the local echo, a
+// sequence under way) has a say in them.
 class HostInterpreter : public ANSIInterpreter {
 public:
     void Process(ANSITerm& term) override {
@@ -19,7 +22,17 @@ public:
         interp.Reset();
         interp.HomeAndClear();
         bool printing = false;
+        uint8_t text[ANSITerm::BATCH_SIZE];
         for (;;) {
+            if (interp.Idle() && !term.Printer().ControllerOn() && !term.Keyboard().EchoPending()) {
+                const int n = term.TakeHostText(text);
+                if (n > 0) {
+                    printing = false;
+                    interp.Take(text, size_t(n));
+                    if (!term.BatchPending()) interp.Flush();
+                    continue;
+                }
+            }
             const int c = term.get_cfh();
             if (term.Printer().ControllerOn()) {
                 // Text that came before the controller went on is shown, as

@@ -42,6 +42,9 @@ public:
     // A host character before it is interpreted: true when it is the
     // host's echo of a locally echoed character and so consumed.
     virtual bool EchoMatch(int) { return false; }
+    // Whether EchoMatch may consume anything: false while no locally
+    // echoed character waits for the host's echo.
+    virtual bool EchoPending() const { return false; }
     // Block transmission of the current page by the transfer modes, ended
     // by the terminating key (0: none), into the sink. Any session thread
     // may call it with the session mutex held.

@@ -2,22 +2,31 @@
 // queued for the host thread.
 #include "OpenApps/ansi/ANSITerm.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <new>
 
-// One received block, each byte widened to a value.
+// One received block as the radio manager filled it, or one value put in
+// by the session (a byte given back, a wake-up, a marker).
 class ANSITerm::ANSIRmanReceiver::BufferItem : public oslListItem {
 public:
-    // A block of length 0 still carries one value, a 0.
-    explicit BufferItem(uint32_t length) : length(length ? length : 1) {}
-    ~BufferItem() override { delete[] values; }
-    bool Allocate() {
-        values = new (std::nothrow) uint32_t[length]();
-        return values != nullptr;
+    // The block's bytes (from new[]) become the item's.
+    BufferItem(uint8_t* bytes, uint32_t length) : bytes(bytes), length(length) {}
+    // A single value: a byte, or a marker above 0xFF.
+    explicit BufferItem(uint32_t value) : bytes(&one), length(1), value(value) {
+        one = uint8_t(value);
     }
+    ~BufferItem() override {
+        if (bytes != &one) delete[] bytes;
+    }
+    bool Marker() const { return value > 0xFF; }
 
-    uint32_t* values = nullptr;
+    uint8_t* bytes;
     uint32_t length;
     uint32_t read = 0;
+    uint32_t value = 0;
+    uint8_t one = 0;
 };
 
 ANSITerm::ANSIRmanReceiver::ANSIRmanReceiver(oslStatus* status, ANSITerm* s) : session(s) {
@@ -54,6 +63,7 @@ oslStatus ANSITerm::ANSIRmanReceiver::Queue(BufferItem* item, bool atHead) {
         items.Append(item);
     queued += item->length - item->read;
     oslStatus st = OSL_OK;
+    // The reader is only waiting when it found the queue empty.
     if (wasEmpty && ready->Signal() != OSL_OK) {
         session->Log("ToSession", "%s", "Failed to signal semaphore");
         st = OSL_ERROR;
@@ -82,55 +92,85 @@ uint8_t* ANSITerm::ANSIRmanReceiver::ToSession(char type, uint8_t* buffer, uint3
         if (b == nullptr) session->Log("ToSession", "%s", "Could not allocate memory for buffer");
         return b;
     }
-    BufferItem* item = new (std::nothrow) BufferItem(length);
+    // The buffer is one this receiver gave out: the block is queued as it
+    // is, not copied. An empty block still carries one value, a 0.
+    BufferItem* item = length > 0 ? new (std::nothrow) BufferItem(buffer, length)
+                                  : new (std::nothrow) BufferItem(uint32_t(0));
     if (item == nullptr) {
         session->Log("ToSession", "%s", "Could not allocate memory for item");
-    } else if (!item->Allocate()) {
-        session->Log("ToSession", "%s", "Could not allocate memory for buffer");
-        delete item;
-    } else {
-        for (uint32_t i = 0; i < length; ++i)
-            item->values[i] = buffer[i];
-        Queue(item, false);
+        delete[] buffer;
+        return nullptr;
     }
-    delete[] buffer;
+    if (length == 0) delete[] buffer;
+    Queue(item, false);
     return nullptr;
 }
 
-uint32_t ANSITerm::ANSIRmanReceiver::GetNextChar() {
+uint32_t ANSITerm::ANSIRmanReceiver::Take(uint8_t* out, uint32_t room, uint32_t* marker,
+                                          int32_t waitMs) {
+    *marker = NO_MARKER;
     if (lock->Lock() != OSL_OK) {
         session->Log("GetNextChar", "%s", "Failed to enter mutex (1)");
         session->KillAllThreads();
+        return 0;
     }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     while (items.IsEmpty()) {
         lock->Unlock();
-        if (ready->Wait() != OSL_OK) {
+        oslStatus st;
+        if (waitMs < 0) {
+            st = ready->Wait();
+        } else {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            st = left.count() > 0 ? ready->WaitFor(uint32_t(left.count())) : OSL_TIMED_OUT;
+        }
+        if (st != OSL_OK && st != OSL_TIMED_OUT) {
             session->Log("GetNextChar", "%s", "Failed to wait on semaphore");
             session->KillAllThreads();
+            return 0;
         }
         if (lock->Lock() != OSL_OK) {
             session->Log("GetNextChar", "%s", "Failed to enter mutex (2)");
             session->KillAllThreads();
+            return 0;
+        }
+        if (st == OSL_TIMED_OUT && items.IsEmpty()) {
+            lock->Unlock();
+            return 0;
         }
     }
-    BufferItem* item = static_cast<BufferItem*>(items.Head());
-    const uint32_t value = item->values[item->read++];
-    --queued;
-    if (item->read >= item->length) {
-        items.Remove(item);
-        delete item;
+    uint32_t taken = 0;
+    while (taken < room && !items.IsEmpty()) {
+        BufferItem* item = static_cast<BufferItem*>(items.Head());
+        if (item->Marker()) {
+            // A marker comes alone, after the bytes ahead of it.
+            if (taken > 0) break;
+            *marker = item->value;
+            items.Remove(item);
+            delete item;
+            --queued;
+            break;
+        }
+        const uint32_t n = std::min(room - taken, item->length - item->read);
+        std::memcpy(out + taken, item->bytes + item->read, n);
+        item->read += n;
+        taken += n;
+        if (item->read >= item->length) {
+            items.Remove(item);
+            delete item;
+        }
     }
+    queued -= taken;
     lock->Unlock();
-    return value;
+    return taken;
 }
 
 oslStatus ANSITerm::ANSIRmanReceiver::InjectChar(uint32_t value) {
-    BufferItem* item = new (std::nothrow) BufferItem(1);
-    if (item == nullptr || !item->Allocate()) {
+    BufferItem* item = new (std::nothrow) BufferItem(value);
+    if (item == nullptr) {
         session->Log("InjectChar", "%s", "Could not allocate memory for item");
-        delete item;
         return OSL_NO_MEMORY;
     }
-    item->values[0] = value;
     return Queue(item, true);
 }

@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -72,7 +73,14 @@ public:
         if (control == nullptr || !control->IsRunning() || IsCurrentThread(this)) return OSL_OK;
         if (!joinable) return OSL_ERROR;
         const uint32_t levels = term->mutex->UnlockAll();
-        oslStatus st = control->JoinThread();
+        oslStatus st = OSL_OK;
+        {
+            // The session thread and the host thread may both end the
+            // keyboard thread (a host-link reset during a screen rebuild):
+            // one joins it, the other finds it ended.
+            std::lock_guard<std::mutex> hold(joinLock);
+            if (control->IsRunning()) st = control->JoinThread();
+        }
         term->mutex->RelockAll(levels);
         return st;
     }
@@ -121,6 +129,7 @@ protected:
     Texts texts;
     std::atomic<bool> stop{false};
     std::atomic<bool> running{false};
+    std::mutex joinLock;
 };
 
 class ANSITerm::HostThread : public Worker {
@@ -195,9 +204,11 @@ oslStatus ANSITerm::Start() {
     keyboardThread = made ? new (std::nothrow) KeyboardThread(this) : nullptr;
     made = made && hostThread != nullptr && keyboardThread != nullptr;
 
-    oslTimer** timers[] = {&xmitTimer, &scrollTimer, &recvTimer};
-    const uint32_t intervals[] = {1000, 1000, 100};
-    for (int i = 0; i < 3 && made; ++i) {
+    // The receive batch's 100 ms are kept by the host thread's own wait on
+    // the receiver, so that no timer runs per batch.
+    oslTimer** timers[] = {&xmitTimer, &scrollTimer};
+    const uint32_t intervals[] = {1000, 1000};
+    for (int i = 0; i < 2 && made; ++i) {
         st = OSL_OK;
         *timers[i] = new (std::nothrow) oslTimer(&st, this, oslTimer::ONE_SHOT, intervals[i]);
         made = *timers[i] != nullptr && st == OSL_OK;
@@ -345,7 +356,7 @@ void ANSITerm::CleanUp() {
     keyboard = nullptr;
     forms = nullptr;
     FreeSessions();
-    oslTimer** timers[] = {&xmitTimer, &scrollTimer, &recvTimer};
+    oslTimer** timers[] = {&xmitTimer, &scrollTimer};
     for (oslTimer** t : timers) {
         delete *t;
         *t = nullptr;
@@ -371,6 +382,9 @@ void ANSITerm::CleanUp() {
     branch = nullptr;
     // The screen belongs to the session thread, which made it.
     if (screen.load() != nullptr && IsCurrentThread(this)) {
+        // The view is given back first, so that the destruction need not
+        // wait out the presentation manager.
+        scr_ViewRemove();
         scr_Destroy();
         screen = nullptr;
     }
@@ -494,7 +508,16 @@ oslStatus ANSITerm::Handle(ANSIResetMsg* m) {
         rman->Close();
         FreeSessions();
         first = current = ansi_NewSession(tmpl);
-        if (current != nullptr) sessionCount = 1;
+        if (current != nullptr) {
+            sessionCount = 1;
+            // The new session has the settings' size; a column switch or a
+            // changed size setting may have left the screen at another.
+            if (screencolumns() != current->params.columns ||
+                screenrows() != current->params.rows) {
+                rebuild = true;
+                BuildScreen(name, current->params.defaultFont);
+            }
+        }
         // The link takes the terminal number the settings hold now.
         if (rman->Open(tmpl.termNo, RMAN_KIND_ANSI, 0, receiver) == OSL_OK)
             linkTermNo = tmpl.termNo;
@@ -509,9 +532,7 @@ oslStatus ANSITerm::Handle(oslTimer::TimeoutMsg* m) {
     delete m;
     if (state != ANSI_STATE_RUNNING) return OSL_OK;
     LockOrKill("Handle(oslTimer::TimeoutMsg)");
-    if (timer == recvTimer) {
-        receiver->InjectChar(ANSI_RECV_TIMEOUT);
-    } else if (timer == scrollTimer) {
+    if (timer == scrollTimer) {
         if (scrollInhibited) {
             scrollInhibited = false;
             allowscroll();
@@ -645,9 +666,10 @@ void ANSITerm::ApplyAnchor() {
 // --- The screen ---------------------------------------------------------------
 
 void ANSITerm::BuildScreen(const char* title, int fontCode) {
-    const ANSIParameters& p = current->params;
+    if (current == nullptr) return;
     ScreenRecord* s = screen.load();
-    if (rebuild && s != nullptr && screencolumns() == p.columns && screenrows() == p.rows) {
+    if (rebuild && s != nullptr && screencolumns() == current->params.columns &&
+        screenrows() == current->params.rows) {
         if (fontCode != s->fontRequested) setfont(fontCode);
         rebuild = false;
         return;
@@ -655,6 +677,12 @@ void ANSITerm::BuildScreen(const char* title, int fontCode) {
     const bool rebuilt = rebuild;
     if (rebuilt) {
         EndWorker(keyboardThread);
+        // The mutex was let go while the keyboard thread ended: a host-link
+        // reset may have replaced the sessions meanwhile.
+        if (current == nullptr) return;
+    }
+    const ANSIParameters& p = current->params;
+    if (rebuilt) {
         const char suffix[2] = {letter == 'a' ? 'i' : letter, 0};
         if (makescreen(p.columns, p.rows, "ansi", suffix) != WIN_OK) KillAllThreads();
         screen = getscreen();

@@ -62,9 +62,8 @@ enum : uint32_t {
 
 // Values of the receive queue besides host bytes.
 enum : uint32_t {
-    ANSI_WAKE_VALUE = 0,        // wakes a blocked read
-    ANSI_RECV_TIMEOUT = 0xFED4, // the batch's 100 ms have passed
-    ANSI_WAKE_KEY = 0xE041,     // skipped by the readers
+    ANSI_WAKE_VALUE = 0,    // wakes a blocked read (a NUL to the interpreter)
+    ANSI_WAKE_KEY = 0xE041, // skipped by the readers
 };
 
 class ANSITerm : public oslThread,
@@ -86,10 +85,13 @@ public:
         PRESCAN_PARAMS = 32,
         REFEED_MAX = 8, // an echo entry's bytes and the character after them
         NAME_SIZE = 17, // 16 characters and the terminator
+        STAGE_SIZE = 4096, // host bytes taken from the receiver at a time
         // The receive queue holds a full load at this many values; the radio
         // manager then leaves the link unread until the host thread has
-        // taken some. The poll that reaches it may add one poll's blocks.
-        RECEIVE_QUEUE_LIMIT = 4096,
+        // taken some. The block that reaches it is still taken whole. As
+        // much as one poll of a link may read, so that a fast host thread
+        // never has its queue cut short.
+        RECEIVE_QUEUE_LIMIT = 256 * 1024,
     };
 
     // The id's first character is the application letter, the rest (up to
@@ -164,6 +166,12 @@ public:
     void push_back(int c);
     // Whether the current input batch still holds unread bytes.
     bool BatchPending() const { return batchEnd > 0; }
+    // The next bytes of the batch (at most BATCH_SIZE, into out) that
+    // get_cfh would deliver one by one exactly as they came, taken in one
+    // step: 0 when the next character must come through get_cfh (the batch
+    // is empty, something read ahead comes first, or the pre-scan, UTF-8
+    // or display-controls mode has a say).
+    int TakeHostText(uint8_t* out);
     // Clears the input batch and the UTF-8 state (the interpreter's start).
     void ResetHostInput();
 
@@ -256,6 +264,9 @@ public:
     void apply_params();
 
     class ANSIRmanReceiver;
+    // The receiver the radio manager hands host data to (null before
+    // Start).
+    ANSIRmanReceiver* Receiver() const { return receiver; }
 
 private:
     class Worker;
@@ -293,6 +304,9 @@ private:
     // Host input steps.
     // Ends the host thread when it was asked to stop (after each wait).
     void HostCheckStop();
+    // Fills the empty batch from the receiver: false when a read that is
+    // not blocking found nothing within the batch's time.
+    bool FillBatch(bool blocking);
     int GetByteFromRMAN(bool blocking);
     int GetCharFromRMAN(bool blocking);
     int ReadHostChar();
@@ -302,8 +316,6 @@ private:
     void PreScanDeviceString();
     void DisplayControl(int c);
     void MatchBanner(int c);
-    void StopTimerOrKill(oslTimer* timer, const char* text);
-    void StartTimerOrKill(oslTimer* timer, const char* text);
 
     // Identity.
     char letter = 0;
@@ -319,7 +331,6 @@ private:
 
     oslTimer* xmitTimer = nullptr;
     oslTimer* scrollTimer = nullptr;
-    oslTimer* recvTimer = nullptr;
 
     RmanAPI* rman = nullptr;
     ANSIRmanReceiver* receiver = nullptr;
@@ -353,6 +364,12 @@ private:
     bool monitoring = false;
     bool registered = false;
 
+    // Bytes taken from the receive queue and not yet in a batch:
+    // [stagedRead, stagedEnd). Room for a batch given back ahead of a full
+    // take.
+    uint8_t staged[STAGE_SIZE + BATCH_SIZE] = {};
+    int stagedRead = 0;
+    int stagedEnd = 0;
     // Input batch: bytes [batchRead, batchEnd); empty when batchEnd is 0.
     uint8_t batch[BATCH_SIZE] = {};
     int batchRead = 0;
@@ -388,8 +405,13 @@ public:
     // False while the queue holds a full load.
     bool CanTakeMore() override;
 
-    // Blocks until a value is queued and takes it.
-    uint32_t GetNextChar();
+    enum : uint32_t { NO_MARKER = 0xFFFFFFFF };
+    // Takes up to `room` queued bytes into `out` under one lock, and
+    // returns how many; a marker (a value above 0xFF) at the head is taken
+    // alone into *marker instead (0 returned). Blocks while the queue is
+    // empty: for ever when waitMs is negative, else for at most waitMs
+    // (0 returned, *marker NO_MARKER).
+    uint32_t Take(uint8_t* out, uint32_t room, uint32_t* marker, int32_t waitMs = -1);
     // Puts one value at the head of the queue: 0, or 2.
     oslStatus InjectChar(uint32_t value);
     // Values queued and not yet taken.

@@ -1,6 +1,6 @@
 #include "OpenApps/apps/CalcCore.h"
 
-#include "view/keycodes.h"
+#include "win/keycodes.h"
 
 #include <cmath>
 #include <cstdio>

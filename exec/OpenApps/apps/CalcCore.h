@@ -1,6 +1,6 @@
 // The calculator's arithmetic and display, without a screen.
 //
-// Keys go in (the key codes of the calculator's buttons, view/keycodes.h);
+// Keys go in (the key codes of the calculator's buttons, win/keycodes.h);
 // the text of the display comes out. Operators wait on a small stack and
 // are combined by precedence ('*' and '/' before '+' and '-') as soon as a
 // later operator allows it, so "2 * 3 +" already shows 6.

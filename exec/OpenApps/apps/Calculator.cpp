@@ -2,8 +2,8 @@
 
 #include "view/HotKeys.h"
 #include "view/KeyboardMgr.h"
-#include "view/keycodes.h"
 #include "win/input.h"
+#include "win/keycodes.h"
 #include "win/screen.h"
 #include "win/textOutput.h"
 

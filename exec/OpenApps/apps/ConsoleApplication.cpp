@@ -5,8 +5,8 @@
 #include "cfg/oslKey.h"
 #include "osl/oslConsole.h"
 #include "osl/oslLog.h"
-#include "view/keycodes.h"
 #include "win/input.h"
+#include "win/keycodes.h"
 #include "win/screen.h"
 #include "win/textOutput.h"
 

@@ -29,7 +29,7 @@ public:
     int Count() const { return int(entries.size()); }
     const Entry& At(int i) const { return entries[size_t(i)]; }
 
-    // The entry a move key leads to from entry i (view/keycodes.h arrows).
+    // The entry a move key leads to from entry i (win/keycodes.h arrows).
     int Move(int i, uint16_t key) const;
     // The entry drawn at the cell, or -1.
     int At(int column, int row) const;

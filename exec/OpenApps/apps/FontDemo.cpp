@@ -1,8 +1,8 @@
 #include "OpenApps/apps/FontDemo.h"
 
 #include "text/font.h"
-#include "view/keycodes.h"
 #include "win/input.h"
+#include "win/keycodes.h"
 #include "win/screen.h"
 #include "win/textOutput.h"
 

@@ -1,6 +1,6 @@
 #include "OpenApps/apps/LumaretGame.h"
 
-#include "view/keycodes.h"
+#include "win/keycodes.h"
 
 #include <cstdlib>
 

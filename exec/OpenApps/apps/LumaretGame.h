@@ -28,7 +28,7 @@ public:
     // random: a non-negative or negative integer per call, like rand().
     LumaretGame(Output* output, std::function<int()> random);
 
-    // One key of the keypad (view/keycodes.h codes).
+    // One key of the keypad (win/keycodes.h codes).
     void Key(uint16_t key);
     // One timer tick: counts the armed countdown down and makes a drop
     // step when it runs out.

@@ -1,7 +1,7 @@
 // The KOVA session as an application of the start-up's list (type 2).
 #pragma once
 
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 #include "osl/oslThread.h"
 #include "startup/StartupServices.h"
 

@@ -1,6 +1,7 @@
 #include "OpenApps/kova/KovaCommands.h"
 #include "OpenApps/kova/KovaLog.h"
 #include "OpenApps/kova/KovaSession.h"
+#include "OpenApps/scanner/Scanner.h"
 
 #include "lib/Buffer.h"
 
@@ -122,6 +123,34 @@ void kova_FreeHost(KovaSession& s) {
     s.receiving = s.current = &s.mainList;
     s.seqChar = 0;
     s.localRequest = 0;
+}
+
+bool kova_SetFatalText(KovaSession& s, const char* text, size_t length) {
+    if (s.fatalLength != 0) return false;
+    static const char kPrefix[] = "RESET: ";
+    size_t prefix = sizeof kPrefix - 1;
+    if (length > KOVA_FATAL_TEXT - prefix) length = KOVA_FATAL_TEXT - prefix;
+    std::memcpy(s.fatalText, kPrefix, prefix);
+    std::memcpy(s.fatalText + prefix, text, length);
+    s.fatalLength = int16_t(prefix + length);
+    s.fatalText[s.fatalLength] = 0;
+    return true;
+}
+
+void kova_ShowResetMessage(KovaSession& s) {
+    int16_t textLength = s.fatalLength;
+    s.fatalLength = -1;
+    kova_FreeHost(s);
+    kova_SelectCharset(s, 8);
+    uint8_t message[2 + KOVA_FATAL_TEXT];
+    message[0] = 'A';
+    message[1] = uint8_t(textLength + 0x30);
+    std::memcpy(message + 2, s.fatalText, size_t(textLength));
+    s.pendingMessages = seg_Make(s, message, size_t(textLength) + 2);
+    s.screen->ClearMessageLine(s);
+    s.lockState = 2;
+    scanner_SetDisabled(2);
+    kova_ShowNextMessage(s);
 }
 
 void kova_fatal(KovaSession& s, const char* format, ...) {

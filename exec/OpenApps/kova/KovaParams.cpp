@@ -6,7 +6,7 @@
 #include "cfg/oslKey.h"
 #include "cfg/oslRepository.h"
 #include "lib/Buffer.h"
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 
 #include <cstring>
 

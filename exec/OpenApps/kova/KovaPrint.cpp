@@ -3,6 +3,7 @@
 #include "OpenApps/kova/KovaCommands.h"
 #include "OpenApps/kova/KovaLog.h"
 #include "OpenApps/kova/KovaTerminal.h"
+#include "OpenApps/kova/KovaTerminalShared.h"
 #include "text/mapping.h"
 #include "text/uniTable.h"
 #include "win/input.h"
@@ -453,9 +454,14 @@ void KovaTerminal::DumpJob(KovaSession& s, int job) {
 void KovaTerminal::SerialCopy(KovaSession& s, KovaField& f) {
     if (!(f.eAttr & KOVA_E_COPYOUT) || Kind(f) != KOVA_DISPLAY) return;
     f.eAttr &= uint8_t(~KOVA_E_COPYOUT);
-    if (!(s.params.runFlags & KOVA_RUN_SERIAL_OUT)) return;
+    // What the field shows goes out, and nothing when it shows nothing.
+    std::u16string text = f.text ? *f.text : std::u16string();
+    int n = 0, w = 0;
+    kova_term::Fit(text, f.length, &n, &w);
+    if (n == 0 || !(s.params.runFlags & KOVA_RUN_SERIAL_OUT)) return;
     if (ports.SerialCharset() == KOVA_NO_CHARSET) kova_fatal(s, "Serial port setup incorrect");
-    std::string data = Encode(ports.SerialCharset(), f.text ? *f.text : std::u16string());
+    text.resize(size_t(n));
+    std::string data = Encode(ports.SerialCharset(), text);
     std::string frame = kova_FrameOut(data, s.params.soPrefix, s.params.soSuffix,
                                       (s.params.serialFlags & KOVA_SER_SO_CRC) != 0);
     ports.ToSerial(s, reinterpret_cast<const uint8_t*>(frame.data()), frame.size());

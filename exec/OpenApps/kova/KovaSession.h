@@ -191,6 +191,16 @@ void kova_InitHost(KovaSession& s);
 // Frees every list, procedure and pending message (a reset).
 void kova_FreeHost(KovaSession& s);
 
+// A fatal error's text: "RESET: " and the text, cut to the record's room,
+// and a reset pending. False, with nothing changed, when a reset is
+// pending already: a fatal error then ends the session.
+bool kova_SetFatalText(KovaSession& s, const char* text, size_t length);
+// The reset message of a fatal error, on the host thread: everything the
+// host sent goes (a reset loses it anyway, and the message needs the
+// room), the message is shown with host character set 8 and the keyboard
+// locked for it (state 2) until the operator answers it.
+void kova_ShowResetMessage(KovaSession& s);
+
 // A fatal error with a formatted text (the format is the system's own).
 [[noreturn]] void kova_fatal(KovaSession& s, const char* format, ...)
     __attribute__((format(printf, 2, 3)));

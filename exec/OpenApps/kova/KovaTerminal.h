@@ -1,8 +1,12 @@
 // The screen side of a KOVA session: the pages of fields the host builds,
 // their drawing, templates and clock fields, the message and status lines,
 // the keyboard's field editing in its entry modes, and the packets to the
-// host with the send queue and the keyboard lock; the local menu and
-// procedures (KovaLocal.cpp), printing and the serial port (KovaPrint.cpp).
+// host with the send queue and the keyboard lock. The host commands and
+// the text conversion are in KovaTerminal.cpp, pages, fields and the
+// message line in KovaPages.cpp, the keyboard and entry modes in
+// KovaKeyboard.cpp, packets and the keyboard lock in KovaPackets.cpp; the
+// local menu and procedures in KovaLocal.cpp, printing and the serial
+// port in KovaPrint.cpp.
 //
 // Everything runs with the session mutex held: the host commands and the
 // acknowledgements on the host thread, the keys on the keyboard thread,

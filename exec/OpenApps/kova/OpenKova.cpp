@@ -6,9 +6,10 @@
 #include "cfg/oslBranch.h"
 #include "cfg/oslKey.h"
 #include "cfg/oslRepository.h"
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 #include "win/input.h"
 #include "win/screen.h"
+#include "win/textOutput.h"
 #include "win/winServices.h"
 
 #include <cstdio>
@@ -22,10 +23,13 @@ namespace {
 
 // Private exits. A thread that ends itself from deep inside (a reset, a
 // restart, the shut-down) unwinds to its entry; a fatal error raised by a
-// handler of the session thread returns into that handler; the session
-// thread's own shut-down unwinds to its Main.
+// handler of the session thread returns into that handler; one raised on
+// the host thread unwinds to the host thread's entry, where the reset
+// message is shown; the session thread's own shut-down unwinds to its
+// Main.
 struct ThreadExit {};
 struct HandlerReturn {};
+struct HostFatal {};
 struct SessionEnd {};
 
 constexpr uint16_t kWakeKey = 0xE041;
@@ -302,6 +306,10 @@ bool OpenKova::SetUpScreen() {
     }
     screen = getscreen();
     setmargin(1);
+    // Fields are placed cell by cell: nothing wraps or scrolls the page,
+    // and no character of a text moves the cursor.
+    settextbits1(0);
+    settextbits2(0);
     selectcharset(10);
     if (rec.params.colourOverride) setcolours(rec.params.foreground, rec.params.background);
     scr_ViewAdd(rec.name, int(rec.params.fontSize), &NoInput);
@@ -400,14 +408,16 @@ int OpenKova::Main() {
 }
 
 void OpenKova::Shutdown() {
-    if (mutex) mutex->UnlockAll();
     ShutdownMsg* m = new (std::nothrow) ShutdownMsg;
     if (keyboard->IsCurrent() || host->IsCurrent()) {
+        // The thread's entry lets the mutex go once its frames, which may
+        // still free what they made, are gone.
         SessionThread* self = keyboard->IsCurrent() ? static_cast<SessionThread*>(keyboard) : host;
         if (m && m->Send(this) != OSL_OK) delete m;
         self->Exit();
     }
     delete m;
+    if (mutex) mutex->UnlockAll();
     if (IsSessionThread()) {
         mainState = SHUTDOWN;
         keyboard->End();
@@ -640,18 +650,24 @@ void OpenKova::HostMain() {
         Log("kova", "Failed to enter mutex when starting host thread");
         host->Reset();
     }
-    // The greeting: two display fields, as if the host had sent them.
-    char greeting[64];
-    const char* platform = rec.params.platformName;
-    int n = std::snprintf(greeting, sizeof greeting, "f023>%4.4s KOVA V%c.%cf132%cWaiting for Host",
-                          platform, '6', '5', 0x40);
-    rec.screen->Greeting(rec, seg_Make(rec, reinterpret_cast<const uint8_t*>(greeting), size_t(n)));
+    try {
+        // The greeting: two display fields, as if the host had sent them.
+        char greeting[64];
+        const char* platform = rec.params.platformName;
+        int n = std::snprintf(greeting, sizeof greeting,
+                              "f023>%4.4s KOVA V%c.%cf132%cWaiting for Host", platform, '6', '5',
+                              0x40);
+        rec.screen->Greeting(rec,
+                             seg_Make(rec, reinterpret_cast<const uint8_t*>(greeting), size_t(n)));
 
-    if (OpenRadio() != OSL_OK) {
-        Log("kova", "Failed to open radio!");
-        Shutdown();
+        if (OpenRadio() != OSL_OK) {
+            Log("kova", "Failed to open radio!");
+            Shutdown();
+        }
+        hostmain(rec);
+    } catch (const HostFatal&) {
     }
-    hostmain(rec);
+    ShowReset();
 }
 
 bool OpenKova::TakeRadioEvent(char* kind, uint8_t** data, uint32_t* length) {
@@ -729,18 +745,9 @@ bool OpenKova::TakeRadioEvent(char* kind, uint8_t** data, uint32_t* length) {
 // --- Fatal errors -----------------------------------------------------------------
 
 void OpenKova::Fatal(const char* text, size_t length) {
-    if (text) {
-        if (rec.fatalLength != 0) {
-            Log("fatal", "(recursive)");
-            Shutdown();
-        }
-        static const char kPrefix[] = "RESET: ";
-        size_t prefix = sizeof kPrefix - 1;
-        if (length > KOVA_FATAL_TEXT - prefix) length = KOVA_FATAL_TEXT - prefix;
-        std::memcpy(rec.fatalText, kPrefix, prefix);
-        std::memcpy(rec.fatalText + prefix, text, length);
-        rec.fatalLength = int16_t(prefix + length);
-        rec.fatalText[rec.fatalLength] = 0;
+    if (text && !kova_SetFatalText(rec, text, length)) {
+        Log("fatal", "(recursive)");
+        Shutdown();
     }
     if (keyboard->IsCurrent()) {
         WakeHost();
@@ -751,23 +758,15 @@ void OpenKova::Fatal(const char* text, size_t length) {
         throw HandlerReturn{};
     }
 
-    // On the host thread: show the reset message until the keyboard locks.
-    int16_t textLength = rec.fatalLength;
-    rec.fatalLength = -1;
-    // Everything the host sent goes with the reset anyway; freeing it now
-    // leaves room for the message even when the budget ran out.
-    kova_FreeHost(rec);
-    kova_SelectCharset(rec, 8);
-    uint8_t message[2 + KOVA_FATAL_TEXT];
-    message[0] = 'A';
-    message[1] = uint8_t(textLength + 0x30);
-    std::memcpy(message + 2, rec.fatalText, size_t(textLength));
-    rec.pendingMessages = seg_Make(rec, message, size_t(textLength) + 2);
-    rec.screen->ClearMessageLine(rec);
-    rec.lockState = 2;
-    scanner_SetDisabled(2);
+    // On the host thread the commands that raised it, a procedure being
+    // run among them, still hold what the reset frees: they go first.
+    throw HostFatal{};
+}
+
+void OpenKova::ShowReset() {
+    // The reset message stays until the keyboard locks again.
     resetWaitTimer->StartTimer();
-    kova_ShowNextMessage(rec);
+    kova_ShowResetMessage(rec);
     radio->Close();
     uint32_t levels = mutex->UnlockAll();
     for (;;) {

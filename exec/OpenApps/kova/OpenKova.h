@@ -108,6 +108,9 @@ private:
     void WakeHost();
     oslStatus OpenRadio();
     void HostMain();
+    // The reset message of a fatal error of the host thread, shown once
+    // nothing of the interpreter is left on its stack; then the reset.
+    [[noreturn]] void ShowReset();
     void KeyboardMain();
     int GetKey();
     void RunConsoleCommand(const std::string& args);

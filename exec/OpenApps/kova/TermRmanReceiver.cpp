@@ -48,6 +48,7 @@ uint8_t* TermRmanReceiver::ToSession(char kind, uint8_t* data, uint32_t length) 
         return nullptr;
     }
     list.Append(item);
+    queuedBytes += item->length;
     mutex->Unlock();
     if (ready->Signal() != OSL_OK) osl_Log("%sToSession(): Failed to signal semaphore\n", prefix);
     return nullptr;
@@ -65,7 +66,10 @@ oslStatus TermRmanReceiver::GetNextMsg(Msg** item) {
         return st;
     }
     oslListItem* first = list.First();
-    if (first) list.Remove(first);
+    if (first) {
+        list.Remove(first);
+        queuedBytes -= static_cast<Msg*>(first)->length;
+    }
     mutex->Unlock();
     *item = static_cast<Msg*>(first);
     return first ? OSL_OK : OSL_NOT_FOUND;
@@ -79,6 +83,7 @@ oslStatus TermRmanReceiver::InjectMsg(Msg* item) {
         return st;
     }
     list.Prepend(item);
+    queuedBytes += item->length;
     mutex->Unlock();
     if ((st = ready->Signal()) != OSL_OK) osl_Log("%sInjectMsg(): Failed to signal semaphore\n", prefix);
     return OSL_OK;
@@ -90,4 +95,8 @@ oslStatus TermRmanReceiver::WakeUp() {
     oslStatus st = InjectMsg(item);
     if (st != OSL_OK) delete item;
     return st;
+}
+
+bool TermRmanReceiver::CanTakeMore() {
+    return queuedBytes.load() < QUEUE_LIMIT;
 }

@@ -11,6 +11,7 @@
 #include "osl/oslList.h"
 #include "osl/oslLock.h"
 
+#include <atomic>
 #include <cstdint>
 
 class TermRmanReceiver : public RmanAPI_Receiver {
@@ -39,10 +40,16 @@ public:
     oslStatus InjectMsg(Msg* item);
     // InjectMsg of a wake-up.
     oslStatus WakeUp();
+    // False while the data queued and not yet taken reaches QUEUE_LIMIT
+    // bytes: the radio manager then leaves the link unread, so that TCP
+    // holds the host back instead of the queue growing without bound.
+    bool CanTakeMore() override;
+    enum : uint32_t { QUEUE_LIMIT = 256 * 1024 };
 
 private:
     oslList list;
     oslMutex* mutex = nullptr;
     oslCountingSemaphore* ready = nullptr;
     char prefix[4];
+    std::atomic<uint32_t> queuedBytes{0};
 };

@@ -6,8 +6,8 @@
 #include "OpenApps/pedit/MenuInfo.h"
 #include "OpenApps/pedit/TextFields.h"
 #include "OpenApps/pedit/peditLog.h"
-#include "view/keycodes.h"
 #include "win/input.h"
+#include "win/keycodes.h"
 
 #include <cstdlib>
 #include <new>

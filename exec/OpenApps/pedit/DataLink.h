@@ -8,7 +8,7 @@
 // (CharsetTree.h). Used only on the editor's menu thread.
 #pragma once
 
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 
 #include <cstdint>
 

@@ -2,8 +2,8 @@
 
 #include "OpenApps/pedit/MenuEntry.h"
 #include "text/uniTable.h"
-#include "view/keycodes.h"
 #include "win/input.h"
+#include "win/keycodes.h"
 #include "win/textOutput.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "OpenApps/pedit/ListBox.h"
 
-#include "view/keycodes.h"
 #include "win/input.h"
+#include "win/keycodes.h"
 #include "win/textOutput.h"
 #include "win/winStatus.h"
 

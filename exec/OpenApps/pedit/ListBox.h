@@ -7,8 +7,8 @@
 // Used only on the editor's menu thread.
 #pragma once
 
+#include "lib/oslStatus.h"
 #include "osl/oslList.h"
-#include "osl/oslStatus.h"
 
 #include <cstdint>
 

@@ -14,7 +14,7 @@
 // serial.3.mode.
 #pragma once
 
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 
 #include <cstdint>
 

@@ -9,7 +9,7 @@
 #include "audio/oslAudio.h"
 #include "cfg/oslRepository.h"
 #include "view/ViewManagerAPI.h"
-#include "view/keycodes.h"
+#include "win/keycodes.h"
 #include "win/textOutput.h"
 
 #include <new>

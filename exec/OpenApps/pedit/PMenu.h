@@ -5,7 +5,7 @@
 // Used only on the editor's menu thread.
 #pragma once
 
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 
 #include <cstdint>
 

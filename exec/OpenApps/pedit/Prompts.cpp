@@ -1,7 +1,7 @@
 #include "OpenApps/pedit/Prompts.h"
 
-#include "view/keycodes.h"
 #include "win/input.h"
+#include "win/keycodes.h"
 #include "win/screen.h"
 #include "win/textOutput.h"
 #include "win/window.h"

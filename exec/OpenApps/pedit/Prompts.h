@@ -5,7 +5,7 @@
 // Used only on the editor's menu thread.
 #pragma once
 
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 
 // The window id of both prompts, above every menu level's.
 constexpr uint32_t PEDIT_PROMPT_WINDOW = 20;

@@ -1,6 +1,6 @@
 #include "OpenApps/pedit/TextFields.h"
 
-#include "view/keycodes.h"
+#include "win/keycodes.h"
 #include "win/textOutput.h"
 
 #include <array>

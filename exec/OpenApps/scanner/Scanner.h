@@ -11,9 +11,9 @@
 // at once only one is announced and the other is rejected.
 #pragma once
 
+#include "lib/oslStatus.h"
 #include "osl/oslMessage.h"
 #include "osl/oslSerialPort.h"
-#include "osl/oslStatus.h"
 #include "view/ScannerService.h"
 
 #include <atomic>

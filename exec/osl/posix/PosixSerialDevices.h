@@ -4,7 +4,7 @@
 // file; an unmapped COMn is not present.
 #pragma once
 
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 
 #include <cstdint>
 #include <string>

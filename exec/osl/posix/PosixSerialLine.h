@@ -4,7 +4,7 @@
 // .cpp and the state travels in a plain copy of its fields.
 #pragma once
 
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 // 0700). It serves the registry functions and the serial-port map.
 #pragma once
 
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 
 #include <string>
 

@@ -48,13 +48,15 @@ int TelnetDirectProtocol::Poll() {
     if (socket == nullptr || closing) return OSL_SERVICE_UNAVAILABLE;
     if (socket->IsConnected()) {
         int result = 1;
-        for (int block = 0; block < RMAN_BLOCKS_PER_POLL && socket->IsConnected(); ++block) {
+        for (size_t polled = 0; polled < RMAN_BYTES_PER_POLL && socket->IsConnected();) {
             size_t count = 0;
             if (socket->Recv(receiveArea, sizeof receiveArea, &count) != OSL_OK || count == 0)
                 break;
             Parse(&options, receiveArea, count);
             result = 0;
+            polled += count;
             if (count < sizeof receiveArea) break; // the host has no more for now
+            if (receiver != nullptr && !receiver->CanTakeMore()) break;
         }
         return result;
     }

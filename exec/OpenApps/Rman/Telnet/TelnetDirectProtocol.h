@@ -25,7 +25,8 @@ public:
 
     // 0 when a block was received and parsed; 1 otherwise; 17 without a
     // socket. A full block is followed at once by the next, up to
-    // RMAN_BLOCKS_PER_POLL blocks, each parsed on its own.
+    // RMAN_BYTES_PER_POLL bytes or until the receiver can take no more,
+    // each parsed on its own.
     int Poll() override;
     // 0 when the block was written; 3 for an empty or too long block; 1
     // when the write failed or there is no connection; 17 without a socket.

@@ -1,4 +1,4 @@
-#include "OpenApps/apps/MessagePopup.h"
+#include "win/MessagePopup.h"
 
 #include "win/ScreenRecord.h"
 #include "win/input.h"

@@ -1,7 +1,7 @@
 // The message pop-up on the real window library: its screen, what it asks
 // of the presentation manager (recorded at the library's seam), and how it
 // ends.
-#include "OpenApps/apps/MessagePopup.h"
+#include "win/MessagePopup.h"
 
 #include "win/ScreenRecord.h"
 #include "win/input.h"

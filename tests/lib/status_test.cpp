@@ -1,4 +1,4 @@
-#include "osl/oslStatus.h"
+#include "lib/oslStatus.h"
 
 #include <gtest/gtest.h>
 

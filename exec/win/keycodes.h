@@ -9,9 +9,8 @@
 // reports them to its host relative to 0xE000, and every application
 // switches on them, so none of them may change.
 //
-// The header is constants and inline helpers only, so that the window
-// library and the key translator, which lie below this library, use it
-// without linking it.
+// It lives in the window library, the lowest that uses it (the screens'
+// input queues); the header is constants and inline helpers only.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// Status codes of the OS layer and the platform identity.
+// Status codes, returned by every library, and the platform identity.
 //
 // Every operation of the OS layer, and of the classes built on it, returns
 // an oslStatus; 0 means success. Errors are never thrown across modules.
