@@ -4,10 +4,17 @@ ASAN_BUILD ?= build/asan
 TSAN_BUILD ?= build/tsan
 FUZZ_BUILD ?= build/fuzz
 FUZZ_SECONDS ?= 300
+LAUNCHES   ?= 100
+SOAK_SECONDS ?= 600
+SOAK_BUILD   ?= $(BUILD)
+SOAK_EXCLUDE ?=
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G "Unix Makefiles"
+# The build's progress without make's "Entering/Leaving directory" lines
+# (make prints them for every make started under another).
+MAKEFLAGS  += --no-print-directory
 
-.PHONY: all deps build run test layers unit-test asan-test tsan-test fuzz-build fuzz-test fuzz bench clean
+.PHONY: all deps build run test layers unit-test asan-test tsan-test fuzz-build fuzz-test fuzz soak launches bench clean
 
 all: build
 
@@ -55,7 +62,27 @@ fuzz: fuzz-build
 	@cd $(FUZZ_BUILD) && FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --output-on-failure -j $(JOBS) \
 		--timeout $$(( $(FUZZ_SECONDS) + 300 )) -L fuzz
 
+# The hostile-host soak: each case for SOAK_SECONDS, all at once, with the
+# program of SOAK_BUILD (build it first; e.g. SOAK_BUILD=build/asan).
+# SOAK_EXCLUDE leaves traffic classes out (deccolm, ctrlstr, recursion).
+soak:
+	@test -x $(SOAK_BUILD)/host/orvalis || { echo "no $(SOAK_BUILD)/host/orvalis: build it first"; exit 1; }
+	@test -f $(SOAK_BUILD)/data/QilData.bin || { echo "no $(SOAK_BUILD)/data/QilData.bin"; exit 1; }
+	@status=0; pids=""; for c in ansi-telnet ansi-direct kova-direct; do \
+		SOAK_STRICT=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/system/lsan.supp:print_suppressions=0 \
+		timeout $$(( $(SOAK_SECONDS) + 600 )) python3 -B tests/system/soak.py $(SOAK_BUILD)/host/orvalis \
+			$(SOAK_BUILD)/data/QilData.bin data/OpenOVMap.txt $$c $(SOAK_SECONDS) $(SOAK_EXCLUDE) \
+			> $(SOAK_BUILD)/soak-$$c.log 2>&1 & pids="$$pids $$!"; done; \
+	for p in $$pids; do wait $$p || status=1; done; \
+	for c in ansi-telnet ansi-direct kova-direct; do cat $(SOAK_BUILD)/soak-$$c.log; done; exit $$status
+
 test: layers unit-test asan-test tsan-test fuzz-test
+
+# The program started LAUNCHES times in a row under its own X server, each
+# start once the previous copy has ended: every one must show its window.
+launches: build
+	@ORVALIS_LAUNCHES=$(LAUNCHES) python3 -B tests/system/system_test.py $(BUILD)/host/orvalis \
+		$(BUILD)/data/QilData.bin data/OpenOVMap.txt launches
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true

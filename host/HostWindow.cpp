@@ -338,8 +338,8 @@ void OnAbout(GtkMenuItem*, gpointer) {
     GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(shell.window), GTK_DIALOG_MODAL,
                                                GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s", kTitle);
     gtk_window_set_title(GTK_WINDOW(dialog), "About");
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
-                                             "Terminal emulation for the desktop");
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "Version %s",
+                                             view_ExecVersion);
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
 }

@@ -235,4 +235,6 @@ void system_Shutdown() {
     EndAndDelete(running.console);
     delete running.repository;
     running.repository = nullptr;
+    // Last: every task that drew text has ended.
+    font_Release();
 }

@@ -172,19 +172,25 @@ void nextfont() {
 int viewinit(const char* screenId, bool user, ScreenRecord* screen, int fontCode) {
     if (screen == nullptr || screenId == nullptr) return WIN_BAD_ARGUMENT;
     std::lock_guard<std::recursive_mutex> hold(state.mutex);
+    // A view belongs to its screen: two applications may make screens with
+    // the same id, and each needs a view of its own. A released view of the
+    // same id is taken again, so that a screen made anew keeps its letter.
     ViewEntry* v = nullptr;
+    ViewEntry* sameId = nullptr;
     int empty = -1, released = -1;
     for (int i = 0; i < VIEW_SLOTS; ++i) {
         ViewEntry* s = state.slots[i];
         if (s == nullptr) {
             if (empty < 0) empty = i;
-        } else if (SameId(s->screenId, screenId)) {
+        } else if (s->screen == screen) {
             v = s;
             break;
-        } else if (s->state == VIEW_RELEASED && released < 0) {
-            released = i;
+        } else if (s->state == VIEW_RELEASED) {
+            if (sameId == nullptr && SameId(s->screenId, screenId)) sameId = s;
+            if (released < 0) released = i;
         }
     }
+    if (v == nullptr) v = sameId;
     bool titled;
     {
         ScreenLock held(screen);
@@ -503,7 +509,7 @@ void view_FocusPane(int n) {
     ViewEntry* v = c.pane[n];
     if (v == nullptr) return;
     state.currentView = v;
-    if (!view_ViewMode()) setforeground(v->screenId);
+    if (!view_ViewMode()) scr_SetForegroundScreen(v->screen);
     v->redraw = true;
 }
 
@@ -511,7 +517,7 @@ void view_FocusCurrent() {
     std::lock_guard<std::recursive_mutex> hold(state.mutex);
     view_SetViewMode(false);
     ViewEntry* v = state.current.pane[state.current.current];
-    if (v != nullptr) setforeground(v->screenId);
+    if (v != nullptr) scr_SetForegroundScreen(v->screen);
 }
 
 int view_ShowInPane(ViewEntry* view, bool replace) {
@@ -734,7 +740,7 @@ void TakeOut(ViewEntry* v) {
     if (state.defaultView == nullptr || v == state.defaultView) return;
     const ViewLayout& c = state.current;
     if (!view_ViewMode() && view_Shows(c.pane[c.current], v))
-        setforeground(state.defaultView->screenId);
+        scr_SetForegroundScreen(state.defaultView->screen);
     ViewLayout next = state.current;
     Replace(&next, v);
     Replace(&state.split, v);
@@ -756,15 +762,35 @@ ViewEntry* FirstWithId(const char* id) {
     return nullptr;
 }
 
-} // namespace
+ViewEntry* ViewOf(const ScreenRecord* screen) {
+    for (ViewEntry* v : state.slots)
+        if (v != nullptr && v->state != VIEW_RELEASED && v->screen == screen) return v;
+    return nullptr;
+}
 
-void view_SetStatusView(const char* screenId) {
-    std::lock_guard<std::recursive_mutex> hold(state.mutex);
-    ViewEntry* v = FirstWithId(screenId);
+void SetStatus(ViewEntry* v) {
     if (v == nullptr) return;
     v->state = VIEW_SYSTEM;
     state.statusView = v;
     view_ApplyLayout(&state.current);
+}
+
+void Release(ViewEntry* v) {
+    if (v == nullptr || v == state.defaultView) return;
+    TakeOut(v);
+    v->state = VIEW_RELEASED;
+}
+
+} // namespace
+
+void view_SetStatusView(const char* screenId) {
+    std::lock_guard<std::recursive_mutex> hold(state.mutex);
+    SetStatus(FirstWithId(screenId));
+}
+
+void view_SetStatusScreen(ScreenRecord* screen) {
+    std::lock_guard<std::recursive_mutex> hold(state.mutex);
+    SetStatus(ViewOf(screen));
 }
 
 void view_MakeSystemView(ScreenRecord* screen) {
@@ -778,10 +804,12 @@ void view_MakeSystemView(ScreenRecord* screen) {
 
 void view_Release(const char* screenId) {
     std::lock_guard<std::recursive_mutex> hold(state.mutex);
-    ViewEntry* v = FirstWithId(screenId);
-    if (v == nullptr || v == state.defaultView) return;
-    TakeOut(v);
-    v->state = VIEW_RELEASED;
+    Release(FirstWithId(screenId));
+}
+
+void view_ReleaseScreen(ScreenRecord* screen) {
+    std::lock_guard<std::recursive_mutex> hold(state.mutex);
+    Release(ViewOf(screen));
 }
 
 // --- Keys and taps ------------------------------------------------------------
@@ -982,9 +1010,9 @@ public:
     int RegisterView(ScreenRecord* screen, int fontCode) override {
         return viewinit(IdOf(screen).data(), true, screen, fontCode);
     }
-    void SetStatusView(ScreenRecord* screen) override { view_SetStatusView(IdOf(screen).data()); }
+    void SetStatusView(ScreenRecord* screen) override { view_SetStatusScreen(screen); }
     void MakeSystemView(ScreenRecord* screen) override { view_MakeSystemView(screen); }
-    void Release(ScreenRecord* screen) override { view_Release(IdOf(screen).data()); }
+    void Release(ScreenRecord* screen) override { view_ReleaseScreen(screen); }
     void PopUp(ScreenRecord* screen) override { view_PopUp(screen); }
     void DrawDisplayMenu() override { view_DrawDisplayMenu(); }
     void Refresh() override { view_Refresh(); }

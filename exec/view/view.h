@@ -110,8 +110,11 @@ int viewinit(const char* screenId, bool user, ScreenRecord* screen, int fontCode
 // the default view.
 void view_SetFirstApplication(const char* id);
 void view_SetStatusView(const char* screenId);
+// The same by the screen itself (its id may be another screen's too).
+void view_SetStatusScreen(ScreenRecord* screen);
 void view_MakeSystemView(ScreenRecord* screen);
 void view_Release(const char* screenId);
+void view_ReleaseScreen(ScreenRecord* screen);
 void view_PopUp(ScreenRecord* screen);
 void view_EndPopUp();
 

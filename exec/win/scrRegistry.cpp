@@ -122,6 +122,19 @@ oslStatus scrreg_SetForeground(const char* id, ScreenRecord** screen) {
     return OSL_OK;
 }
 
+oslStatus scrreg_SetForegroundScreen(ScreenRecord* screen) {
+    if (screen == nullptr) return OSL_BAD_PARAMETER;
+    ScreenRegistry* reg = scrreg_Instance();
+    std::lock_guard<std::mutex> hold(reg->lock);
+    for (auto& slot : reg->slots) {
+        if (slot.load() == screen) {
+            reg->foreground.store(screen);
+            return OSL_OK;
+        }
+    }
+    return OSL_NOT_FOUND;
+}
+
 ScreenRecord* scrreg_Foreground() {
     return scrreg_Instance()->foreground.load();
 }

@@ -43,6 +43,9 @@ void scrreg_List();
 
 // Makes the screen with that id the foreground screen: 4 when none has it.
 oslStatus scrreg_SetForeground(const char* id, ScreenRecord** screen);
+// Makes that screen the foreground screen: 4 when it is not registered.
+// Two screens may share an id; a view knows its own screen.
+oslStatus scrreg_SetForegroundScreen(ScreenRecord* screen);
 // The foreground screen (or none); see scrreg_Find.
 ScreenRecord* scrreg_Foreground();
 // The foreground screen with its lock held, or none.

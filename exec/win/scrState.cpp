@@ -205,6 +205,12 @@ oslStatus setforeground(const char* id) {
     return status;
 }
 
+oslStatus scr_SetForegroundScreen(ScreenRecord* screen) {
+    oslStatus status = scrreg_SetForegroundScreen(screen);
+    if (status == OSL_OK) scr_StatusRegionChanged();
+    return status;
+}
+
 ScreenRecord* scr_SelectForeground(const char* id) {
     return setforeground(id) == OSL_OK ? scrreg_Foreground() : nullptr;
 }

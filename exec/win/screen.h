@@ -98,6 +98,9 @@ int setcolours(int foreground, int background);
 oslStatus setforeground(const char* id);
 // The same; the new foreground screen, or none.
 ScreenRecord* scr_SelectForeground(const char* id);
+// The same for that screen itself (another may have the same id): 4 when it
+// is not registered.
+oslStatus scr_SetForegroundScreen(ScreenRecord* screen);
 
 // The configured font size for size ("viewmgr.fontsize.*"), or size.
 int mapfontsize(int size);

@@ -457,6 +457,20 @@ TEST_F(FormSession, TheHostsFormIsFilledAndAnswered) {
     EXPECT_EQ(Receive(1), B("z"));
 }
 
+// A host that locked the keyboard (KAM) and then shows a view-only form
+// cannot unlock it while the form holds its data back: F30 still ends the
+// form, and the host's data goes on.
+TEST_F(FormSession, F30EndsAFormShownWithTheKeyboardLocked) {
+    Connect();
+    ASSERT_TRUE(direct->SendH(B("\x1b[2h\x1b[>19fW:V:{A:0:0:3:E:abc}after\x1b[2l")));
+    ASSERT_TRUE(WaitUntil([&] { return Row(1) == u"abc"; }));
+    Type({'x', 13, 0xE01E});
+    const std::string reply = "\x9B>5;30fW:0:0";
+    EXPECT_EQ(Receive(reply.size()), B(reply));
+    ASSERT_TRUE(WaitUntil([&] { return Row(1) == u"after"; }));
+    EXPECT_FALSE(UnderSession([&] { return term->Forms()->Shown(); }));
+}
+
 TEST_F(FormSession, TheSessionEndsWhileAFormIsShown) {
     Connect();
     ASSERT_TRUE(direct->SendH(B("\x1b[>14fF::{A:0:0:3:E}")));

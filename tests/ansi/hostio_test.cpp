@@ -207,6 +207,21 @@ TEST_F(HostIO, DisplayControlsModeShowsControlsInsteadOfPerformingThem) {
     EXPECT_TRUE(recorded().Chars().empty()); // nothing was interpreted
 }
 
+TEST_F(HostIO, DisplayControlsModeIsLeftByTheModeResetItShows) {
+    Put("app.97.ansi.editmode.dispcontrols", 1);
+    Connect();
+    // Only a reset of mode 3 is performed (and shown); the marker after it
+    // is the first character interpreted.
+    EXPECT_EQ(Deliver("\x1b[?3l\x1b[4l\x1b[13l\x9b" "3;4l"), u"");
+    EXPECT_EQ(Row(1), u"ESC[?3lESC[4lESC[13lCSI3;4l");
+    const auto [session, templ] = UnderSession([&] {
+        return std::pair(term->CurrentSession()->params.modeBits, term->Template().modeBits);
+    });
+    EXPECT_EQ(session & ANSI_MODE_CRM, 0u);
+    EXPECT_EQ(templ & ANSI_MODE_CRM, 0u); // a host-link reset does not bring it back
+    EXPECT_EQ(Deliver("\x1b[2Jx"), U("\x1b[2Jx"));
+}
+
 TEST_F(HostIO, AFloodingHostIsHeldBackAndNothingIsLost) {
     recorded().gateOpen = false; // the host thread takes nothing for now
     Connect();

@@ -56,7 +56,7 @@ const Case kCases[] = {
     {"the character after an intermediate becomes data", "\x1b[ z\x1b[!x", {{1, "zx"}}, 1, 3, ""},
     {"CSI SP @ is ignored", "\x1b[ @a", {{1, "a"}}, 1, 2, ""},
     {"private finals are ignored", "\x1b[?5z\x1b[>9za", {{1, "a"}}, 1, 2, ""},
-    {"OSC is skipped to ST", "\x1b]0;title\x07more\x1b\\X\x9dz\x9cY", {{1, "XY"}}, 1, 3, ""},
+    {"OSC is skipped to BEL or ST", "\x1b]0;title\x07more\x1b\\X\x9dz\x9cY", {{1, "moreXY"}}, 1, 7, ""},
     {"ED 0 1 2", "abc\r\ndef\x1b[1;2H\x1b[0J", {{1, "a"}, {2, ""}}, 1, 2, ""},
     {"ED 1", "abc\r\ndef\x1b[2;2H\x1b[1J", {{1, ""}, {2, "  f"}}, 2, 2, ""},
     {"ED 2", "abc\x1b[2J", {{1, ""}}, 1, 4, ""},
@@ -64,15 +64,15 @@ const Case kCases[] = {
     {"ECH", "abcdef\x1b[1;2H\x1b[2X", {{1, "a  def"}}, 1, 2, ""},
     {"ECH with a huge count stops at the page end", "abcdef\r\nxy\x1b[1;2H\x1b[99999999999X",
      {{1, "a"}, {2, ""}}, 1, 2, ""},
-    {"DCH within the field", "abcdefghijklmnopqrstu\x1b[1;10H\x1b[2P",
+    {"DCH within the field", "abcdefghijklmnopqrstu\x1b[2Q\x1b[1;10H\x1b[2P",
      {{1, "abcdefghilmnop  qrstu"}}, 1, 10, ""},
     {"DCH with the page extent pulls up the next line", "abc\r\nxyz\x1b[1;1H\x1b[0Q\x1b[3P",
      {{1, Repeat(' ', 77) + "xyz"}, {2, ""}}, 1, 1, ""},
     {"DCH with a huge count empties the extent", "abcdef\x1b[1Q\x1b[1;2H\x1b[99999999999P",
      {{1, "a"}}, 1, 2, ""},
     {"ICH in the line extent", "abc\x1b[1Q\x1b[1;1H\x1b[2@", {{1, "  abc"}}, 1, 1, ""},
-    {"ICH without a field at the cursor does nothing", "abc\x1b[1;1H\x1b[2@", {{1, "abc"}}, 1, 1, ""},
-    {"ICH in the field", "abcdefghijklmnopq\x1b[1;9H\x1b[2@",
+    {"ICH without a field at the cursor does nothing", "abc\x1b[2Q\x1b[1;1H\x1b[2@", {{1, "abc"}}, 1, 1, ""},
+    {"ICH in the field", "abcdefghijklmnopq\x1b[2Q\x1b[1;9H\x1b[2@",
      {{1, "abcdefgh  ijklmnq"}}, 1, 9, ""},
     {"SEE above 3 is ignored", "abc\x1b[1Q\x1b[7Q\x1b[1;1H\x1b[1@", {{1, " abc"}}, 1, 1, ""},
     {"IL", "a\r\nb\r\nc\x1b[2;1H\x1b[L", {{1, "a"}, {2, ""}, {3, "b"}, {4, "c"}}, 2, 1, ""},
@@ -133,20 +133,149 @@ const Case kCases[] = {
 };
 // clang-format on
 
-TEST_F(Interp, SequencesLeaveCellsCursorAndReplies) {
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.name);
-        ANSIHarness h;
-        ASSERT_TRUE(h.Ready());
-        h.Feed(c.input);
-        for (const auto& [row, text] : c.rows)
-            EXPECT_EQ(h.RowText(row), U(text)) << "row " << row;
-        if (c.row != 0) {
-            EXPECT_EQ(h.CursorRow(), c.row);
-            EXPECT_EQ(h.CursorColumn(), c.column);
-        }
-        EXPECT_EQ(h.replies, c.reply);
+void Check(const Case& c) {
+    SCOPED_TRACE(c.name);
+    ANSIHarness h;
+    ASSERT_TRUE(h.Ready());
+    h.Feed(c.input);
+    for (const auto& [row, text] : c.rows)
+        EXPECT_EQ(h.RowText(row), U(text)) << "row " << row;
+    if (c.row != 0) {
+        EXPECT_EQ(h.CursorRow(), c.row);
+        EXPECT_EQ(h.CursorColumn(), c.column);
     }
+    EXPECT_EQ(h.replies, c.reply);
+}
+
+TEST_F(Interp, SequencesLeaveCellsCursorAndReplies) {
+    for (const Case& c : kCases)
+        Check(c);
+}
+
+// Sessions start in the line extent of the setting's default; SEE numbers
+// extents the standard way (1 line, 2 field).
+// clang-format off
+const Case kExtentCases[] = {
+    {"DCH at column 1", "hello\r\x1b[P", {{1, "ello"}}, 1, 1, ""},
+    {"insert mode at column 1", "abc\r\x1b[4hX", {{1, "Xabc"}}, 1, 2, ""},
+    {"ICH in mid-line keeps the line's end", "ABCDEFGHIJKLMNOPQRSTUVWXYZ\r\x1b[11C\x1b[2@",
+     {{1, "ABCDEFGHIJK  LMNOPQRSTUVWXYZ"}}, 1, 12, ""},
+    {"DCH pulls the line's end across tab stops", "abcdefghijklmnopqrstu\x1b[1;11H\x1b[8P",
+     {{1, "abcdefghijstu"}}, 1, 11, ""},
+    {"SEE 2 is the field", "abcdefghijklmnopqrstu\x1b[2Q\x1b[1;11H\x1b[8P",
+     {{1, "abcdefghij      qrstu"}}, 1, 11, ""},
+    {"SEE 1 is the line again", "abcdefghijklmnopqrstu\x1b[2Q\x1b[1Q\x1b[1;11H\x1b[8P",
+     {{1, "abcdefghijstu"}}, 1, 11, ""},
+    {"SEE 0 is the page", "abc\r\nxyz\x1b[1;1H\x1b[0Q\x1b[3P", {{1, Repeat(' ', 77) + "xyz"}}, 1, 1, ""},
+};
+// clang-format on
+
+TEST_F(Interp, EditingExtentIsTheLineByDefaultAndSeeTranslatesTheHostsNumbering) {
+    for (const Case& c : kExtentCases)
+        Check(c);
+    // The session and the template keep the setting's numbering.
+    const struct {
+        const char* see;
+        uint16_t extent;
+    } kept[] = {{"\x1b[0Q", 0}, {"\x1b[1Q", 2}, {"\x1b[2Q", 1}, {"\x1b[3Q", 3}, {"\x1b[4Q", 3}};
+    ANSIHarness h;
+    ASSERT_TRUE(h.Ready());
+    EXPECT_EQ(h.Session()->params.editExtent, ANSI_EXTENT_LINE);
+    for (const auto& k : kept) {
+        h.Feed(k.see);
+        EXPECT_EQ(h.Session()->params.editExtent, k.extent) << k.see + 1;
+        EXPECT_EQ(h.Template().editExtent, k.extent) << k.see + 1;
+    }
+    // A session whose setting says field edits within the field.
+    h.Session()->params.editExtent = ANSI_EXTENT_FIELD;
+    h.Feed("\x1b[2J\x1b[1;1Habcdefghijklmnopqrstu\x1b[1;11H\x1b[8P");
+    EXPECT_EQ(h.RowText(1), u"abcdefghij      qrstu");
+}
+
+std::string Wrapped(const std::string& before = "") {
+    return "\x1b[?7h" + before + Repeat('x', 80); // pending wrap in column 80
+}
+
+// With pending wrap after the 80th character, every cursor movement
+// clears it: the next character lands where the cursor went.
+// clang-format off
+const Case kPendingWrapCases[] = {
+    {"BS", Wrapped() + "\bY", {{1, Repeat('x', 78) + "Yx"}, {2, ""}}, 1, 80, ""},
+    {"CUB", Wrapped() + "\x1b[DY", {{1, Repeat('x', 78) + "Yx"}, {2, ""}}, 1, 80, ""},
+    {"CUF", Wrapped() + "\x1b[CY", {{1, Repeat('x', 79) + "Y"}, {2, ""}}, 1, 80, ""},
+    {"HPR", Wrapped() + "\x1b[aY", {{1, Repeat('x', 79) + "Y"}, {2, ""}}, 1, 80, ""},
+    {"HT without a stop", Wrapped() + "\tY", {{1, Repeat('x', 79) + "Y"}, {2, ""}}, 1, 80, ""},
+    {"CHT", Wrapped() + "\x1b[IY", {{1, Repeat('x', 79) + "Y"}, {2, ""}}, 1, 80, ""},
+    {"CBT", Wrapped() + "\x1b[ZY", {{1, Repeat('x', 72) + "Y" + Repeat('x', 7)}, {2, ""}}, 1, 74, ""},
+    {"CHA", Wrapped() + "\x1b[5GY", {{1, "xxxxY" + Repeat('x', 75)}, {2, ""}}, 1, 6, ""},
+    {"HPA", Wrapped() + "\x1b[5`Y", {{1, "xxxxY" + Repeat('x', 75)}, {2, ""}}, 1, 6, ""},
+    {"CUP", Wrapped() + "\x1b[1;80HY", {{1, Repeat('x', 79) + "Y"}, {2, ""}}, 1, 80, ""},
+    {"CUU", Wrapped("\x1b[2;1H") + "\x1b[AY", {{1, Repeat(' ', 79) + "Y"}, {3, ""}}, 1, 80, ""},
+    {"CUD", Wrapped() + "\x1b[BY", {{2, Repeat(' ', 79) + "Y"}, {3, ""}}, 2, 80, ""},
+    {"VPA", Wrapped() + "\x1b[3dY", {{3, Repeat(' ', 79) + "Y"}, {4, ""}}, 3, 80, ""},
+    {"VPR", Wrapped() + "\x1b[eY", {{2, Repeat(' ', 79) + "Y"}, {3, ""}}, 2, 80, ""},
+    {"VT", Wrapped("\x1b[3;1H\x1bJ\x1b[1;1H") + "\vY", {{3, Repeat(' ', 79) + "Y"}, {4, ""}}, 3, 80, ""},
+    {"CVT", Wrapped("\x1b[3;1H\x1bJ\x1b[1;1H") + "\x1b[YY", {{3, Repeat(' ', 79) + "Y"}, {4, ""}}, 3, 80, ""},
+    {"DECRC", Wrapped("\x1b[2;3H\x1b" "7\x1b[1;1H") + "\x1b" "8Y", {{2, "  Y"}, {3, ""}}, 2, 4, ""},
+    {"RI", Wrapped("\x1b[2;1H") + "\x1bMY", {{1, Repeat(' ', 79) + "Y"}, {3, ""}}, 1, 80, ""},
+    {"IND", Wrapped() + "\x1b" "DY", {{2, Repeat(' ', 79) + "Y"}, {3, ""}}, 2, 80, ""},
+};
+// clang-format on
+
+TEST_F(Interp, EveryCursorMovementClearsPendingWrap) {
+    for (const Case& c : kPendingWrapCases)
+        Check(c);
+}
+
+// Control strings end at ST; CAN and SUB abandon them, BEL also ends an
+// OSC, and an ESC that does not make ST begins the next sequence.
+// clang-format off
+const Case kStringCases[] = {
+    {"BEL ends an OSC", "\x1b]0;title\x07more", {{1, "more"}}, 1, 5, ""},
+    {"BEL ends an 8-bit OSC", "\x9d" "2;t\x07ok", {{1, "ok"}}, 1, 3, ""},
+    {"CAN abandons an OSC", "\x1b]0;title\x18ok", {{1, "ok"}}, 1, 3, ""},
+    {"SUB abandons an APC", "\x1b_data\x1aok", {{1, "ok"}}, 1, 3, ""},
+    {"BEL does not end a PM", "\x1b^x\x07hidden\x9cok", {{1, "ok"}}, 1, 3, ""},
+    {"ESC and a final end an OSC and are performed", "\x1b]0;t\x1b[2;3HX", {{1, ""}, {2, "  X"}}, 2, 4, ""},
+    {"ESC ESC ST in an OSC", "\x1b]0;t\x1b\x1b\\ok", {{1, "ok"}}, 1, 3, ""},
+    {"CAN abandons a DCS unanswered", "\x1bP?row;col\x18ok\x1b[5n", {{1, "ok"}}, 1, 3, "\x1b[0n"},
+    {"SUB abandons a DCS unanswered", "\x90!\x1aok", {{1, "ok"}}, 1, 3, ""},
+    {"ESC and a final end a DCS unanswered", "\x1bP?row\x1b[2;3HX", {{2, "  X"}}, 2, 4, ""},
+    {"ESC \\ still ends a DCS", "\x1bP?row\x1b\\ok", {{1, "ok"}}, 1, 3, "\x1bP?row=24\x1b\\"},
+};
+// clang-format on
+
+TEST_F(Interp, ControlStringsEndAtTheirTerminatorsAndNeverSwallowLaterOutput) {
+    for (const Case& c : kStringCases)
+        Check(c);
+}
+
+std::string Params(int n, const std::string& each) {
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += each;
+    return s;
+}
+
+// clang-format off
+const Case kSmallFaultCases[] = {
+    {"ESC ( takes no ESC as its final", "\x1b(\x1b[3;3HX", {{1, ""}, {3, "  X"}}, 3, 4, ""},
+    {"ESC ) takes no CR as its final", "ab\x1b)\rX", {{1, "Xb"}}, 1, 2, ""},
+    {"ESC ( % takes no ESC as its final", "\x1b(%\x1b[3;3HX", {{1, ""}, {3, "  X"}}, 3, 4, ""},
+    {"ESC $ takes no ESC", "\x1b$\x1b[3;3HX", {{1, ""}, {3, "  X"}}, 3, 4, ""},
+    {"ESC $ ( takes no ESC", "\x1b$(\x1b[3;3HX", {{1, ""}, {3, "  X"}}, 3, 4, ""},
+    {"ESC % takes no ESC", "\x1b%\x1b[3;3HX", {{1, ""}, {3, "  X"}}, 3, 4, ""},
+    {"ESC % and an intermediate take no BS", "abc\x1b% \bX", {{1, "abX"}}, 1, 4, ""},
+    {"a designation still works", "\x1b(0q\x1b(Bq", {}, 1, 3, ""},
+    {"parameters past the 32nd are dropped", "\x1b[" + Params(31, "0;") + "5;6n", {}, 0, 0, "\x1b[0n"},
+    {"digits past the 32nd parameter are dropped", "\x1b[" + Params(31, "0;") + "5;" + Params(40, "66;") + "n",
+     {}, 0, 0, "\x1b[0n"},
+};
+// clang-format on
+
+TEST_F(Interp, DesignationsEndAtAControlAndExtraParametersAreDropped) {
+    for (const Case& c : kSmallFaultCases)
+        Check(c);
 }
 
 TEST_F(Interp, RenditionsSetTheAttributeBitsOfTheSettings) {

@@ -219,6 +219,11 @@ def ansi_interp():
     yield bytes([1, 2]) + (b"\x1bF\x1bG\x1bV\x1bW\x1bW\x1bV") * 300 + b"\x1b[2J\x1b[K\x1b[5X"
     yield bytes([2, 4]) + b"".join(b"\x1b[%d;%dH\x1bV\x1bF\x1b[%d;%dH\x1bW\x1bG\x1b[1o" % (
         r, c, r + 1, c + 7, ) for r in range(1, 24, 3) for c in range(1, 80, 9)) + b"\x1b[2J"
+    # Control strings ended by BEL, CAN, SUB or a new escape sequence.
+    yield bytes([2, 6]) + b"\x1b]0;title\x07user@host:~$ ls\r\n\x1bP?row;col\x18after\x1b]2;t\x1b[1mX" \
+        b"\x9d0;t\x07\x1bP!\x1a\x1b_apc\x1b\x1b\\\x1b^pm\x07\x9c\x90?row\x1b[5nY\x1bP" + b"z" * 300
+    # Designations cut short by a control, and more than 32 parameters.
+    yield bytes([0, 3]) + b"\x1b(\x1b[7m\x1b)\r\x1b$(\x1b[2;2H\x1b% \b\x1b(%\x1b[" + b"0;" * 40 + b"5;6n"
 
 
 def _form(definition, keys=()):
@@ -239,12 +244,48 @@ def ansi_form():
         _form(b"N::{A:1:1}") + _form(b"::{x}")
 
 
+def slide_file():
+    yield (b"; a comment\nSCREEN_BEGIN First\nline one\r\nline two\nSCREEN_END\n"
+           b"SCREEN_BEGIN \xc3\xa9t\xc3\xa9\n" + b"x" * 90 + b"\n\x00\x7f\x1b[2J\nSCREEN_END\n")
+    yield b"".join(b"SCREEN_BEGIN %d\n" % i + b"row\n" * 35 + b"SCREEN_END\n" for i in range(22))
+    yield b"SCREEN_BEGIN " + b"T" * 80 + b"\nSCREEN_BEGIN inner\nSCREEN_END\nSCREEN_BEGIN open\nno end"
+
+
+def _units(text):
+    return bytes([len(text)]) + text.encode("utf-16-le")
+
+
+def _rule(slot, pattern, replacement):
+    return bytes([slot + 2]) + _units(pattern) + _units(replacement)
+
+
+def scan_rules():
+    # the way in (bit 7: the configuration) and the number of rules, the
+    # rules (slot, in-text, out-text), then the scan.
+    rules = _rule(0, "b]C1", "") + _rule(1, "e\r", "") + _rule(2, "aAB", "xyz") + \
+        _rule(3, "x123", "whole")
+    yield bytes([4]) + rules + "]C1AB12AB\r".encode("utf-16-le")
+    yield bytes([0x84]) + rules + "123".encode("utf-16-le")
+    yield bytes([3]) + _rule(-2, "aQ", "q") + _rule(9, "aR", "r") + _rule(7, "a", "") + \
+        "\ud800QR\u20ac".encode("utf-16-le", "surrogatepass")
+
+
+def peekpad():
+    # the model and the arrows (model + 3 * arrows; bit 7: scanner off),
+    # the size of the pieces, then the bytes.
+    yield bytes([2, 3]) + b"\x02a123\x17\x0245\x02b6\x17FxF2UDEC9"
+    yield bytes([0, 64]) + b"\x02j12C\x02" + b"9" * 1100 + b"C" + b"ab"
+    yield bytes([4, 1]) + b"UUDDF1F3\x02\x02\x02z\x17"
+    yield bytes([0x88, 7]) + b"\x02skip\x17typed"
+
+
 TARGETS = {
     "telnet": telnet, "tcpdirect": tcpdirect, "flash": flash, "resource": resource,
     "charset": charset, "keymap": keymap, "values": values, "console": console,
     "settings": settings, "kova_host": kova_host, "ansi_interp": ansi_interp,
     "kova_serial": kova_serial,
     "ansi_form": ansi_form,
+    "slide_file": slide_file, "scan_rules": scan_rules, "peekpad": peekpad,
 }
 
 

@@ -5,6 +5,7 @@ values with "cfg get", the flash block with "cfgf i" and the error sound
 with the audio trace ("PMGR Aon").
 
 Usage: pedit_test.py <program> <QilData.bin> <OpenOVMap.txt> <case>
+("menus", or "first-use": the README's walk-through)
 """
 import os
 import re
@@ -191,6 +192,79 @@ def case_menus(run):
     check(code == 0, "the program ended with %d: %s" % (code, out[-2000:]))
 
 
+def case_first_use(run):
+    # The README's "Using it", key by key: an ANSI session on a telnet host
+    # added in the parameter editor, there after the next start.
+    for program in (st.TELNETD, st.VTTEST):
+        check(os.access(program, os.X_OK), program + " is not installed")
+    host = st.TelnetHost(st.VTTEST)
+    try:
+        proc = run.start()
+        window = run.ready()
+        run.focus(window)
+        ed = Editor(run)
+        listed = st.menu_letters(run)
+        check(listed.get("Parameters") == ("A", "PMan"), "the Display Menu shows %s" % listed)
+        ed.keys("a")
+        ed.wait_screen("title: Parameters", "More Parameters", "Security        User")
+        # Security: Right for Supervisor, Return, its password, Return.
+        ed.keys("Down", "Right", "Return")
+        ed.wait_screen("title: Password")
+        ed.type_secret(SUPERVISOR)
+        ed.keys("Return")
+        ed.wait_value("system.security.current", "35")
+        # More Parameters, Applications.
+        ed.keys("Up", "F1")
+        ed.wait_screen("Applications")
+        ed.keys("Down", "Down", "Down", "F1")
+        ed.wait_screen("title: Applications", "Type 1     None")
+        # Type 1: ANSI; Title 1: a name; Settings 1, Host Conn.
+        ed.keys("Right")
+        ed.wait_screen("Type 1     ANSI")
+        ed.keys("Down")
+        ed.type("Host")
+        ed.keys("Return")
+        ed.wait_screen("Title 1    Host")
+        ed.keys("Down", "F1")
+        ed.wait_screen("title: ANSI", "Host Conn")
+        ed.keys("Down", "F1")
+        ed.wait_screen("title: Host Conn", "Conn Type")
+        # Conn Type: Telnet; Host and Port; F4 saves.
+        ed.keys("Right")
+        ed.wait_screen("Conn Type Telnet")
+        ed.keys("Down")
+        ed.type("127.0.0.1")
+        ed.keys("Return")
+        ed.wait_screen("Host      127.0.0.1")
+        ed.keys("Down")
+        ed.type(str(host.port))
+        ed.keys("Return")
+        ed.wait_screen("Port      %d" % host.port)
+        ed.keys("F4")
+        ed.wait_value("app.97.host.port", str(host.port))
+        # Mode, Exit; then the program again.
+        ed.keys("alt+m")
+        time.sleep(0.5)
+        ed.keys("x")
+        try:
+            code = proc.wait(st.WAIT)
+        except st.subprocess.TimeoutExpired:
+            raise st.Failure("Mode, Exit did not end the program")
+        check(code == 0, "the program ended with %d" % code)
+        run.procs.remove(proc)
+
+        proc = run.start()
+        run.ready()
+        st.wait_screen(run, "ansi", "VT100 test program")
+        listed = st.menu_letters(run)
+        check(listed.get("Host") == ("B", "ansi"), "the Display Menu shows %s" % listed)
+        code, out = run.stop(proc)
+        check(code == 0, "the program ended with %d: %s" % (code, out[-2000:]))
+    finally:
+        host.stop()
+
+
 if __name__ == "__main__":
     st.CASES["menus"] = (case_menus, True)
+    st.CASES["first-use"] = (case_first_use, True)
     sys.exit(st.main())

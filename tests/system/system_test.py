@@ -1058,28 +1058,164 @@ def case_shutdown_with_ansi_sessions(run):
                          ("app.%d.host.port" % pid, host.port)]
         configure(run, settings)
         proc = run.start()
+        # Twelve sessions say more than a pipe holds: read it all along, or
+        # the program blocks on its own output.
+        chunks = []
+        reader = threading.Thread(target=lambda: chunks.extend(iter(
+            lambda: proc.stdout.read1(65536), b"")), daemon=True)
+        reader.start()
         run.ready()
         wait_for("not every session connected (%d)" % len(host.connections),
                  lambda: len(host.connections) >= sessions)
         proc.send_signal(signal.SIGTERM)
         try:
-            out, _ = proc.communicate(timeout=SHUTDOWN_BOUND)
+            proc.wait(timeout=SHUTDOWN_BOUND)
         except subprocess.TimeoutExpired:
             proc.kill()
-            out, _ = proc.communicate()
+            proc.wait()
+            reader.join(WAIT)
             raise Failure("the program with %d sessions did not end within %d s of the close "
                           "request: %s" % (sessions, SHUTDOWN_BOUND,
-                                           out.decode(errors="replace")[-2000:]))
+                                           b"".join(chunks).decode(errors="replace")[-2000:]))
+        reader.join(WAIT)
         check(proc.returncode == 0, "the program ended with %d" % proc.returncode)
-        text = out.decode(errors="replace")
+        text = b"".join(chunks).decode(errors="replace")
         check("was not released in time" not in text, "a view was not given back: " +
               text[-2000:])
     finally:
         host.stop()
 
 
+class TerminalsHost:
+    """One TCP-direct host on loopback for several terminals: each
+    connection begins with its terminal number and "I"."""
+
+    def __init__(self):
+        self.kova = KovaHost()  # for its listener
+        self.port = self.kova.port
+        self.links = {}
+
+    def accept(self, count):
+        while len(self.links) < count:
+            ready, _, _ = select.select([self.kova.listener], [], [], WAIT)
+            check(ready, "%d of %d terminals connected: %s" % (len(self.links), count, sorted(self.links)))
+            conn, _ = self.kova.listener.accept()
+            link = KovaHost.__new__(KovaHost)
+            link.conn, link.seen, link.listener = conn, b"", None
+            first = link.frame()
+            found = re.fullmatch(rb"(\d+)I" + re.escape(END), first)
+            check(found, "a terminal began with %r" % first)
+            self.links[int(found.group(1))] = link
+
+    def close(self):
+        for link in self.links.values():
+            link.conn.close()
+        self.kova.close()
+
+
+def menu_letters(run):
+    """The Display Menu's lines: title -> (letter, screen id)."""
+    listed = {}
+    for w in screen_dump(run, "PMGR")["windows"]:
+        for cells in w["rows"].values():
+            found = re.fullmatch(r"(\S)  (.{16}) <(.{4})", row_text(cells).strip())
+            if found:
+                listed[found.group(2).strip()] = (found.group(1), found.group(3))
+    return listed
+
+
+def case_same_screen_id(run):
+    # Two ANSI applications (letters 'a' and 'i') both make the screen
+    # "ansi": each has a line of the Display Menu beside the two KOVA
+    # applications, and the one picked there gets the keys. All four are
+    # terminals of one TCP-direct host. (Two KOVA sessions cannot share a
+    # screen id: of the letters the radio manager serves, only 't' gives
+    # "kova".)
+    apps = [("Alpha", 1, 97), ("Beta", 1, 105), ("Gamma", 2, 116), ("Delta", 2, 117)]
+    host = TerminalsHost()
+    try:
+        settings = []
+        for n, (name, kind, pid) in enumerate(apps, 1):
+            settings += [("app.%d.type" % n, kind), ("app.%d.name" % n, name),
+                         ("app.%d.pid" % n, pid),
+                         ("app.%d.%s.termno" % (pid, "ansi" if kind == 1 else "kova"), n),
+                         ("app.%d.host.type" % pid, 1), ("app.%d.host.addr" % pid, "127.0.0.1"),
+                         ("app.%d.host.port" % pid, host.port)]
+        configure(run, settings)
+        proc = run.start()
+        window = run.ready()
+        host.accept(len(apps))
+
+        def four():
+            listed = menu_letters(run)
+            return listed if all(name in listed for name, _, _ in apps) else None
+        listed = wait_for("the Display Menu does not list the four applications: %s" % (
+            menu_letters(run),), four)
+        ids = {name: listed[name][1] for name, _, _ in apps}
+        check(ids == {"Alpha": "ansi", "Beta": "ansi", "Gamma": "kova", "Delta": "kovu"},
+              "listed: %s" % listed)
+        run.focus(window)
+        for name in ("Alpha", "Gamma", "Beta", "Delta", "Alpha", "Gamma"):
+            n = [a[0] for a in apps].index(name) + 1
+            letter = listed[name][0].lower()
+            run.console.seen = b""
+            run.tool("xdotool", "key", "ctrl+Return")
+            run.console.expect("KeyBoard Input to ")
+            run.tool("xdotool", "key", letter)
+            run.console.expect("KeyBoard Input to PMGR:0x%x" % ord(letter))
+            if apps[n - 1][1] == 1:
+                run.tool("xdotool", "key", "x")
+                packet = host.links[n].frame()
+                check(packet.startswith(b"%d" % n) and b"x" in packet,
+                      "%s: x sent %r" % (name, packet))
+            else:
+                run.tool("xdotool", "key", "ctrl+F10")
+                packet = host.links[n].frame()
+                check(packet == b"%dRFN/" % n + END, "%s: Ctrl+F10 sent %r" % (name, packet))
+        # A key that went astray would have been the next frame of another.
+        for n, link in host.links.items():
+            check(link.quiet(0.5), "terminal %d got %r" % (n, link.seen))
+        code, out = run.stop(proc)
+        check(code == 0, "the program ended with %d: %s" % (code, out[-2000:]))
+    finally:
+        host.close()
+
+
+def case_launches(run):
+    # Start, wait for the window, end, again: every launch shows the window
+    # and ends with 0, each one after the previous has ended.
+    count = int(os.environ.get("ORVALIS_LAUNCHES", "10"))
+    failures = []
+    for n in range(1, count + 1):
+        proc = run.start()
+        try:
+            run.window()
+            code, out = run.stop(proc)
+            check(code == 0, "ended with %d: %s" % (code, out[-500:]))
+        except Failure as failure:
+            failures.append("launch %d: %s" % (n, failure))
+            if proc.poll() is None:
+                run.stop(proc)
+        run.procs.remove(proc)
+    print("%d launches, %d failed" % (count, len(failures)))
+    check(not failures, "; ".join(failures[:5]))
+
+
+def case_clean_exit(run):
+    # Started and closed: exit 0, and (in a sanitizer build) no report of
+    # a leak or a fault on the way out.
+    proc = run.start()
+    run.ready()
+    code, out = run.stop(proc)
+    for report in ("LeakSanitizer", "AddressSanitizer", "runtime error"):
+        check(report not in out, "a sanitizer report at the exit: %s" % out[-3000:])
+    check(code == 0, "the program ended with %d: %s" % (code, out[-2000:]))
+
+
 CASES = {
     "shutdown": (case_shutdown_with_ansi_sessions, True),
+    "launches": (case_launches, True),
+    "same-id": (case_same_screen_id, True),
     "ansi-telnet": (case_ansi_against_a_telnet_host, True),
     "ansi-form": (case_ansi_form_from_the_host, True),
     "position": (case_position_and_size, True),
@@ -1093,6 +1229,7 @@ CASES = {
     "showdemo": (case_screen_demonstration, True),
     "game": (case_game, True),
     "tools": (case_tools, True),
+    "clean-exit": (case_clean_exit, True),
 }
 
 

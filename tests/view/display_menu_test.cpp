@@ -83,4 +83,31 @@ TEST_F(DisplayMenu, ALineSelectsTheViewListedOnIt) {
     EXPECT_EQ(PaneId(0), "One ");
 }
 
+// Two applications may make screens with the same id (two ANSI sessions
+// whose letters both give "ansi"): each has a view of its own, listed and
+// selected, and the one selected gets the keys.
+TEST_F(DisplayMenu, ScreensWithTheSameIdEachHaveAView) {
+    ScreenThread* first = AddView("ansi", 20, 5, "Orders");
+    ScreenThread* second = AddView("ansi", 20, 5, "Stock");
+    view_DrawDisplayMenu();
+    EXPECT_EQ(Listed(1), "A  Orders           <ansi ");
+    EXPECT_EQ(Listed(2), "B  Stock            <ansi ");
+    for (auto [line, wanted] : {std::pair{1, first}, {2, second}, {1, first}}) {
+        view_MenuSelect(line);
+        EXPECT_EQ(Pane(0)->screen, wanted->screen) << "line " << line;
+        EXPECT_EQ(scrreg_Foreground(), wanted->screen) << "line " << line;
+    }
+    // Registered again, each keeps its own slot and letter; released, only
+    // that one leaves the menu.
+    EXPECT_EQ(viewinit("ansi", true, second->screen, 0), 0);
+    EXPECT_EQ(viewinit("ansi", true, first->screen, 0), 0);
+    EXPECT_EQ(view_Slot(1)->screen, first->screen);
+    EXPECT_EQ(view_Slot(2)->screen, second->screen);
+    view_ReleaseScreen(second->screen);
+    view_DrawDisplayMenu();
+    EXPECT_EQ(Listed(1), "A  Orders           <ansi ");
+    EXPECT_EQ(Listed(2), std::string(26, ' '));
+    EXPECT_EQ(Pane(0)->screen, first->screen);
+}
+
 } // namespace

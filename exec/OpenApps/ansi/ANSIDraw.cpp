@@ -532,23 +532,24 @@ void ANSIInterp::DeleteLines(int n) {
     p->pendingWrap = 0;
 }
 
-// Editing extents: 0 page, 1 line, 2 field, 3 qualified area.
+// The session's extent is numbered as its setting: 0 page, 1 field,
+// 2 line, 3 qualified area (SEE translates the host's numbering).
 bool ANSIInterp::ExtentEnd(int* end) {
     ANSIPage* p = Page();
     const int row = Row();
     const int column = Column();
     switch (Session()->params.editExtent) {
-    case 0:
+    case ANSI_EXTENT_PAGE:
         *end = Lin(Rows(), Columns());
         return true;
-    case 1:
-        *end = Lin(row, Columns());
-        return true;
-    case 2: {
+    case ANSI_EXTENT_FIELD: {
         int start = 0;
         return FieldRange(&start, end);
     }
-    case 3: {
+    case ANSI_EXTENT_LINE:
+        *end = Lin(row, Columns());
+        return true;
+    case ANSI_EXTENT_AREA: {
         ANSIField* f = ansi_AreaAt(p, row, column, 0xFFFFFFFF);
         if (f == nullptr || f->endRow == 0) return false;
         *end = std::min(Lin(f->endRow, f->endColumn), Lin(Rows(), Columns()));
@@ -635,21 +636,24 @@ void ANSIInterp::EraseInArea(int how) {
 
 // --- Tab stops and areas ---------------------------------------------------------
 
+// Tabs are cursor movements: each clears pending wrap, also where no stop
+// lets the cursor move.
 void ANSIInterp::Tab() {
     const int next = ansi_NextCharTab(Page(), Row(), Column());
     if (next != 0 && next <= Columns()) Goto(Row(), next);
+    ClearPending();
 }
 
 void ANSIInterp::BackTab() {
     const int previous = ansi_PreviousCharTab(Page(), Row(), Column());
-    if (previous == 0) return;
-    Goto(Row(), previous);
+    if (previous != 0) Goto(Row(), previous);
     ClearPending();
 }
 
 void ANSIInterp::LineTab() {
     const int next = ansi_NextLineTab(Page(), Row());
     if (next != 0 && next <= Rows()) Goto(next, Column());
+    ClearPending();
 }
 
 void ANSIInterp::SetTabStop() {

@@ -440,7 +440,8 @@ bool ANSIForms::Key(int key) {
     if (shown == nullptr) return false;
     ANSIForm& form = *shown;
     const ANSIParameters& p = context.Sessions().current->params;
-    if ((p.modeBits & ANSI_MODE_KAM) && !form.collecting) return true;
+    // F30 always ends the form (see ANSITermKeyboard::kbd_go).
+    if ((p.modeBits & ANSI_MODE_KAM) && !form.collecting && key != KEY_F30) return true;
     if (viewOnly) {
         if (key == KEY_F30) {
             form.keyCode = 30;

@@ -459,6 +459,7 @@ int ANSITerm::get_cfh() {
         const int c = ReadHostChar();
         if (current != nullptr && (current->params.modeBits & ANSI_MODE_CRM)) {
             DisplayControl(c);
+            WatchDisplayedControls(c);
             continue;
         }
         lookahead[lookaheadCount++] = c;
@@ -551,6 +552,36 @@ void ANSITerm::DisplayControl(int c) {
     setattr(kControlAttribute);
     scr_putwchs(nullptr, text, n);
     setattr(0);
+}
+
+void ANSITerm::WatchDisplayedControls(int c) {
+    if (c == ESC) {
+        crmStep = 1;
+        return;
+    }
+    if ((crmStep == 1 && c == '[') || c == CSI) {
+        crmStep = 2;
+        crmValue = 0;
+        crmReset = false;
+        return;
+    }
+    if (crmStep != 2) {
+        crmStep = 0;
+        return;
+    }
+    if (c >= '0' && c <= '9') {
+        const uint32_t digit = uint32_t(c - '0');
+        crmValue = crmValue > (UINT32_MAX - digit) / 10 ? UINT32_MAX : crmValue * 10 + digit;
+        return;
+    }
+    crmReset = crmReset || crmValue == 3;
+    crmValue = 0;
+    if (c == ';') return;
+    crmStep = 0;
+    if (c != 'l' || !crmReset) return;
+    // As RM does: the session's modes, then the template's equal to them.
+    current->params.modeBits &= ~ANSI_MODE_CRM;
+    tmpl.modeBits = current->params.modeBits;
 }
 
 void ANSITerm::MatchBanner(int c) {

@@ -24,8 +24,9 @@ enum ANSIInterp::State : uint8_t {
     CSI_INTERMEDIATE, // after SP, '!' or '"'
     DCS_STRING,
     DCS_ESCAPE,
-    SKIP_STRING, // OSC, PM, APC up to ST
-    SKIP_ESCAPE,
+    OSC_STRING,  // up to ST or BEL
+    SKIP_STRING, // PM, APC up to ST
+    SKIP_ESCAPE, // ESC inside OSC, PM or APC
 };
 
 // clang-format off
@@ -34,7 +35,7 @@ enum ANSIInterp::Action : uint8_t {
     A_DATA, // becomes data: handled again in the ground state
     // C0 and C1
     A_ENQ, A_BEL, A_BS, A_HT, A_LF, A_VT, A_CR, A_SO, A_SI, A_ESC, A_IND, A_NEL, A_SSA, A_ESA,
-    A_HTS, A_HTJ, A_VTS, A_RI, A_SS2, A_SS3, A_DCS, A_SPA, A_EPA, A_CSI, A_SKIP, A_TEXT,
+    A_HTS, A_HTJ, A_VTS, A_RI, A_SS2, A_SS3, A_DCS, A_SPA, A_EPA, A_CSI, A_OSC, A_SKIP, A_TEXT,
     // escape sequences
     A_ESC_SPACE, A_ESC_HASH, A_ESC_DOLLAR, A_ESC_PERCENT, A_DESIGNATE, A_DECSC, A_DECRC,
     A_DECID, A_DMI, A_EMI, A_RIS, A_LS2, A_LS3, A_LS1R, A_LS2R, A_LS3R,
@@ -53,6 +54,9 @@ enum ANSIInterp::Action : uint8_t {
 
 namespace {
 
+constexpr int BEL = 0x07;
+constexpr int CAN = 0x18;
+constexpr int SUB = 0x1A;
 constexpr int ESC = 0x1B;
 constexpr int ST = 0x9C;
 
@@ -114,7 +118,7 @@ constexpr Tables MakeTables() {
     t.c1[0x16] = I::A_SPA;
     t.c1[0x17] = I::A_EPA;
     t.c1[0x1B] = I::A_CSI;
-    t.c1[0x1D] = I::A_SKIP;
+    t.c1[0x1D] = I::A_OSC;
     t.c1[0x1E] = I::A_SKIP;
     t.c1[0x1F] = I::A_SKIP;
 
@@ -144,7 +148,7 @@ constexpr Tables MakeTables() {
     esc('W', I::A_EPA);
     esc('Z', I::A_DECID);
     esc('[', I::A_CSI);
-    esc(']', I::A_SKIP);
+    esc(']', I::A_OSC);
     esc('^', I::A_SKIP);
     esc('_', I::A_SKIP);
     esc('`', I::A_DMI);
@@ -320,6 +324,17 @@ void ANSIInterp::Ground(int c) {
 
 // A character inside a sequence or string.
 void ANSIInterp::Dispatch(int c) {
+    // A designation takes no control as its final: the control ends the
+    // sequence and is performed, as in every other sequence (an ESC so
+    // begins the next one).
+    const bool designation = state == ESC_PERCENT || state == ESC_DESIGNATE ||
+                             state == ESC_DESIGNATE2 || state == ESC_DOLLAR ||
+                             state == ESC_DOLLAR_DESIGNATE;
+    if (designation && IsControl(c)) {
+        state = GROUND;
+        Ground(c);
+        return;
+    }
     switch (state) {
     case GROUND:
         Ground(c);
@@ -350,7 +365,7 @@ void ANSIInterp::Dispatch(int c) {
         } else if (c == '@') {
             state = GROUND;
             charsets.Utf8Off();
-        } else if (c < 0x20 || c > 0x2F) {
+        } else if (c > 0x2F) {
             state = GROUND; // the final after the intermediates: ignored
         }
         return;
@@ -389,32 +404,38 @@ void ANSIInterp::Dispatch(int c) {
         Finish(Action(table[c - 0x40]), c);
         return;
     }
+    // A control string ends at ST. CAN and SUB abandon it, and so does an
+    // ESC that does not make ST: that ESC begins the next sequence, so that
+    // a string the host never ends cannot swallow what follows.
     case DCS_STRING:
         if (c == ST) {
             state = GROUND;
             RunDeviceString();
         } else if (c == ESC) {
             state = DCS_ESCAPE;
+        } else if (c == CAN || c == SUB) {
+            state = GROUND;
         } else if (dcsLength < DCS_BYTES) {
             dcs[dcsLength++] = char(c);
         }
         return;
-    case DCS_ESCAPE:
-        if (c == '\\') {
+    case OSC_STRING:
+    case SKIP_STRING:
+        // BEL also ends an OSC, as shells setting a title send it.
+        if (c == ST || c == CAN || c == SUB || (c == BEL && state == OSC_STRING))
             state = GROUND;
-            RunDeviceString();
+        else if (c == ESC)
+            state = SKIP_ESCAPE;
+        return;
+    case DCS_ESCAPE:
+    case SKIP_ESCAPE:
+        if (c == '\\') {
+            const bool device = state == DCS_ESCAPE;
+            state = GROUND;
+            if (device) RunDeviceString();
             return;
         }
-        state = DCS_STRING;
-        if (c != ESC && dcsLength < DCS_BYTES) dcs[dcsLength++] = char(c);
-        if (c == ESC) state = DCS_ESCAPE;
-        return;
-    case SKIP_STRING:
-        if (c == ST) state = GROUND;
-        if (c == ESC) state = SKIP_ESCAPE;
-        return;
-    case SKIP_ESCAPE:
-        state = c == '\\' ? GROUND : c == ESC ? SKIP_ESCAPE : SKIP_STRING;
+        Escape(c);
         return;
     }
 }
@@ -442,10 +463,12 @@ void ANSIInterp::ClearParams() {
     paramCount = 1;
     params[0] = 0;
     digits = false;
+    paramsDropped = false;
 }
 
 bool ANSIInterp::Parameter(int c) {
     if (c >= '0' && c <= '9') {
+        if (paramsDropped) return true;
         uint32_t& v = params[paramCount - 1];
         const uint32_t d = uint32_t(c - '0');
         // Saturates: a host number past 32 bits stays the largest value.
@@ -457,7 +480,7 @@ bool ANSIInterp::Parameter(int c) {
         if (paramCount < MAX_PARAMS)
             params[paramCount++] = 0;
         else
-            params[MAX_PARAMS - 1] = 0; // values past the 32nd are not kept
+            paramsDropped = true; // values past the 32nd are not kept
         return true;
     }
     return false;
@@ -517,6 +540,7 @@ void ANSIInterp::Perform(Action a, int c) {
         return;
     case A_BS:
         if (Column() > 1) Goto(Row(), Column() - 1);
+        ClearPending();
         return;
     case A_HT:
         Tab();
@@ -588,6 +612,9 @@ void ANSIInterp::Perform(Action a, int c) {
         intermediate = 0;
         ClearParams();
         return;
+    case A_OSC:
+        state = OSC_STRING;
+        return;
     case A_SKIP:
         state = SKIP_STRING;
         return;
@@ -611,6 +638,7 @@ void ANSIInterp::Perform(Action a, int c) {
     case A_DECRC: {
         const ANSICursor& s = Session()->decsc;
         Goto(s.row, s.column);
+        ClearPending();
         attribute = s.attribute;
         SetAttribute();
         return;
@@ -665,6 +693,7 @@ void ANSIInterp::Perform(Action a, int c) {
     case A_CUF: {
         const int n = N(0, Columns());
         Goto(Row(), Column() + n > Columns() ? Columns() : Column() + n);
+        ClearPending();
         return;
     }
     case A_CUB: {
@@ -719,11 +748,13 @@ void ANSIInterp::Perform(Action a, int c) {
     case A_DCH:
         DeleteCells(N(0, Rows() * Columns()));
         return;
-    case A_SEE:
+    case A_SEE: {
         if (P(0) > 3) return;
-        Session()->params.editExtent = uint16_t(P(0));
-        context.Template().editExtent = uint16_t(P(0));
+        const uint16_t extent = ansi_ExtentFromHost(P(0));
+        Session()->params.editExtent = extent;
+        context.Template().editExtent = extent;
         return;
+    }
     case A_NP:
         NextPage(N(0, 16));
         return;

@@ -261,6 +261,7 @@ private:
     uint32_t params[MAX_PARAMS] = {};
     int paramCount = 0;
     bool digits = false;
+    bool paramsDropped = false; // past the 32nd value: digits are skipped
     uint8_t run[RUN_BYTES] = {};
     int runLength = 0;
     char dcs[DCS_BYTES + 1] = {};

@@ -141,8 +141,12 @@ void ANSITermKeyboard::kbd_go(int key) {
         return;
     }
     ANSIParameters& p = Params();
-    if ((p.modeBits & ANSI_MODE_KAM) && !scanEntry) return;
+    const bool locked = (p.modeBits & ANSI_MODE_KAM) && !scanEntry;
+    // F30 still reaches a shown form while the keyboard is locked: the
+    // host cannot unlock it while the form holds the host's data back.
+    if (locked && key != KEY_F30) return;
     if (term->form_key(key)) return; // a shown form takes every key
+    if (locked) return;
     if (key == 0x7F) key = p.delKey;
     if (p.printScreenKey != 0 && key == p.printScreenKey) {
         term->Printer().PrintScreen();

@@ -34,6 +34,23 @@ enum : uint32_t {
 
 enum : uint16_t { ANSI_NO_NATIONAL_SET = 0xFFFF };
 
+// The editing extent as the setting and the parameter editor number it.
+// SEE (CSI Ps Q) numbers it the standard way, 0 page, 1 line, 2 field,
+// 3 qualified area; ansi_ExtentFromHost translates.
+enum : uint16_t {
+    ANSI_EXTENT_PAGE = 0,
+    ANSI_EXTENT_FIELD = 1,
+    ANSI_EXTENT_LINE = 2,
+    ANSI_EXTENT_AREA = 3,
+};
+// Line and field trade places between the two numberings; page and area
+// keep theirs.
+constexpr uint16_t ansi_ExtentFromHost(uint32_t ps) {
+    if (ps == 1) return ANSI_EXTENT_LINE;
+    if (ps == 2) return ANSI_EXTENT_FIELD;
+    return uint16_t(ps);
+}
+
 enum {
     ANSI_LABELS = 65,        // soft keys 1 to 65, key code 0xE000 + number
     ANSI_LABEL_UNITS = 10,   // 9 characters and the terminator
@@ -45,7 +62,7 @@ enum {
 
 struct ANSIParameters {
     uint32_t modeBits;
-    uint16_t editExtent; // 0 page, 1 field, 2 line, 3 qualified area
+    uint16_t editExtent; // ANSI_EXTENT_*: 0 page, 1 field, 2 line, 3 qualified area
     uint16_t echoMode;   // 0 local echo, 1 none, 2 local echo with host-echo suppression
     uint16_t termNo;
     uint16_t pages;

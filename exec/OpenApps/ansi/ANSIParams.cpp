@@ -141,7 +141,7 @@ bool SplitPath(const char* path, cfgKey* branchPath, uint32_t* last) {
 void ansi_DefaultParameters(ANSIParameters* p) {
     *p = ANSIParameters{};
     p->modeBits = ANSI_MODE_TTM | ANSI_MODE_SATM | ANSI_MODE_7BIT;
-    p->editExtent = 2;
+    p->editExtent = ANSI_EXTENT_LINE;
     p->echoMode = 2;
     p->pages = 4;
     p->rows = 24;

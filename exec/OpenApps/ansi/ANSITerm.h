@@ -315,6 +315,10 @@ private:
     void PreScanControlSequence();
     void PreScanDeviceString();
     void DisplayControl(int c);
+    // Follows what display-controls mode shows for RM 3 (CSI ... 3 ... l),
+    // the one sequence the mode still performs, so that the host can leave
+    // it.
+    void WatchDisplayedControls(int c);
     void MatchBanner(int c);
 
     // Identity.
@@ -391,6 +395,11 @@ private:
     uint32_t prescanParams[PRESCAN_PARAMS] = {};
     int prescanCount = 0;
     int bannerIndex = 0;
+    // WatchDisplayedControls: 0 nothing, 1 after ESC, 2 in a control
+    // sequence's parameters; the value being read and whether a 3 was.
+    int crmStep = 0;
+    uint32_t crmValue = 0;
+    bool crmReset = false;
     bool scrollInhibited = false;
 };
 
