@@ -51,41 +51,23 @@ bool Digits(uint8_t c) {
     return (c >= '0' && c <= '9') || c == ';';
 }
 
-// The end (one past the final) of the escape or control sequence at
-// in[at], when all of it is in hand, has the plain shape (parameters, a
-// marker, an intermediate, a final), and is one the pre-scan reads without
-// acting on (it acts on the finals 'i' and 'b' right after the numbers, and
-// passes on unexamined what does not fit its lookahead); 0 otherwise, and
-// the sequence goes through get_cfh. *drawing: a control sequence of
-// numbers and one of the drawing finals.
-int SequenceEnd(const uint8_t* in, int at, int left, int lookahead, bool* drawing) {
+// The end (one past the final) of the control sequence at in[at], when
+// all of it is in hand, it is numbers and one of the drawing finals, and
+// the pre-scan reads it without acting on it (it acts on the finals 'i'
+// and 'b', and passes on unexamined what does not fit its lookahead); 0
+// otherwise, and the sequence goes through get_cfh. Any other sequence may
+// change what the host input looks at (modes, sets, the printer, the local
+// echo), wait for the user (a form) or change the screen (sessions), none
+// of which can happen inside one change of the screen.
+int DrawingSequenceEnd(const uint8_t* in, int at, int left, int lookahead) {
     int p = at + 1;
     if (in[at] == ESC) {
-        if (p >= left) return 0;
-        if (in[p] != '[') {
-            // ESC, an intermediate or none, a final.
-            if (in[p] >= 0x20 && in[p] <= 0x2F) ++p;
-            if (p >= left || in[p] < 0x30 || in[p] > 0x7E) return 0;
-            return p + 1;
-        }
+        if (p >= left || in[p] != '[') return 0;
         ++p;
     }
     while (p < left && Digits(in[p]))
         ++p;
-    if (p >= left || p - at + 1 > lookahead || in[p] == 'i' || in[p] == 'b') return 0;
-    bool plain = true;
-    if (in[p] == '?' || in[p] == '>') {
-        plain = false;
-        ++p;
-        while (p < left && Digits(in[p]))
-            ++p;
-    }
-    if (p < left && (in[p] == ' ' || in[p] == '!' || in[p] == '"')) {
-        plain = false;
-        ++p;
-    }
-    if (p >= left || in[p] < 0x40 || in[p] > 0x7E) return 0;
-    *drawing = plain && kDrawingFinal[in[p]];
+    if (p >= left || p - at + 1 > lookahead || in[p] >= 0x80 || !kDrawingFinal[in[p]]) return 0;
     return p + 1;
 }
 
@@ -392,18 +374,14 @@ int ANSITerm::TakeHostText(uint8_t* out) {
             if (n == left) break;
         }
         const uint8_t c = in[n];
-        // A sequence the pre-scan passes on as it is goes with the text
-        // before it. One that may change what the host input looks at
-        // (modes, sets, the printer, the local echo) ends the stretch.
+        // A drawing sequence goes with the text around it.
         if (c == ESC || c == CSI) {
-            bool drawing = false;
-            const int end = SequenceEnd(in, n, left, LOOKAHEAD, &drawing);
+            const int end = DrawingSequenceEnd(in, n, left, LOOKAHEAD);
             if (end == 0) break;
             // Its intro ends any banner match, and only its final can be
             // the banner's first character.
             bannerIndex = in[end - 1] == uint8_t(kBanner[0]) ? 1 : 0;
             n = end;
-            if (!drawing) break;
             continue;
         }
         // What the pre-scan may act on, and the character that completes
