@@ -30,6 +30,11 @@ constexpr size_t kFramePayload = 1000; // host messages of TCP direct
 constexpr double kSingleGoal = 2e6, kTogetherGoal = 8e6;
 constexpr int kMaxLinks = 12;
 constexpr int kRows = 24, kColumns = 80;
+// ISO 8859-1, an 8-bit set: with it in GL and GR a session needs no mixed
+// set. Only ten mixed sets exist, each owned by one screen id, so with the
+// default 7-bit host set the eleventh distinct screen id ('a' and 'i' share
+// one) gets none and its host text is not drawn at all.
+constexpr uint32_t kHostCharset = 8;
 // Sessions 'a' onwards (applications 97 onwards); even ones telnet, odd
 // ones TCP direct, unless all links are of one kind.
 constexpr uint32_t kFirstId = 97;
@@ -106,7 +111,8 @@ void HostLinks(benchmark::State& state) {
             ready = hosts.back()->port != 0 && put("ansi.termno", k + 1) &&
                     put("host.type", Telnet(kinds, k) ? RMAN_HOST_TELNET : RMAN_HOST_TCPDIRECT) &&
                     bench::PutSetting(addr, "127.0.0.1") && put("host.port", hosts.back()->port) &&
-                    put("ansi.screen.rownum", kRows) && put("ansi.screen.colnum", kColumns);
+                    put("ansi.screen.rownum", kRows) && put("ansi.screen.colnum", kColumns) &&
+                    put("ansi.host.charset", kHostCharset);
         }
         if (!ready) {
             state.SkipWithError("the sessions could not be configured");
