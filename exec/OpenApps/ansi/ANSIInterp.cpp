@@ -58,6 +58,7 @@ constexpr int BEL = 0x07;
 constexpr int CAN = 0x18;
 constexpr int SUB = 0x1A;
 constexpr int ESC = 0x1B;
+constexpr int CSI = 0x9B;
 constexpr int ST = 0x9C;
 
 using I = ANSIInterp;
@@ -269,11 +270,24 @@ void ANSIInterp::Take(const uint8_t* bytes, size_t n) {
                 continue;
             }
         }
-        // The parameters of a control sequence, up to their final.
+        // A control sequence's introducer, its parameters and its final go
+        // straight to the steps Put would take them to.
+        if (state == GROUND) {
+            const int intro = bytes[i] == ESC && i + 1 < n && bytes[i + 1] == '[' ? 2
+                              : bytes[i] == CSI                               ? 1
+                                                                              : 0;
+            if (intro > 0) {
+                if (runLength > 0) DrawRun();
+                BeginControlSequence();
+                i += size_t(intro);
+            }
+        }
         if (state == CSI_PARAMS) {
             while (i < n && Parameter(bytes[i]))
                 ++i;
             if (i == n) break;
+            ControlSequence(bytes[i++]);
+            continue;
         }
         Put(bytes[i++]);
     }
@@ -459,6 +473,13 @@ void ANSIInterp::Escape(int c) {
     Perform(a, c);
 }
 
+void ANSIInterp::BeginControlSequence() {
+    state = CSI_PARAMS;
+    marker = 0;
+    intermediate = 0;
+    ClearParams();
+}
+
 void ANSIInterp::ClearParams() {
     paramCount = 1;
     params[0] = 0;
@@ -607,10 +628,7 @@ void ANSIInterp::Perform(Action a, int c) {
         dcsLength = 0;
         return;
     case A_CSI:
-        state = CSI_PARAMS;
-        marker = 0;
-        intermediate = 0;
-        ClearParams();
+        BeginControlSequence();
         return;
     case A_OSC:
         state = OSC_STRING;

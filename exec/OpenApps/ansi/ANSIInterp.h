@@ -149,6 +149,7 @@ private:
     void DeviceString(int c);
     void RunDeviceString();
     void ClearParams();
+    void BeginControlSequence();
     uint32_t P(int i) const { return i < paramCount ? params[i] : 0; }
     // Parameter i as a count: 0 and missing mean 1; at most limit.
     int N(int i, int limit) const;
