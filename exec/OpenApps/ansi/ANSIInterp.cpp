@@ -242,6 +242,7 @@ ANSIInterp::ANSIInterp(ANSIContext& c)
 
 void ANSIInterp::Reset() {
     screen = getscreen();
+    changing = nullptr;
     state = GROUND;
     runLength = 0;
     dcsLength = 0;
@@ -255,6 +256,7 @@ void ANSIInterp::Feed(const uint8_t* bytes, size_t n) {
 void ANSIInterp::Take(const uint8_t* bytes, size_t n) {
     // Bytes in hand: drawn as one change of the screen.
     ScreenChange change(screen);
+    changing = screen;
     for (size_t i = 0; i < n;) {
         // A stretch of plain 7-bit text joins the run in one step.
         if (state == GROUND && !charsets.ActiveIsUtf8()) {
@@ -291,6 +293,7 @@ void ANSIInterp::Take(const uint8_t* bytes, size_t n) {
         }
         Put(bytes[i++]);
     }
+    changing = nullptr;
 }
 
 void ANSIInterp::Put(int c) {

@@ -253,6 +253,10 @@ private:
     ANSISessionList& sessions;
     // The calling thread's screen, taken again after every screen set-up.
     struct ScreenRecord* screen = nullptr;
+    // The screen whose change Take holds: its steps need not take the
+    // (re-entrant) lock again.
+    struct ScreenRecord* changing = nullptr;
+    struct ScreenRecord* Unheld(struct ScreenRecord* s) const { return s == changing ? nullptr : s; }
     uint64_t changedRows = 0; // a screen has at most 60 rows
     State state;
     int marker = 0;       // '?' or '>' of a private sequence
