@@ -52,7 +52,7 @@ int ANSIInterp::Columns() const {
 void ANSIInterp::Goto(int row, int column) {
     WindowRecord* w = Win();
     if (row < 1 || row > Rows() || column < 1 || column > Columns()) return;
-    ScreenLock hold(screen);
+    ScreenLock hold(Unheld(screen));
     w->cursorRow = row - 1;
     w->cursorColumn = column - 1;
     // Never on the second cell of a wide character.
@@ -67,7 +67,7 @@ void ANSIInterp::BoundCursor() {
     const int rows = Rows();
     const int columns = Columns();
     if (w->cursorRow < rows && w->cursorColumn < columns) return;
-    ScreenLock hold(screen);
+    ScreenLock hold(Unheld(screen));
     if (w->cursorRow >= rows) w->cursorRow = rows - 1;
     if (w->cursorColumn >= columns) {
         w->cursorColumn = columns - 1;
@@ -101,7 +101,7 @@ void ANSIInterp::StampChanged() {
 }
 
 void ANSIInterp::SetAttribute() {
-    ScreenLock hold(screen);
+    ScreenLock hold(Unheld(screen));
     Win()->attribute = attribute;
 }
 
@@ -117,6 +117,7 @@ void ANSIInterp::MarkCells(int at, int n) {
 void ANSIInterp::SetUpScreen(int fontCode) {
     context.SetUpScreen(fontCode);
     screen = getscreen();
+    changing = nullptr;
 }
 
 void ANSIInterp::ClearPending() {
@@ -239,7 +240,7 @@ void ANSIInterp::put_chars(const char16_t* text, int n, bool advance) {
     if (advance) p->pendingWrap = 0;
     if (Modes() & ANSI_MODE_IRM) InsertCells(n);
     const int columns = Columns();
-    ScreenChange change(w->screen);
+    ScreenChange change(Unheld(w->screen));
     const uint32_t bits = w->textBits1;
     w->textBits1 = 0;
     for (int i = 0; i < n;) {

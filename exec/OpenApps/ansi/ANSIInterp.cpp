@@ -58,6 +58,7 @@ constexpr int BEL = 0x07;
 constexpr int CAN = 0x18;
 constexpr int SUB = 0x1A;
 constexpr int ESC = 0x1B;
+constexpr int CSI = 0x9B;
 constexpr int ST = 0x9C;
 
 using I = ANSIInterp;
@@ -241,6 +242,7 @@ ANSIInterp::ANSIInterp(ANSIContext& c)
 
 void ANSIInterp::Reset() {
     screen = getscreen();
+    changing = nullptr;
     state = GROUND;
     runLength = 0;
     dcsLength = 0;
@@ -254,6 +256,7 @@ void ANSIInterp::Feed(const uint8_t* bytes, size_t n) {
 void ANSIInterp::Take(const uint8_t* bytes, size_t n) {
     // Bytes in hand: drawn as one change of the screen.
     ScreenChange change(screen);
+    changing = screen;
     for (size_t i = 0; i < n;) {
         // A stretch of plain 7-bit text joins the run in one step.
         if (state == GROUND && !charsets.ActiveIsUtf8()) {
@@ -269,14 +272,28 @@ void ANSIInterp::Take(const uint8_t* bytes, size_t n) {
                 continue;
             }
         }
-        // The parameters of a control sequence, up to their final.
+        // A control sequence's introducer, its parameters and its final go
+        // straight to the steps Put would take them to.
+        if (state == GROUND) {
+            const int intro = bytes[i] == ESC && i + 1 < n && bytes[i + 1] == '[' ? 2
+                              : bytes[i] == CSI                               ? 1
+                                                                              : 0;
+            if (intro > 0) {
+                if (runLength > 0) DrawRun();
+                BeginControlSequence();
+                i += size_t(intro);
+            }
+        }
         if (state == CSI_PARAMS) {
             while (i < n && Parameter(bytes[i]))
                 ++i;
             if (i == n) break;
+            ControlSequence(bytes[i++]);
+            continue;
         }
         Put(bytes[i++]);
     }
+    changing = nullptr;
 }
 
 void ANSIInterp::Put(int c) {
@@ -459,6 +476,13 @@ void ANSIInterp::Escape(int c) {
     Perform(a, c);
 }
 
+void ANSIInterp::BeginControlSequence() {
+    state = CSI_PARAMS;
+    marker = 0;
+    intermediate = 0;
+    ClearParams();
+}
+
 void ANSIInterp::ClearParams() {
     paramCount = 1;
     params[0] = 0;
@@ -607,10 +631,7 @@ void ANSIInterp::Perform(Action a, int c) {
         dcsLength = 0;
         return;
     case A_CSI:
-        state = CSI_PARAMS;
-        marker = 0;
-        intermediate = 0;
-        ClearParams();
+        BeginControlSequence();
         return;
     case A_OSC:
         state = OSC_STRING;

@@ -149,6 +149,7 @@ private:
     void DeviceString(int c);
     void RunDeviceString();
     void ClearParams();
+    void BeginControlSequence();
     uint32_t P(int i) const { return i < paramCount ? params[i] : 0; }
     // Parameter i as a count: 0 and missing mean 1; at most limit.
     int N(int i, int limit) const;
@@ -252,6 +253,10 @@ private:
     ANSISessionList& sessions;
     // The calling thread's screen, taken again after every screen set-up.
     struct ScreenRecord* screen = nullptr;
+    // The screen whose change Take holds: its steps need not take the
+    // (re-entrant) lock again.
+    struct ScreenRecord* changing = nullptr;
+    struct ScreenRecord* Unheld(struct ScreenRecord* s) const { return s == changing ? nullptr : s; }
     uint64_t changedRows = 0; // a screen has at most 60 rows
     State state;
     int marker = 0;       // '?' or '>' of a private sequence
