@@ -27,28 +27,6 @@ void Retrim(TextLine* line) {
 
 // --- The cursor and the page ---------------------------------------------------
 
-WindowRecord* ANSIInterp::Win() const {
-    return screen->active;
-}
-
-int ANSIInterp::Row() const {
-    return Win()->cursorRow + 1;
-}
-
-int ANSIInterp::Column() const {
-    return Win()->cursorColumn + 1;
-}
-
-int ANSIInterp::Rows() const {
-    const ANSIPage* p = const_cast<ANSIInterp*>(this)->Page();
-    return std::min(int(p->rows), Win()->innerRows);
-}
-
-int ANSIInterp::Columns() const {
-    const ANSIPage* p = const_cast<ANSIInterp*>(this)->Page();
-    return std::min(int(p->columns), Win()->innerColumns);
-}
-
 void ANSIInterp::Goto(int row, int column) {
     WindowRecord* w = Win();
     if (row < 1 || row > Rows() || column < 1 || column > Columns()) return;
@@ -76,6 +54,12 @@ void ANSIInterp::BoundCursor() {
                    LINE_CELL_SECOND)
             --w->cursorColumn;
     }
+}
+
+// setscrollregion on the screen in hand, without looking it up again.
+void ANSIInterp::ScrollRegion(int top, int bottom) {
+    ScreenChange change(Unheld(screen));
+    if (win_SetScrollRegion(Win(), top, bottom) == WIN_OK) scr_Touch(screen);
 }
 
 void ANSIInterp::Changed(int top, int bottom) {
@@ -118,14 +102,6 @@ void ANSIInterp::SetUpScreen(int fontCode) {
     context.SetUpScreen(fontCode);
     screen = getscreen();
     changing = nullptr;
-}
-
-void ANSIInterp::ClearPending() {
-    Page()->pendingWrap = 0;
-}
-
-bool ANSIInterp::AutoWrap() const {
-    return (const_cast<ANSIInterp*>(this)->Modes() & ANSI_MODE_DECAWM) != 0;
 }
 
 void ANSIInterp::ClearTextState() {

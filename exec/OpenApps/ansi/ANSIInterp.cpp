@@ -834,7 +834,7 @@ void ANSIInterp::Perform(Action a, int c) {
         if (top > bottom || bottom > uint32_t(Rows())) return;
         Page()->scrollTop = int(top);
         Page()->scrollBottom = int(bottom);
-        setscrollregion(int(top), int(bottom));
+        ScrollRegion(int(top), int(bottom));
         Goto(1, 1);
         ClearPending();
         return;
@@ -898,10 +898,6 @@ void ANSIInterp::Perform(Action a, int c) {
 }
 
 // --- Modes and attributes -------------------------------------------------------
-
-uint32_t& ANSIInterp::Modes() {
-    return Session()->params.modeBits;
-}
 
 void ANSIInterp::SetMode(uint32_t bit, bool on) {
     uint32_t& m = Modes();
