@@ -7,6 +7,7 @@
 #include "win/textOutput.h"
 #include "win/window.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -261,8 +262,8 @@ void ANSIInterp::Take(const uint8_t* bytes, size_t n) {
         // A stretch of plain 7-bit text joins the run in one step.
         if (state == GROUND && !charsets.ActiveIsUtf8()) {
             size_t j = i;
-            const size_t room = size_t(RUN_BYTES - runLength);
-            while (j < n && j - i < room && bytes[j] >= 0x20 && bytes[j] < 0x7F)
+            const size_t stop = std::min(n, i + size_t(RUN_BYTES - runLength));
+            while (j < stop && uint8_t(bytes[j] - 0x20) < 0x5F)
                 ++j;
             if (j > i) {
                 std::memcpy(run + runLength, bytes + i, j - i);
