@@ -30,7 +30,7 @@ void Retrim(TextLine* line) {
 void ANSIInterp::Goto(int row, int column) {
     WindowRecord* w = Win();
     if (row < 1 || row > Rows() || column < 1 || column > Columns()) return;
-    ScreenLock hold(Unheld(screen));
+    StepLock hold(Unheld(screen));
     w->cursorRow = row - 1;
     w->cursorColumn = column - 1;
     // Never on the second cell of a wide character.
@@ -45,7 +45,7 @@ void ANSIInterp::BoundCursor() {
     const int rows = Rows();
     const int columns = Columns();
     if (w->cursorRow < rows && w->cursorColumn < columns) return;
-    ScreenLock hold(Unheld(screen));
+    StepLock hold(Unheld(screen));
     if (w->cursorRow >= rows) w->cursorRow = rows - 1;
     if (w->cursorColumn >= columns) {
         w->cursorColumn = columns - 1;
@@ -85,7 +85,7 @@ void ANSIInterp::StampChanged() {
 }
 
 void ANSIInterp::SetAttribute() {
-    ScreenLock hold(Unheld(screen));
+    StepLock hold(Unheld(screen));
     Win()->attribute = attribute;
 }
 

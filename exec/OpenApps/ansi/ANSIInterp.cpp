@@ -496,8 +496,12 @@ bool ANSIInterp::Parameter(int c) {
         if (paramsDropped) return true;
         uint32_t& v = params[paramCount - 1];
         const uint32_t d = uint32_t(c - '0');
-        // Saturates: a host number past 32 bits stays the largest value.
-        v = v > (UINT32_MAX - d) / 10 ? UINT32_MAX : v * 10 + d;
+        // Saturates: a host number past 32 bits stays the largest value
+        // (below UINT32_MAX / 10 no digit can overflow, and no division).
+        if (v < UINT32_MAX / 10)
+            v = v * 10 + d;
+        else
+            v = v > (UINT32_MAX - d) / 10 ? UINT32_MAX : v * 10 + d;
         digits = true;
         return true;
     }

@@ -260,6 +260,22 @@ private:
     // (re-entrant) lock again.
     struct ScreenRecord* changing = nullptr;
     struct ScreenRecord* Unheld(struct ScreenRecord* s) const { return s == changing ? nullptr : s; }
+    // The screen's lock for one step, unless Take's change holds it: then
+    // no call at all, as every cursor move and attribute takes one.
+    class StepLock {
+    public:
+        explicit StepLock(ScreenRecord* s) : screen(s) {
+            if (screen != nullptr) scr_Lock(screen);
+        }
+        ~StepLock() {
+            if (screen != nullptr) scr_Unlock(screen);
+        }
+        StepLock(const StepLock&) = delete;
+        StepLock& operator=(const StepLock&) = delete;
+
+    private:
+        ScreenRecord* screen;
+    };
     uint64_t changedRows = 0; // a screen has at most 60 rows
     State state;
     int marker = 0;       // '?' or '>' of a private sequence
