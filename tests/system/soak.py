@@ -759,17 +759,30 @@ def soak_kova(st, run, figures, seconds, link):
     return proc
 
 
+# Completes whatever command the traffic left incomplete (the longest is a
+# 12-byte fixed part or a 207-byte tail; '0' ends a counted tail at once),
+# then a code the interpreter does not know: a reset, wherever the session's
+# segmenter stood. A single unknown code is not enough: a command cut off at
+# the end of a message eats the next message's bytes, across a new
+# connection too (a link loss is no reset), and the probe after it with it.
+FORCE_RESET = b"0" * 230 + b"H"
+
+
 def check_kova(st, run, window, link, number):
-    # A code the interpreter does not know resets the session to a known
-    # state; the operator's Return lets it connect again.
+    # A reset brings the session to a known state; the operator's Return
+    # lets it connect again.
     if link.conn is not None:
         try:
-            link.send(b"H")
-            link.expect(lambda f: False, "", 3)
-        except (EOFError, OSError, Stall):
-            pass
-        link.conn.close()
-        link.conn = None
+            link.send(FORCE_RESET)
+            link.expect(lambda f: False, "", PROBE_WAIT)
+        except (EOFError, OSError):
+            pass  # the reset closed the link
+        except Stall:
+            raise Stall("the session did not reset on an unknown code")
+        finally:
+            if link.conn is not None:
+                link.conn.close()
+            link.conn = None
     link.resets += 1
     deadline = time.monotonic() + PROBE_WAIT
     while link.conn is None:
