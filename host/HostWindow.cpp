@@ -260,17 +260,11 @@ void OnAreaResized(GtkWidget*, GdkRectangle* allocation, gpointer) {
         return;
     shell.displayWidth = allocation->width;
     shell.displayHeight = allocation->height;
-    Displayer::Instance()->SetDisplaySize(shell.displayWidth, shell.displayHeight);
-    display_installCallbacks();
+    // The refresh thread may be drawing: the view manager takes the new
+    // size under its lock.
+    view_ResizeDisplay(Displayer::Instance(), shell.displayWidth, shell.displayHeight,
+                       shell.started);
     if (!shell.started) return;
-    int foreground = 0, background = 7;
-    colour_getViewMgrColours(&foreground, &background);
-    Displayer::Instance()->Fill(0, 0, shell.displayWidth, shell.displayHeight, background);
-    {
-        ViewLock hold;
-        const ViewLayout layout = view_CurrentLayout();
-        view_ApplyLayout(&layout);
-    }
     // The editor's font list names each font by the text grid it gives on
     // this display, so it is made again for the new size.
     pedit_buildFontList();
@@ -363,7 +357,12 @@ GtkWidget* AddItem(GtkWidget* menu, const char* label, guint key, GdkModifierTyp
     return item;
 }
 
-GtkWidget* MakeMenuBar(GtkAccelGroup* accelerators) {
+gboolean OnAboutKey(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer) {
+    OnAbout(nullptr, nullptr);
+    return TRUE;
+}
+
+GtkWidget* MakeMenuBar() {
     GtkWidget* bar = gtk_menu_bar_new();
     GtkWidget* mode = gtk_menu_new();
     AddItem(mode, "_Display Menu", GDK_KEY_Return, GDK_CONTROL_MASK, G_CALLBACK(OnMenuKey),
@@ -377,10 +376,9 @@ GtkWidget* MakeMenuBar(GtkAccelGroup* accelerators) {
     gtk_menu_shell_append(GTK_MENU_SHELL(bar), modeItem);
 
     GtkWidget* help = gtk_menu_new();
-    GtkWidget* about =
-        AddItem(help, "_About ...", 0, GdkModifierType(0), G_CALLBACK(OnAbout), nullptr);
-    gtk_widget_add_accelerator(about, "activate", accelerators, GDK_KEY_F1, GDK_MOD1_MASK,
-                               GTK_ACCEL_VISIBLE);
+    // The item only shows Alt+F1: the window's accelerators work without
+    // the menu too.
+    AddItem(help, "_About ...", GDK_KEY_F1, GDK_MOD1_MASK, G_CALLBACK(OnAbout), nullptr);
     GtkWidget* helpItem = gtk_menu_item_new_with_mnemonic("_Help");
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(helpItem), help);
     gtk_menu_shell_append(GTK_MENU_SHELL(bar), helpItem);
@@ -476,12 +474,15 @@ int InitInstance() {
     gtk_window_set_default_size(window, std::max(shell.width, 1), std::max(shell.height, 1));
     gtk_window_move(window, shell.left, shell.top);
     gtk_window_set_resizable(window, shell.allowMove ? TRUE : FALSE);
+    // The accelerators, whether or not the menu is shown: Alt+F1 opens About.
     GtkAccelGroup* accelerators = gtk_accel_group_new();
+    gtk_accel_group_connect(accelerators, GDK_KEY_F1, GDK_MOD1_MASK, GtkAccelFlags(0),
+                            g_cclosure_new(G_CALLBACK(OnAboutKey), nullptr, nullptr));
     gtk_window_add_accel_group(window, accelerators);
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     if (shell.showMenu) {
-        shell.menuBar = MakeMenuBar(accelerators);
+        shell.menuBar = MakeMenuBar();
         gtk_box_pack_start(GTK_BOX(box), shell.menuBar, FALSE, FALSE, 0);
     }
     shell.area = gtk_drawing_area_new();

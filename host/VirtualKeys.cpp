@@ -61,7 +61,18 @@ int host_KeyCharacter(uint32_t keyval, uint32_t unicode, bool ctrl) {
     if (ctrl) {
         if ((keyval >= 'a' && keyval <= 'z') || (keyval >= 'A' && keyval <= 'Z'))
             return int(keyval & 0x1F);
-        return -1; // other Ctrl combinations make no character
+        // The control characters a desktop gives for these keys: Ctrl+[ is
+        // ESC, Ctrl+] a telnet escape.
+        switch (keyval) {
+        case GDK_KEY_at:
+        case GDK_KEY_space: return 0;
+        case GDK_KEY_bracketleft: return 27;
+        case GDK_KEY_backslash: return 28;
+        case GDK_KEY_bracketright: return 29;
+        case GDK_KEY_asciicircum: return 30;
+        case GDK_KEY_underscore: return 31;
+        default: return -1; // other Ctrl combinations make no character
+        }
     }
     if (unicode == 0 || unicode > 0xFF || unicode < 0x20) return -1;
     return int(unicode);

@@ -32,6 +32,7 @@ enum : uint32_t {
 // use for.
 uint32_t host_VirtualKey(uint32_t gdkKeyval);
 // The window's 8-bit character for a key press (Ctrl+letter gives 1-26,
-// Ctrl+Enter 10, Enter 13, Tab 9, Esc 27, Backspace 8, Delete 127);
+// Ctrl+@ and Ctrl+Space 0, Ctrl+[ \ ] ^ _ 27-31, Ctrl+Enter 10, Enter 13,
+// Tab 9, Esc 27, Backspace 8, Delete 127);
 // -1 when the key makes no character or one outside 8 bits.
 int host_KeyCharacter(uint32_t gdkKeyval, uint32_t unicode, bool ctrl);

@@ -2,6 +2,8 @@
 
 #include "osl/oslLog.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -60,7 +62,10 @@ oslStatus oslAudioTask::Handle(AudioMsg* m) {
 }
 
 std::atomic<bool>& oslAudioTask::Trace() {
-    static std::atomic<bool> on{false};
+    static std::atomic<bool> on{[] {
+        const char* wanted = std::getenv("ORVALIS_AUDIO_TRACE");
+        return wanted != nullptr && wanted[0] != 0 && std::strcmp(wanted, "0") != 0;
+    }()};
     return on;
 }
 

@@ -57,8 +57,10 @@ public:
     // Ends the thread if it still runs and forgets the instance.
     ~oslAudioTask() override;
 
-    // The trace switch (off at start): with it on, every sound played is
-    // logged with the player's status.
+    // The trace switch: with it on, every sound played is logged with the
+    // player's status. It starts on when the environment variable
+    // ORVALIS_AUDIO_TRACE is set to anything but "" or "0" (the
+    // whole-program tests hear the error sound that way).
     static std::atomic<bool>& Trace();
 
     // Asks for a sound from any thread: 3 (sending nothing) for a number

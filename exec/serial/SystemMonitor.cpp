@@ -18,7 +18,7 @@ std::mutex instanceLock;
 SystemMonitorTask* instance = nullptr;
 oslStatus instanceStatus = OSL_OK;
 
-std::atomic<SystemMonitorEditorLookup> editorLookup{nullptr};
+std::atomic<SystemMonitorEditorNotify> editorNotify{nullptr};
 
 std::mutex memInfoLock;
 std::string memInfoPath = "/proc/meminfo";
@@ -44,8 +44,8 @@ void systemMonitor_testing::SetMemInfoPath(const char* path) {
     memInfoPath = path ? path : "/proc/meminfo";
 }
 
-SystemMonitorEditorLookup systemMonitor_SetEditorLookup(SystemMonitorEditorLookup lookup) {
-    return editorLookup.exchange(lookup);
+SystemMonitorEditorNotify systemMonitor_SetEditorNotify(SystemMonitorEditorNotify notify) {
+    return editorNotify.exchange(notify);
 }
 
 // --- The task -----------------------------------------------------------------
@@ -210,7 +210,9 @@ void SerialPortTest::WritePattern(uint32_t portNumber) {
         pattern[i] = char(kPatternFirst + i);
 
     oslStatus st = OSL_OK;
-    oslSerialTask* serial = oslSerialTask::Instance(&st);
+    // The task the start-up made, if it still exists: a test after the
+    // shut-down deleted it must not make a new one.
+    oslSerialTask* serial = oslSerialTask::Existing();
     int portClass = 0;
     uint32_t index = 0;
     if (serial == nullptr || serial->FindPort(portNumber, &portClass, &index) != OSL_OK) {
@@ -228,11 +230,10 @@ void SerialPortTest::WritePattern(uint32_t portNumber) {
 }
 
 void SerialPortTest::NotifyEditor() {
-    SystemMonitorEditorLookup lookup = editorLookup.load();
-    NotifyMsg::Receiver* editor = lookup ? lookup() : nullptr;
-    if (editor == nullptr) return;
+    SystemMonitorEditorNotify notify = editorNotify.load();
+    if (notify == nullptr) return;
     NotifyMsg* m = new (std::nothrow) NotifyMsg;
     if (m == nullptr) return;
     m->code = 0;
-    if (m->Send(editor) != OSL_OK) delete m;
+    if (notify(m) != OSL_OK) delete m;
 }

@@ -3,8 +3,8 @@
 //
 // The test: when the operator switches a port's "serial.#.test" key on,
 // the monitor writes the 94 printable characters from space to '}' to that
-// port (through the serial task, or on the console when the port is the
-// console's), switches the key off again and, 700 ms later, tells the
+// port (through the serial task when there is one, or on the console when
+// the port is the console's), switches the key off again and, 700 ms later, tells the
 // parameter editor to redraw so that the switch shows off.
 //
 // The monitor is made with the serial task and lives to the end of the
@@ -27,12 +27,14 @@ public:
     virtual bool CheckMemory() = 0;
 };
 
-// Where the serial-port test tells the parameter editor to redraw: the
-// editor's NotifyMsg receiver, or none while there is no editor. The
-// editor installs its lookup; until then there is none and nobody is told.
-typedef NotifyMsg::Receiver* (*SystemMonitorEditorLookup)();
-// Installs the lookup (null: none) and returns the previous one.
-SystemMonitorEditorLookup systemMonitor_SetEditorLookup(SystemMonitorEditorLookup lookup);
+// Where the serial-port test tells the parameter editor to redraw: hands
+// the message to the editor (0), or answers non-zero while there is no
+// editor, and the message stays the caller's. The editor installs it and
+// delivers under its own instance lock, so nothing reaches an editor that
+// is being destroyed. Until it is installed nobody is told.
+typedef oslStatus (*SystemMonitorEditorNotify)(NotifyMsg* m);
+// Installs the delivery (null: none) and returns the previous one.
+SystemMonitorEditorNotify systemMonitor_SetEditorNotify(SystemMonitorEditorNotify notify);
 
 class SerialPortTest;
 

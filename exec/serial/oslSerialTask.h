@@ -118,7 +118,8 @@ public:
     // the task has none.
     oslStatus FindPort(uint32_t portNumber, int* portClass, uint32_t* index);
     // 2 while memory is low; 4 unknown handle; 15 a handle that only reads;
-    // 3 for no bytes. Buffers the bytes, or posts them with what was
+    // 3 for a missing buffer with a non-zero length (no bytes at all are
+    // nothing to write: 0). Buffers the bytes, or posts them with what was
     // buffered as one write when the buffer would overflow.
     oslStatus Write(uint32_t handle, const uint8_t* bytes, uint32_t length);
     oslStatus WriteByte(uint32_t handle, uint8_t byte);

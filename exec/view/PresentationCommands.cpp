@@ -1,9 +1,8 @@
 // The "PMGR" console commands: character-set tables, the output character
 // set of the manager's screen, display and screen dumps, and the
-// keyboard, scanner, touch-screen and audio traces.
+// keyboard, scanner and touch-screen traces.
 #include "view/PresentationMgr.h"
 
-#include "audio/oslAudio.h"
 #include "display/Displayer.h"
 #include "text/mapping.h"
 #include "win/scrRegistry.h"
@@ -26,8 +25,6 @@ const char* const kHelp[] = {
     "Koff   turn keyboard debug off",
     "Son    turn scanner debug on",
     "Soff   turn scanner debug off",
-    "Aon    turn audio debug on",
-    "Aoff   turn audio debug off",
 };
 
 // A whole number in the base after the command letter: true with the
@@ -125,11 +122,9 @@ void PresentationMgr::Command(const std::string& args) {
         print("Done.");
         return;
     }
-    static const Trace traces[] = {
-        {'K', "keyboard"}, {'S', "scanner"}, {'T', "touch screen"}, {'A', "audio"}};
-    std::atomic<bool>* flags[] = {&keyboardDebug, &scannerDebug, &touchDebug,
-                                  &oslAudioTask::Trace()};
-    for (int i = 0; i < 4; ++i) {
+    static const Trace traces[] = {{'K', "keyboard"}, {'S', "scanner"}, {'T', "touch screen"}};
+    std::atomic<bool>* flags[] = {&keyboardDebug, &scannerDebug, &touchDebug};
+    for (int i = 0; i < 3; ++i) {
         if (command != traces[i].letter) continue;
         if (rest == "on" || rest == "off") {
             flags[i]->store(rest == "on");

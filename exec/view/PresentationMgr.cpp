@@ -244,8 +244,10 @@ int PresentationMgr::Main() {
         // not wait for it.
         SignalInitialized(OSL_ERROR);
     } else {
-        while (running)
+        while (running) {
             if (WaitAndDispatch() != OSL_OK) Log(kMain, "Error in processing a message");
+            ShowViewMode();
+        }
     }
     scanner->Close();
     if (scanner->UnregisterReceiver(this) != OSL_OK) Log(kMain, "Error closing Scanner");
@@ -258,6 +260,13 @@ int PresentationMgr::Main() {
     view_Manager()->ExitViewAPI();
     releasetaskvars();
     return 0;
+}
+
+void PresentationMgr::ShowViewMode() {
+    const bool on = view_ViewMode();
+    if (on == viewShown) return;
+    viewShown = on;
+    viewIndicator->SetState(on ? 1 : 0);
 }
 
 oslStatus PresentationMgr::Handle(ShutdownMsg* m) {

@@ -129,6 +129,10 @@ private:
     oslStatus PostWithMacros(uint16_t code);
     void TraceKey(uint16_t code);
     void HandleTap(int32_t x, int32_t y);
+    // The "View" indicator shows whether view mode is on; run after every
+    // message, since view mode ends on more paths than the View Mode key
+    // (a selection from the Display Menu by letter or by tap, 0xE046).
+    void ShowViewMode();
     // Ends Start's wait for the status region, with its status.
     void SignalInitialized(oslStatus status);
     void Command(const std::string& args);
@@ -155,6 +159,7 @@ private:
     StatusIndicator* enterIndicator = nullptr;
     StatusIndicator* viewIndicator = nullptr;
     KeyMapIndicator* levelIndicator = nullptr;
+    bool viewShown = false; // what the "View" indicator shows
 
     // The bell: the audio task, looked for once, on the first key.
     bool audioTried = false;

@@ -36,6 +36,15 @@ oslStatus ReadLetters(oslKey* key, char letters[4]) {
     return OSL_OK;
 }
 
+// Whether the changed key is the one of that dotted path, word for word:
+// keys of different branches share last words (viewmgr.increment.use and
+// viewmgr.fontsize.use).
+bool IsKey(oslKey* key, const char* path) {
+    cfgKey full{}, wanted{};
+    if (key->GetFullKey(&full) != OSL_OK || cfg_stringToKey(&wanted, path) == nullptr) return false;
+    return cfg_compareKeys(&full, &wanted) == 0;
+}
+
 } // namespace
 
 uint32_t PresentationParams::Word(const char* text) {
@@ -281,20 +290,20 @@ oslStatus PresentationParams::HandleViewMgrChanges(MonitorMsg* message) {
     oslStatus st = OSL_OK;
     bool taken = true;
     uint32_t number = 0;
-    if (id == Word("type")) {
+    if (IsKey(key, "viewmgr.splitscreen.type")) {
         if ((st = key->GetValue(&number)) == OSL_OK)
             next.splitType = uint8_t(number > 255 ? 255 : number);
-    } else if (id == Word("x")) {
+    } else if (IsKey(key, "viewmgr.increment.x")) {
         if ((st = key->GetValue(&number)) == OSL_OK) next.incrementX = uint8_t(number);
-    } else if (id == Word("y")) {
+    } else if (IsKey(key, "viewmgr.increment.y")) {
         if ((st = key->GetValue(&number)) == OSL_OK) next.incrementY = uint8_t(number);
-    } else if (id == Word("viewids")) {
+    } else if (IsKey(key, "viewmgr.splitscreen.viewids")) {
         st = ReadLetters(key, next.paneLetters);
-    } else if (id == Word("shift")) {
+    } else if (IsKey(key, "viewmgr.display.shift")) {
         st = key->GetValue(&next.shift);
-    } else if (id == Word("use")) {
+    } else if (IsKey(key, "viewmgr.increment.use")) {
         st = key->GetValue(&next.incrementUse);
-    } else if (id == Word("cursorblock")) {
+    } else if (IsKey(key, "viewmgr.display.cursorblock")) {
         st = key->GetValue(&next.cursorBlock);
     } else {
         taken = false; // a key of the view manager this side does not hold
@@ -316,11 +325,11 @@ oslStatus PresentationParams::HandleUserChange(MonitorMsg* message) {
     oslKey* key = ChangedKey(message, kUser, &id);
     if (key == nullptr) return OSL_ERROR;
     uint16_t bit = 0;
-    if (id == Word("screenswitch"))
+    if (IsKey(key, "system.security.user.screenswitch"))
         bit = VIEW_PERMIT_SWITCH;
-    else if (id == Word("viewmode"))
+    else if (IsKey(key, "system.security.user.viewmode"))
         bit = VIEW_PERMIT_VIEWMODE;
-    else if (id == Word("fontchg"))
+    else if (IsKey(key, "system.security.user.fontchg"))
         bit = VIEW_PERMIT_FONT;
     if (bit == 0) {
         owner->Log(kUser, "Unsupported key %d", int32_t(id));

@@ -73,7 +73,6 @@ void PresentationMgr::RouteKey(uint16_t code) {
             view_SetViewMode(true);
         }
         views->MarkCurrentForRedraw();
-        viewIndicator->SetState(view_ViewMode() ? 1 : 0);
         return;
     case KEY_PREV_SCREEN:
     case KEY_NEXT_SCREEN:
@@ -83,8 +82,6 @@ void PresentationMgr::RouteKey(uint16_t code) {
         char letter = views->CurrentPaneLetter();
         if (letter == views->DefaultLetter() || letter == 'A') letter = 'D';
         views->SelectByHotKey(uint8_t(letter));
-        // A selection focuses the pane's screen, which ends view mode.
-        viewIndicator->SetState(view_ViewMode() ? 1 : 0);
         return;
     }
     case KEY_SPLIT:

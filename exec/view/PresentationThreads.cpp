@@ -73,7 +73,13 @@ oslStatus PresentationMgr::ThreadRefresh::Handle(ShutdownMsg* m) {
 
 oslStatus PresentationMgr::ThreadRefresh::Handle(oslTimer::TimeoutMsg* m) {
     delete m;
-    view_Manager()->Refresh();
+    // Out of memory skips this redraw (logged by the loop); the next tick
+    // draws what is still out of date.
+    try {
+        view_Manager()->Refresh();
+    } catch (const std::bad_alloc&) {
+        return OSL_NO_MEMORY;
+    }
     return OSL_OK;
 }
 

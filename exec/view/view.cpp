@@ -2,6 +2,7 @@
 // panning keys, taps and fonts.
 #include "view/viewInternal.h"
 
+#include "display/Displayer.h"
 #include "text/glyphLayout.h"
 #include "text/uniTable.h"
 #include "win/input.h"
@@ -592,6 +593,8 @@ void view_ApplySplit() {
     std::lock_guard<std::recursive_mutex> hold(state.mutex);
     view_EndPopUp();
     if (state.defaultView == nullptr) return;
+    // Taken before the pane copies are made anew below.
+    ViewEntry* focused = SlotOf(state.current.pane[state.current.current]);
     ViewLayout next = state.splitMode ? state.current : state.split;
     uint8_t types[4];
     SplitTypes(settings.splitType, types);
@@ -606,19 +609,24 @@ void view_ApplySplit() {
             next.pane[i] = CopyInto(i, state.defaultView);
             next.letter[i] = state.defaultView->letter;
         }
+        // A reserved pane carries its letter even while no view of it is
+        // registered and it shows the default view; the registration of
+        // that letter then fills it (its record is not of that letter).
         const char wanted = settings.paneLetters[i];
-        if (Reserved(wanted) && wanted != next.letter[i]) {
-            ViewEntry* v = DefaultOr(view_ByLetter(wanted));
-            // Until a view of that letter registers, the pane shows the
-            // default view under the default's letter, so that the
-            // registration finds the pane to fill.
-            next.pane[i] = CopyInto(i, v);
-            next.letter[i] = v->letter;
+        if (Reserved(wanted) && (wanted != next.letter[i] || next.pane[i]->letter != wanted)) {
+            next.pane[i] = CopyInto(i, DefaultOr(view_ByLetter(wanted)));
+            next.letter[i] = wanted;
         }
     }
     if (next.type[next.current] == 0) next.current = 0;
     if (state.splitMode) {
         view_ApplyLayout(&next);
+        // The view that had the focus stays in sight when its pane went
+        // (another split type) or was given to another view. The default
+        // view is what panes show for want of another: it does not push a
+        // reserved pane's view aside.
+        if (focused != nullptr && focused != state.defaultView && focused->state == VIEW_USER)
+            view_ShowInPane(focused, true);
         return;
     }
     state.split = next;
@@ -957,6 +965,18 @@ void viewmgr_Reload() {
     if (ViewEntry* v = state.current.pane[state.current.current]) v->redraw = true;
     state.shift = settings.shift;
     state.incrementUse = settings.incrementUse;
+}
+
+void view_ResizeDisplay(Displayer* surface, int width, int height, bool relayout) {
+    std::lock_guard<std::recursive_mutex> hold(state.mutex);
+    surface->SetDisplaySize(width, height);
+    display_installCallbacks();
+    if (!relayout) return;
+    int foreground = 0, background = 7;
+    colour_getViewMgrColours(&foreground, &background);
+    surface->Fill(0, 0, width, height, background);
+    const ViewLayout layout = state.current;
+    view_ApplyLayout(&layout);
 }
 
 // --- The presentation manager's way in ----------------------------------------

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 
+class Displayer;
 struct ScreenRecord;
 
 enum : int {
@@ -140,6 +141,12 @@ void nextfont();
 void viewmgr_Reload();
 // Selects the n-th listed view of the Display Menu (1-based).
 void view_MenuSelect(int n);
+// The window's display became width x height pixels: the surface and the
+// display record take the size and, once the device has started
+// (`relayout`), the display is cleared with the view manager's background
+// and the current layout applied again. All under the view mutex, which
+// the redraw holds while it draws.
+void view_ResizeDisplay(Displayer* surface, int width, int height, bool relayout);
 
 // --- Redraw -------------------------------------------------------------
 

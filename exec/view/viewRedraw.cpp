@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 namespace {
@@ -28,10 +29,27 @@ struct Segment {
     WindowRecord* window;
     int start, end; // screen pixels
 };
+// The window list of a row, made once with room for the segments of a few
+// windows and grown when a row needs more.
+constexpr size_t kListRoom = 16;
+bool listMade = false;
 std::vector<Segment> segments;
 std::vector<Segment> spare;
 std::vector<char16_t> cells;
 std::vector<uint8_t> cellAttributes;
+
+bool MakeList() {
+    if (listMade) return true;
+    try {
+        segments.reserve(kListRoom);
+        spare.reserve(kListRoom);
+    } catch (const std::bad_alloc&) {
+        win_Print("view.c: RefreshLine: Could not create wlist.\n");
+        return false;
+    }
+    listMade = true;
+    return true;
+}
 
 GlyphLayout* Composition() {
     if (!compositionMade) {
@@ -113,29 +131,44 @@ void BorderedRow(WindowRecord* w, int r) {
     }
 }
 
+// The segments of row r over [a, b): the topmost window wins. False, with
+// the message, when the list cannot take them all (the row is left as it
+// was; its next change draws it).
+bool ListWindows(ScreenRecord* s, int r, int a, int b, int cw) {
+    if (!MakeList()) return false;
+    segments.clear();
+    segments.push_back({nullptr, a, b});
+    try {
+        for (WindowRecord* w = s->visibleBottom; w != nullptr; w = w->previous) {
+            if (r < w->row || r >= w->row + w->rows) continue;
+            const int ws = std::max(a, w->column * cw);
+            const int we = std::min(b, (w->column + w->columns) * cw);
+            if (ws >= we) continue;
+            spare.clear();
+            for (const Segment& g : segments) {
+                if (g.end <= ws || g.start >= we) {
+                    spare.push_back(g);
+                    continue;
+                }
+                if (g.start < ws) spare.push_back({g.window, g.start, ws});
+                if (g.end > we) spare.push_back({g.window, we, g.end});
+            }
+            spare.push_back({w, ws, we});
+            std::sort(spare.begin(), spare.end(),
+                      [](const Segment& p, const Segment& q) { return p.start < q.start; });
+            segments.swap(spare);
+        }
+    } catch (const std::bad_alloc&) {
+        win_Print("view.c: RefreshLine: Could not insert to wlist.\n");
+        return false;
+    }
+    return true;
+}
+
 void Compose(ViewEntry* v, int r, int a, int b, int o, int y) {
     ScreenRecord* s = v->screen;
     const int cw = v->cellWidth;
-    segments.clear();
-    segments.push_back({nullptr, a, b});
-    for (WindowRecord* w = s->visibleBottom; w != nullptr; w = w->previous) {
-        if (r < w->row || r >= w->row + w->rows) continue;
-        const int ws = std::max(a, w->column * cw), we = std::min(b, (w->column + w->columns) * cw);
-        if (ws >= we) continue;
-        spare.clear();
-        for (const Segment& g : segments) {
-            if (g.end <= ws || g.start >= we) {
-                spare.push_back(g);
-                continue;
-            }
-            if (g.start < ws) spare.push_back({g.window, g.start, ws});
-            if (g.end > we) spare.push_back({g.window, we, g.end});
-        }
-        spare.push_back({w, ws, we});
-        std::sort(spare.begin(), spare.end(),
-                  [](const Segment& p, const Segment& q) { return p.start < q.start; });
-        segments.swap(spare);
-    }
+    if (!ListWindows(s, r, a, b, cw)) return;
     DisplayRecord* record = display_Record();
     for (const Segment& g : segments) {
         WindowRecord* w = g.window;
@@ -146,7 +179,12 @@ void Compose(ViewEntry* v, int r, int a, int b, int o, int y) {
         } else if (w->border == 0) {
             DrawLine(v, &w->lines[r - w->row], w->column * cw, g.start, g.end, o, y);
         } else {
-            BorderedRow(w, r);
+            try {
+                BorderedRow(w, r);
+            } catch (const std::bad_alloc&) {
+                win_Print("view.c: RefreshLine: Composition error %d.\n", int(OSL_NO_MEMORY));
+                continue;
+            }
             DrawText(v, cells.data(), cellAttributes.data(), int(cells.size()), w->column * cw,
                      g.start, g.end, o, y);
         }

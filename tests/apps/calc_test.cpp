@@ -67,6 +67,16 @@ TEST(CalcCore, KeysGiveTheDisplay) {
         {"2/3=n", "-0.666666667"},
         {"0.1+0.2=", "0.3"},
         {"3-5=", "-2"},
+        // A rounding carry out of the first digit moves into the exponent.
+        {"99999999999*10=", "1E+012"},
+        {"99999999999n*10=", "-1E+012"},
+        {"99999999999+0.5=", "1E+011"},
+        // A digit replaces a zero that carries a sign.
+        {"0n", "-0"},
+        {"0n5", "-5"},
+        {"0n07", "-7"},
+        {"0n.5", "-0.5"},
+        {"n5", "5"}, // on the result 0 the sign changes x, not the entry
     };
     for (const Case& c : cases) {
         CalcCore calc;
@@ -116,6 +126,11 @@ TEST(CalcCore, OtherKeys) {
     EXPECT_EQ(CalcCore::BEEP, calc.Key('q'));
     EXPECT_EQ(CalcCore::BEEP, calc.Key(KEY_F1));
     EXPECT_EQ("42", calc.Entry());
+    // What 'a' types is the display's normal form.
+    CalcCore carried;
+    Press(carried, "99999999999*10=");
+    EXPECT_EQ(CalcCore::APPLY, carried.Key('a'));
+    EXPECT_EQ("1E+012", carried.Entry());
 }
 
 TEST(CalcCore, FormatOfResults) {
@@ -126,6 +141,11 @@ TEST(CalcCore, FormatOfResults) {
         {12345678901.0, "12345678901"},
         {0.00001, "1E-005"},
         {99999.99999999, "100000"},
+        {999999999990.0, "1E+012"},
+        {99999999999.5, "1E+011"},
+        {-99999999999.5, "-1E+011"},
+        {9.999999e-6, "1E-005"},
+        {0.0000999999999, "0.0001"},
     };
     for (const auto& c : cases) {
         std::string text;

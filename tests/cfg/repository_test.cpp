@@ -390,8 +390,12 @@ TEST_F(Repository, ACrcCheckDuringCommitsSeesAWholeBlock) {
         committing = false;
     });
     int torn = 0;
-    while (committing)
+    // A short pause between checks: a reader that never lets go of the
+    // store's lock starves the committer on a loaded machine.
+    while (committing) {
         if (!cfgF_CheckCRC()) ++torn;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
     committer.join();
     EXPECT_EQ(torn, 0);
     EXPECT_TRUE(cfgF_CheckCRC());

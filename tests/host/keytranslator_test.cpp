@@ -4,6 +4,7 @@
 #include "view/KeyboardMgr.h"
 #include "view/StatusRegion.h"
 
+#include <gdk/gdk.h>
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 
@@ -205,6 +206,40 @@ TEST(GdkKeys, KeysAndCharactersOfTheDesktop) {
     EXPECT_EQ(host_KeyCharacter(GDK_KEY_eacute, 0xE9, false), 0xE9);
     EXPECT_EQ(host_KeyCharacter(GDK_KEY_EuroSign, 0x20AC, false), -1);
     EXPECT_EQ(host_KeyCharacter(GDK_KEY_Left, 0, false), -1);
+}
+
+// Ctrl with the keys a terminal user needs beside the letters: Ctrl+[ is
+// ESC, Ctrl+] the telnet escape.
+TEST(GdkKeys, CtrlGivesTheControlCharactersOfNonLetters) {
+    const struct {
+        uint32_t keyval;
+        int character; // -1 none
+    } cases[] = {
+        {GDK_KEY_at, 0},           {GDK_KEY_space, 0},        {GDK_KEY_bracketleft, 27},
+        {GDK_KEY_backslash, 28},   {GDK_KEY_bracketright, 29}, {GDK_KEY_asciicircum, 30},
+        {GDK_KEY_underscore, 31},  {GDK_KEY_2, -1},           {GDK_KEY_semicolon, -1},
+        {GDK_KEY_braceleft, -1},   {GDK_KEY_F1, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(host_KeyCharacter(c.keyval, gdk_keyval_to_unicode(c.keyval), true), c.character)
+            << std::hex << c.keyval;
+    // Without Ctrl they are themselves.
+    EXPECT_EQ(host_KeyCharacter(GDK_KEY_bracketright, ']', false), ']');
+    EXPECT_EQ(host_KeyCharacter(GDK_KEY_space, ' ', false), ' ');
+}
+
+// From the window to the keyboard manager: Ctrl+] and Ctrl+Space reach it
+// as 29 and 0.
+TEST_F(KeyTranslatorTest, CtrlNonLetterCharactersAreSent) {
+    Hold(VK_CONTROL);
+    for (uint32_t keyval : {GDK_KEY_bracketright, GDK_KEY_space, GDK_KEY_bracketleft}) {
+        const int character = host_KeyCharacter(keyval, gdk_keyval_to_unicode(keyval), true);
+        ASSERT_GE(character, 0);
+        translator->OnKey(KE::KEY_DOWN, host_VirtualKey(keyval), 0);
+        EXPECT_TRUE(translator->OnChar(uint32_t(character), 0));
+    }
+    Release(VK_CONTROL);
+    EXPECT_EQ(recorder.keys, (std::vector<uint16_t>{29, 0, 27}));
 }
 
 } // namespace

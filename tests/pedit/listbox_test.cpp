@@ -70,6 +70,8 @@ TEST_F(ListTest, EveryKindOfRowIsLaidOutInTwoColumns) {
                              &custom, &password, &version, &label,  &macro, &stray, &odd};
     Menu root(items, 14, 0, "Parameters");
     ASSERT_EQ(Key("viewmgr.customchar.2").Set(0x41u), OSL_OK);
+    EditorObject logs;
+    ASSERT_EQ(logs.status, OSL_OK);
     LogCapture log;
     Open(&root);
 
@@ -302,6 +304,8 @@ TEST_F(ListTest, ALevelOfMoreThan24RowsDoesNotOpen) {
     Menu root(rootItems, 2, 0, "Parameters");
     Open(&root);
 
+    EditorObject logs;
+    ASSERT_EQ(logs.status, OSL_OK);
     LogCapture log;
     ASSERT_EQ(Key("app.maxNumApps").Set(9u), OSL_OK);
     oslStatus st = 0;

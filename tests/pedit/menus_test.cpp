@@ -276,6 +276,38 @@ TEST_F(MenusTest, SessionPartsFollowTheRadioAndTheSoftKeyLayout) {
     EXPECT_EQ(colours->values[7], 7u);
 }
 
+// Without the status-region font the font list cannot be worked out: the
+// rebuild is refused and the list stays.
+TEST_F(MenusTest, FontListNeedsTheStatusFont) {
+    const FontRecord* font = nullptr;
+    font_GetStandard(1, &font);
+    ASSERT_EQ(font, nullptr);
+    EXPECT_EQ(pedit_buildFontList(), OSL_NOT_FOUND);
+    EXPECT_FALSE(pedit_updateFontList());
+}
+
+// Every label-menu row shows the one text, and it follows the display: a
+// display too narrow for more has a single soft-key label.
+TEST_F(MenusTest, LabelMenuRowsShareOneTextThatFollowsTheDisplay) {
+    IterativeMenu labels(nullptr, 0, 0, nullptr);
+    Label_Menu ansi(&labels), kova(&labels);
+    struct Case {
+        int width;
+        const char* label;
+    } cases[] = {{480, "Label F1-12"}, {6, "Label F1-1"}, {480, "Label F1-12"}};
+    for (const Case& c : cases) {
+        Displayer display{false};
+        display.createFrameBitmaps(0, 0, c.width, 100);
+        appView_Set(&display);
+        softkey_Reset();
+        EXPECT_STREQ(kova.GetLabel(0), c.label) << c.width;
+        EXPECT_STREQ(ansi.GetLabel(0), c.label) << c.width;
+        EXPECT_EQ(ansi.GetLabel(0), kova.GetLabel(0));
+        appView_Set(nullptr);
+    }
+    softkey_Reset();
+}
+
 // ---- View manager menu and fonts -----------------------------------------------
 
 class FontsTest : public MenusTest {

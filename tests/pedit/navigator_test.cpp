@@ -25,35 +25,6 @@ namespace {
 
 constexpr uint16_t F1 = KEY_F1, F2 = KEY_F2, F3 = KEY_F3, F4 = KEY_F4, ESC = 27;
 
-// Counts the requests to leave the editor for the first view.
-class ViewRecorder : public ViewManagerAPI {
-public:
-    int defaultViews = 0;
-    int InitViewAPI() override { return 0; }
-    void ExitViewAPI() override {}
-    void CurrentScreenId(char id[4]) override { memcpy(id, "    ", 4); }
-    char CurrentPaneLetter() override { return 0; }
-    char DefaultLetter() override { return 0; }
-    const void* CurrentView() override { return nullptr; }
-    void ShowDefaultView() override { ++defaultViews; }
-    void FocusCurrent() override {}
-    void MarkCurrentForRedraw() override {}
-    void Cycle(int) override {}
-    void ToggleSplit() override {}
-    int SelectByHotKey(uint16_t) override { return 1; }
-    void StartPanRun() override {}
-    int Key(uint16_t) override { return 1; }
-    void Tap(int32_t, int32_t) override {}
-    void MenuSelect(int) override {}
-    int RegisterView(ScreenRecord*, int) override { return 0; }
-    void SetStatusView(ScreenRecord*) override {}
-    void MakeSystemView(ScreenRecord*) override {}
-    void Release(ScreenRecord*) override {}
-    void PopUp(ScreenRecord*) override {}
-    void DrawDisplayMenu() override {}
-    void Refresh() override {}
-};
-
 // The test tree: a root at level 0 with a yes/no row, the security level
 // and a submenu that needs level 35.
 struct Tree {
@@ -280,6 +251,77 @@ TEST_F(NavigatorTest, RaisingTheLevelAsksForItsPassword) {
     EXPECT_EQ(nav->ProcessKey(E), OSL_OK);
     EXPECT_EQ(Key("system.security.current").U(), 0u);
     EXPECT_EQ(getinput(), 'z');
+}
+
+// A refused or cancelled password is refused with the error sound also when
+// the level is applied by moving the focus away; the focus stays on the
+// row, and F2 at the root does not leave the editor.
+TEST_F(NavigatorTest, RefusedPasswordOnAFocusMoveSoundsAndKeepsTheRow) {
+    struct Case {
+        const char* what;
+        uint16_t key;
+        bool cancel; // Escape instead of a wrong password
+    } cases[] = {
+        {"up", UP, false},      {"down", DN, false},  {"next", F1, false},
+        {"prev", F2, false},    {"tap", KEY_TAP_CELL, false}, {"down, Escape", DN, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open(&tree.root);
+        ASSERT_EQ(nav->ProcessKey(DN), OSL_OK);
+        ASSERT_EQ(nav->ProcessKey(DN), OSL_OK);
+        ASSERT_EQ(nav->ProcessKey(R), OSL_OK); // "Supervisor", not yet applied
+        if (c.key == KEY_TAP_CELL) TakeTap(5, 1);
+        if (c.cancel) {
+            Queue({ESC});
+        } else {
+            Queue("123456");
+            Queue({KEY_ENTER});
+        }
+        const uint32_t before = Sounds();
+        EXPECT_EQ(nav->ProcessKey(c.key), OSL_ACCESS_DENIED);
+        EXPECT_EQ(Sounds(), before + 1);
+        EXPECT_FALSE(inputpending());
+        EXPECT_EQ(Key("system.security.current").U(), 0u);
+        EXPECT_EQ(nav->GetDepth(), 0);
+        EXPECT_EQ(nav->GetMenu()->GetCurrentIndex(), 2);
+        EXPECT_NE(Row(3).find("User"), std::string::npos) << Row(3);
+        EXPECT_EQ(views.defaultViews, 0);
+        nav.reset();
+    }
+}
+
+// A refresh (the key the serial-port test sends) keeps the row being
+// edited: the level chosen and not yet applied still asks its password,
+// and typed digits are still written.
+TEST_F(NavigatorTest, RefreshKeepsTheRowBeingEdited) {
+    DataInfo buffer{"Buffer", "serial.1.buffer"};
+    SecurityInfo security{"Security", "system.security.current", pedit_securityLevelList()};
+    MenuItemInfo* items[] = {&buffer, &security};
+    Menu root(items, 2, 0, "Parameters");
+    Open(&root);
+
+    ASSERT_EQ(nav->ProcessKey(DN), OSL_OK);
+    ASSERT_EQ(nav->ProcessKey(R), OSL_OK);
+    EXPECT_EQ(nav->Refresh(), OSL_OK);
+    EXPECT_NE(Row(2).find("Supervisor"), std::string::npos) << Row(2);
+    Queue("480713");
+    Queue({KEY_ENTER});
+    EXPECT_EQ(nav->ProcessKey(E), OSL_OK);
+    EXPECT_FALSE(inputpending());
+    EXPECT_EQ(Key("system.security.current").U(), 35u);
+
+    ASSERT_EQ(nav->ProcessKey(UP), OSL_OK);
+    for (uint16_t k : {uint16_t('6'), uint16_t('4')})
+        ASSERT_EQ(nav->ProcessKey(k), OSL_OK);
+    EXPECT_EQ(nav->Refresh(), OSL_OK);
+    EXPECT_EQ(Row(1, 11), "Buffer   64") << Row(1, 11);
+    EXPECT_EQ(nav->ProcessKey(E), OSL_OK);
+    EXPECT_EQ(Key("serial.1.buffer").U(), 64u);
+    // A row that is not being edited is reloaded.
+    ASSERT_EQ(Key("serial.1.buffer").Set(99u), OSL_OK);
+    EXPECT_EQ(nav->Refresh(), OSL_OK);
+    EXPECT_EQ(Row(1, 11), "Buffer   99") << Row(1, 11);
 }
 
 // Raises ask the password of the chosen level, compared with the current

@@ -8,10 +8,12 @@
 #include "OpenApps/pedit/ConfigMenu.h"
 #include "OpenApps/pedit/ListBox.h"
 #include "OpenApps/pedit/Navigator.h"
+#include "OpenApps/pedit/PEdit.h"
 #include "audio/oslAudio.h"
 #include "cfg/cfg.h"
 #include "cfg/oslBranch.h"
 #include "cfg/oslKey.h"
+#include "view/ViewManagerAPI.h"
 #include "win/input.h"
 #include "win/keycodes.h"
 #include "win/screen.h"
@@ -19,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -89,6 +93,52 @@ protected:
     }
 
     ScreenRecord* screen = nullptr;
+};
+
+// Counts the requests to leave the editor for the first view; each runs
+// the hook first, when there is one (on the editor's thread).
+class ViewRecorder : public ViewManagerAPI {
+public:
+    int defaultViews = 0;
+    std::function<void()> onDefaultView;
+    int InitViewAPI() override { return 0; }
+    void ExitViewAPI() override {}
+    void CurrentScreenId(char id[4]) override { memcpy(id, "    ", 4); }
+    char CurrentPaneLetter() override { return 0; }
+    char DefaultLetter() override { return 0; }
+    const void* CurrentView() override { return nullptr; }
+    void ShowDefaultView() override {
+        if (onDefaultView) onDefaultView();
+        ++defaultViews;
+    }
+    void FocusCurrent() override {}
+    void MarkCurrentForRedraw() override {}
+    void Cycle(int) override {}
+    void ToggleSplit() override {}
+    int SelectByHotKey(uint16_t) override { return 1; }
+    void StartPanRun() override {}
+    int Key(uint16_t) override { return 1; }
+    void Tap(int32_t, int32_t) override {}
+    void MenuSelect(int) override {}
+    int RegisterView(ScreenRecord*, int) override { return 0; }
+    void SetStatusView(ScreenRecord*) override {}
+    void MakeSystemView(ScreenRecord*) override {}
+    void Release(ScreenRecord*) override {}
+    void PopUp(ScreenRecord*) override {}
+    void DrawDisplayMenu() override {}
+    void Refresh() override {}
+};
+
+// The editor task, made and not started, for as long as the object lives:
+// the editor writes its log lines only while it exists.
+class EditorObject {
+public:
+    EditorObject() { editor = PEdit::Instance(&status); }
+    ~EditorObject() { delete editor; }
+    EditorObject(const EditorObject&) = delete;
+    EditorObject& operator=(const EditorObject&) = delete;
+    oslStatus status = 1;
+    PEdit* editor = nullptr;
 };
 
 // A key of the real repository by its dotted name.

@@ -7,6 +7,7 @@
 #include "OpenApps/pedit/MenuInfo.h"
 #include "OpenApps/pedit/PEdit.h"
 #include "OpenApps/pedit/Prompts.h"
+#include "OpenApps/pedit/peditLog.h"
 #include "OpenApps/pedit/Security.h"
 #include "audio/oslAudio.h"
 #include "ports_env.h"
@@ -16,7 +17,9 @@
 #include "win/ScreenRecord.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 using namespace pedittest;
@@ -145,6 +148,83 @@ TEST_F(TaskTest, EndsWhileThePasswordPromptWaits) {
     EXPECT_EQ(Key("system.security.current").U(), 0u);
 }
 
+// The editor's log lines are written only while an editor exists.
+TEST_F(TaskTest, LogLinesOnlyWhileAnEditorExists) {
+    LogCapture log;
+    pedit_debugPrint("Tag", "line %d", 1);
+    {
+        EditorObject made;
+        ASSERT_EQ(made.status, OSL_OK);
+        pedit_debugPrint("Tag", "line %d", 2);
+    }
+    pedit_debugPrint("Tag", "line %d", 3);
+    EXPECT_FALSE(log.Contains("line 1"));
+    EXPECT_TRUE(log.Contains("P> Tag: line 2\n"));
+    EXPECT_FALSE(log.Contains("line 3"));
+}
+
+// Ending the key loop from a thread with a screen of its own leaves that
+// thread its own screen.
+TEST_F(TaskTest, EndingTheKeyLoopKeepsTheCallersScreen) {
+    ASSERT_EQ(makescreen(40, 10, "Mine", ""), 0);
+    ScreenRecord* mine = getscreen();
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return Text(1, 5) == "Shift"; }));
+    LogCapture log;
+    EXPECT_EQ(editor->GetMenuThread()->End(), OSL_OK);
+    EXPECT_FALSE(editor->GetMenuThread()->IsRunning());
+    EXPECT_EQ(getscreen(), mine);
+    EXPECT_FALSE(log.Contains("PEditMenu::End"));
+    EXPECT_EQ(editor->End(), OSL_OK);
+    delete editor;
+    editor = nullptr;
+    EXPECT_EQ(getscreen(), mine);
+    scr_Destroy();
+}
+
+// Once the editor's destruction has begun nobody reaches it, though its
+// threads still wind down: here the menu thread is held inside the request
+// to leave for the first view while the editor is deleted.
+TEST_F(TaskTest, AnEditorBeingDestroyedIsNoLongerReached) {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false, released = false;
+    ViewRecorder views;
+    views.onDefaultView = [&] {
+        std::unique_lock<std::mutex> hold(lock);
+        entered = true;
+        changed.notify_all();
+        changed.wait(hold, [&] { return released; });
+    };
+    ViewManagerAPI* previousViews = view_SetManager(&views);
+    auto release = [&] {
+        std::lock_guard<std::mutex> hold(lock);
+        released = true;
+        changed.notify_all();
+    };
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return Text(1, 5) == "Shift"; }));
+    Keys({KEY_F2}); // at the root without changes: straight to the first view
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(10), [&] { return entered; }));
+    }
+    std::thread deleting([&] { delete editor; });
+    const bool forgotten = WaitFor([] { return PEdit::Existing() == nullptr; });
+    NotifyMsg* m = new NotifyMsg;
+    m->code = 0;
+    const oslStatus told = PEdit::NotifyExisting(m);
+    if (told != OSL_OK) delete m;
+    const oslStatus refreshed = PEdit::RefreshExisting();
+    release();
+    deleting.join();
+    editor = nullptr;
+    view_SetManager(previousViews);
+    EXPECT_TRUE(forgotten);
+    EXPECT_EQ(told, OSL_NOT_FOUND);
+    EXPECT_EQ(refreshed, OSL_NOT_FOUND);
+}
+
 // The serial-port test of the system monitor: "Test" Y writes the pattern
 // to the port (a pseudo-terminal), the monitor switches it off again and
 // tells the editor, whose row then shows N.
@@ -175,7 +255,7 @@ TEST_F(TaskTest, TestSwitchWritesThePatternAndShowsOffAgain) {
     EXPECT_EQ(editor->End(), OSL_OK);
     delete serial;
     delete SystemMonitorTask::Instance(&st);
-    systemMonitor_SetEditorLookup(nullptr);
+    systemMonitor_SetEditorNotify(nullptr);
 }
 
 } // namespace

@@ -355,6 +355,26 @@ TEST_F(AppsTest, ATypeChangeGivesTheApplicationItsLetter) {
               OSL_BAD_PARAMETER);
 }
 
+// A type that cannot be written changes no letter either: both or neither.
+TEST_F(AppsTest, AFailedTypeWriteKeepsTheLetter) {
+    OpenApps(35);
+    ASSERT_EQ(At(3, KEY_RIGHT), OSL_OK); // application 2: ANSI, 'a'
+    ASSERT_EQ(Pid(2), uint32_t('a'));
+    // Application 1's type row on a key the configuration refuses.
+    AppTypeInfo broken("Type %d", "app.%d.ty#pe", pedit_applicationTypeList(), 1, 20);
+    MenuEntry entry;
+    ASSERT_NE(entry.Bind(&broken, nullptr, 1), OSL_OK);
+    const uint32_t pid = Pid(1);
+    EXPECT_NE(AppTypeData::Shared()->SetChoice(&entry, pedit_applicationTypeList(), 1), OSL_OK);
+    EXPECT_EQ(Key("app.1.type").U(), 0u);
+    EXPECT_EQ(Pid(1), pid);
+    // The letter it would have taken is still free for the next.
+    ASSERT_EQ(At(6, KEY_RIGHT), OSL_OK);
+    EXPECT_EQ(Pid(3), uint32_t('b'));
+    ASSERT_EQ(At(0, KEY_RIGHT), OSL_OK);
+    EXPECT_EQ(Pid(1), uint32_t('c'));
+}
+
 TEST_F(AppsTest, SettingsOpenTheTreeOfTheTypeUnderTheLetter) {
     OpenApps(35);
     // Without a title: refused.

@@ -120,6 +120,25 @@ protected:
     std::string seen;
 };
 
+// The host link's lines are printed only while the debug object exists,
+// and each new one starts with every level at 0.
+TEST(RmanLog, PrintsOnlyWhileTheDebugObjectExists) {
+    LogCapture log;
+    rman_SetDebugLevel(RMAN_LOG_TELNET, 2);
+    rman_log(RMAN_LOG_TELNET, 1, "line %d", 1);
+    for (int round = 0; round < 2; ++round) {
+        DebugObject debug;
+        ASSERT_EQ(debug.status, OSL_OK);
+        EXPECT_EQ(rman_DebugLevel(RMAN_LOG_TELNET), 0u) << round;
+        rman_log(RMAN_LOG_TELNET, 1, "line %d", 2);
+        rman_SetDebugLevel(RMAN_LOG_TELNET, 2);
+        rman_log(RMAN_LOG_TELNET, 1, "line %d", 3);
+    }
+    rman_log(RMAN_LOG_TELNET, 1, "line %d", 4);
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"line 3\n", "line 3\n"}));
+    rman_SetDebugLevel(RMAN_LOG_TELNET, 0);
+}
+
 TEST_F(RmanConsole, CommandsSetTheLevelsAndPrintTheirLines) {
     oslStatus st = 1;
     ASSERT_NE(RmanDebug::Instance(&st), nullptr);
@@ -160,6 +179,7 @@ TEST_F(RmanConsole, TheRadioManagerBringsTheConsoleAndTakesItAway) {
 }
 
 TEST_F(RmanConsole, CommittedSwitchChangeEndsEveryLinkForGood) {
+    RmanDebug::Instance(nullptr); // the radio manager takes it over
     rman_SetDebugLevel(RMAN_LOG_RMANTASK, 2);
     settings.App(97, RMAN_KIND_ANSI, 12, RMAN_HOST_TCPDIRECT, host.Port());
     RmanAPI api;
@@ -197,6 +217,7 @@ TEST_F(RmanConsole, CommittedSwitchChangeEndsEveryLinkForGood) {
 TEST_F(RmanConsole, AddressChangeCountsWhileTheSwitchIsOn) {
     ASSERT_NO_FATAL_FAILURE(Commit("radio.dot11.cellular802", 1));
     ASSERT_NO_FATAL_FAILURE(Commit("cellular802.radioaddr", 5));
+    RmanDebug::Instance(nullptr); // the radio manager takes it over
     rman_SetDebugLevel(RMAN_LOG_RMANTASK, 2);
     oslStatus st;
     RmanTask* task = RmanTask::Instance(&st);
@@ -212,6 +233,7 @@ TEST_F(RmanConsole, WithoutARepositoryTheLinksAreNotWatched) {
     // The watch makes no repository of its own: it says why it stops and
     // the radio manager goes on.
     delete oslRepository::Existing(nullptr);
+    RmanDebug::Instance(nullptr); // the radio manager takes it over
     rman_SetDebugLevel(RMAN_LOG_RMANTASK, 2);
     oslStatus st;
     RmanTask* task = RmanTask::Instance(&st);

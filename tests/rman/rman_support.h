@@ -5,6 +5,7 @@
 #include "LogCapture.h"
 
 #include "OpenApps/Rman/RmanAPI.h"
+#include "OpenApps/Rman/RmanDebug.h"
 #include "OpenApps/Rman/RmanHooks.h"
 #include "OpenApps/Rman/RmanSettings.h"
 
@@ -20,6 +21,19 @@
 #include <string>
 #include <sys/types.h>
 #include <vector>
+
+// The "rman" debug console for a test that reads the host link's lines:
+// they are printed only while it exists, at the levels the test sets. Not
+// for tests that make the radio manager, which takes the console over.
+class DebugObject {
+public:
+    DebugObject() { debug = RmanDebug::Instance(&status); }
+    ~DebugObject() { delete debug; }
+    DebugObject(const DebugObject&) = delete;
+    DebugObject& operator=(const DebugObject&) = delete;
+    oslStatus status = 1;
+    RmanDebug* debug = nullptr;
+};
 
 using Bytes = std::vector<uint8_t>;
 

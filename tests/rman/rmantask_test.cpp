@@ -199,6 +199,7 @@ TEST_F(RadioManager, CellularSwitchGivesEveryKindTheInertLink) {
 
 TEST_F(RadioManager, AcknowledgingSessionIsNeverGivenATelnetLink) {
     LogCapture log;
+    RmanDebug::Instance(nullptr); // the radio manager takes it over
     rman_SetDebugLevel(RMAN_LOG_RMANTASK, 1);
     settings.App(116, RMAN_KIND_KOVA, 20, RMAN_HOST_TELNET, host.Port());
     RmanAPI kova;

@@ -23,6 +23,7 @@ std::unique_ptr<Socket> MakeSocket(int kind = Socket::KIND_TCP) {
 class SocketTest : public ::testing::Test {
 protected:
     void SetUp() override { rman_SetDebugLevel(RMAN_LOG_TCPDIRECT, 2); }
+    DebugObject debug;
     void TearDown() override { rman_SetDebugLevel(RMAN_LOG_TCPDIRECT, 0); }
     LogCapture log;
 };

@@ -164,6 +164,7 @@ TEST_F(TcpDirect, TerminalNumberDigitsSaturateInsteadOfWrapping) {
 }
 
 TEST_F(TcpDirect, MessageLongerThanTheRecordIsDeliveredWholeInPieces) {
+    DebugObject debug;
     rman_SetDebugLevel(RMAN_LOG_TCPDIRECT, 1);
     LogCapture log;
     Connect();
@@ -244,6 +245,7 @@ TEST_F(TcpDirect, AcknowledgementFollowsEverySendWhenAsked) {
 
 TEST_F(TcpDirect, WithoutAConfiguredHostTheLinkStaysQuiet) {
     LogCapture log;
+    DebugObject debug;
     rman_SetDebugLevel(RMAN_LOG_TCPDIRECT, 1);
     TCPDirectProtocol lonely(77, RMAN_KIND_ANSI, 0, &receiver, settings);
     EXPECT_TRUE(log.Contains("Can not Connect. cannot retrieve server name from configuration"));
@@ -255,6 +257,7 @@ TEST_F(TcpDirect, WithoutAConfiguredHostTheLinkStaysQuiet) {
 
 TEST_F(TcpDirect, HostDataInLogLinesIsEscapedAndCapped) {
     LogCapture log;
+    DebugObject debug;
     rman_SetDebugLevel(RMAN_LOG_TCPDIRECT, 1);
     Connect();
     Bytes evil = Cat({B("12H"), {0x1B}, B("]0;pwned"), {0x07, 0x9B}, B("2J\\")});
@@ -272,6 +275,7 @@ TEST_F(TcpDirect, HostDataInLogLinesIsEscapedAndCapped) {
 
 TEST_F(TcpDirect, FramesAreTracedAtLevelOneAndSocketLinesAtLevelTwo) {
     LogCapture log;
+    DebugObject debug;
     rman_SetDebugLevel(RMAN_LOG_TCPDIRECT, 1);
     Connect();
     EXPECT_TRUE(log.Contains("Sending message [12I]"));

@@ -153,6 +153,7 @@ TEST_F(TelnetLink, NewConnectionStartsWithAFreshParserButTheAgreedOptions) {
 
 TEST_F(TelnetLink, WithoutAHostTheLinkAnswers17) {
     LogCapture log;
+    DebugObject debug;
     rman_SetDebugLevel(RMAN_LOG_TELNET, 2);
     // Only ANSI applications are searched: a KOVA terminal number is not a host.
     settings.App(116, RMAN_KIND_KOVA, 9, 0, host.Port());
@@ -173,6 +174,7 @@ TEST_F(TelnetLink, RefusedHostIsRetriedFromPoll) {
 
 TEST_F(TelnetLink, TraceAndErrorLinesUseTheirLevels) {
     LogCapture log;
+    DebugObject debug;
     rman_SetDebugLevel(RMAN_LOG_TELNET, 1);
     Connect();
     Exchange({{IAC, DO, 0x90}});

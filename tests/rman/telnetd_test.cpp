@@ -53,6 +53,7 @@ protected:
 
 TEST_F(RealTelnetServer, NegotiatesAndExchangesDataWithTheTerminal) {
     LogCapture log;
+    RmanDebug::Instance(nullptr); // the radio manager takes it over
     rman_SetDebugLevel(RMAN_LOG_TELNET, 2);
     const bool asRoot = geteuid() == 0;
     // Without root the login program cannot work, so the server then runs

@@ -29,7 +29,9 @@ std::string Text(const std::string& both) {
 // when not negative.
 class PeekPad : public PresentationTest {
 protected:
-    void Configure(uint32_t version, int anchorColumn) {
+    // flow 2: the accessory may stop the terminal's output with XOFF.
+    void Configure(uint32_t version, int anchorColumn, uint32_t flow = 0,
+                   uint32_t outputTimeout = 2000) {
         ASSERT_EQ(cfg_putFmt(cfgTYPE_UINT, &version, 4, "%s", "peekpad.version"), OSL_OK);
         if (anchorColumn >= 0) {
             uint32_t column = uint32_t(anchorColumn);
@@ -38,7 +40,8 @@ protected:
         }
         setenv("ORVALIS_COM2", pad.path.c_str(), 1);
         oslStatus st = OSL_OK;
-        oslSerialPort* port = oslSerialPort::Create(2, 12, 2, 0, 0, 0, 20, 2000, 256, 0, &st);
+        oslSerialPort* port =
+            oslSerialPort::Create(2, 12, 2, 0, 0, flow, 20, outputTimeout, 256, 0, &st);
         ASSERT_EQ(st, OSL_OK);
         task = new PeekPadTask(&st, port, CS_ID_UTF8);
         ASSERT_EQ(st, OSL_OK);
@@ -120,6 +123,78 @@ TEST_F(PeekPad, LinkStartOfModelTwoHasNoBrightness) {
     const std::string expected = Text("Orvalis") + Command("H0") + Command("C") +
                                  Text(std::string(20, ' ') + std::string(14, ' ') + "Hello ");
     EXPECT_EQ(Wire(expected.size()), expected);
+}
+
+// The 'U' key and a new brightness send the brightness command to models
+// 0 and 1 only; model 2 has none.
+class PeekPadBrightness : public PeekPad {
+protected:
+    void Check(uint32_t version, const std::string& expected) {
+        Configure(version, -1);
+        Connected(version);
+        // Each message's data shows the key before it was taken.
+        const std::string end = version == 0 ? "C" : "\x17";
+        pad.Send("U" "\x02" "1" + end); // 3 + 1
+        EXPECT_EQ(TakeData(), u"1");
+        peekpad_SetBrightness(1);
+        pad.Send("\x02" "2" + end);
+        EXPECT_EQ(TakeData(), u"2");
+        EXPECT_EQ(Wire(expected.size()), expected);
+    }
+};
+
+TEST_F(PeekPadBrightness, ModelZero) {
+    Check(0, Command("B2") + Command("G") + Command("B5") + Command("G"));
+}
+
+TEST_F(PeekPadBrightness, ModelTwoHasNone) {
+    Check(2, Command("G") + Command("G"));
+}
+
+// While the accessory holds the output off, screens that newer ones
+// replace are dropped: when it lets go it gets the acknowledgement that
+// waited and the latest screen, once.
+TEST_F(PeekPad, StaleScreensAreDroppedWhileTheOutputIsHeld) {
+    Configure(2, -1, 2, 30);
+    Connected(2);
+    pad.Send("\x13"); // XOFF, taken before the message that follows
+    pad.Send("\x02" "1\x17");
+    EXPECT_EQ(TakeData(), u"1");
+    for (const char16_t* text : {u"A", u"B", u"C"}) {
+        ASSERT_EQ(scr_putwchs(getscreen(), text, 1), 0);
+        Step();
+    }
+    pad.Send("\x11"); // XON
+    pad.Send("\x02" "2\x17");
+    EXPECT_EQ(TakeData(), u"2");
+    const std::string expected = Command("G") +
+                                 Text(std::string(20, ' ') + std::string(16, ' ') + "ABC ") +
+                                 Command("G");
+    EXPECT_EQ(Wire(expected.size()), expected);
+}
+
+// The mirror shows a C1 control as '*'; past the window's last column or
+// row it shows the last one.
+TEST_F(PeekPad, MirrorClampsToTheWindowAndStarsC1Controls) {
+    Configure(0, 5); // lines of 10; the cursor's column shows in column 5
+    const std::u16string row = u"0123456789abcdefghijABCDEFGHIJklmno\u0085qrst";
+    ASSERT_EQ(row.size(), 40u);
+    ASSERT_EQ(scr_putwchs(getscreen(), row.data(), int(row.size())), 0);
+    ASSERT_EQ(movecursor(40, 1), 0);
+    Connected(0);
+    Step();
+    const std::string columns = Text(std::string(10, ' ') + "o*qrsttttt");
+    EXPECT_EQ(Wire(columns.size()), columns);
+
+    // Display line 0 on the cursor's row, the last: line 1 shows it too.
+    uint32_t line = 0;
+    ASSERT_EQ(cfg_putFmt(cfgTYPE_UINT, &line, 4, "%s", "peekpad.anchorline"), OSL_OK);
+    peekpad_ReadSettings();
+    ASSERT_EQ(movecursor(1, 10), 0);
+    ASSERT_EQ(scr_putwchs(getscreen(), u"Z", 1), 0);
+    Step();
+    const std::string rows = Text("    Z         Z     ");
+    EXPECT_EQ(Wire(rows.size()), rows);
 }
 
 // A data message is acknowledged and typed into the screen in front.

@@ -220,6 +220,22 @@ TEST_F(ScannerDevices, ArmedServiceAnnouncesOneScanAndRejectsTheNext) {
     EXPECT_EQ(Ready(), u"0815");
 }
 
+// A reject sounds once until the flag is cleared; a good scan clears it,
+// so the reject after it is heard again.
+TEST_F(ScannerDevices, GoodScanLetsTheNextRejectSound) {
+    MakeService(false);
+    service->Open();
+    first.Send("early");
+    EXPECT_TRUE(SoundsFollow(1));
+    service->Arm();
+    first.Send("4711");
+    ASSERT_TRUE(announced.WaitFor(1));
+    EXPECT_EQ(Ready(), u"4711");
+    second.Send("0815");
+    EXPECT_TRUE(SoundsFollow(1));
+    EXPECT_EQ(announced.Count(), 1);
+}
+
 // Both scanners scan at once: only one scan is announced, the other gets
 // the reject sound, and the announced text is whole.
 TEST_F(ScannerDevices, TwoScannersAtOnceAnnounceOnlyOne) {

@@ -294,6 +294,9 @@ TEST_F(SerialTask, PortsAreFoundByClassAndIndexAndAReaderHasItsPortAlone) {
     EXPECT_EQ(task->Open(PRINTER, 2, 4, &handle, nullptr), OSL_BAD_PARAMETER);
     const uint32_t unknown = 0xFFFFFFF0;
     EXPECT_EQ(task->Write(unknown, reinterpret_cast<const uint8_t*>("x"), 1), OSL_NOT_FOUND);
+    // No bytes are nothing to write; a missing buffer with a length is 3.
+    EXPECT_EQ(task->Write(second, nullptr, 0), OSL_OK);
+    EXPECT_EQ(task->Write(second, nullptr, 1), OSL_BAD_PARAMETER);
     EXPECT_EQ(task->HandleMode(unknown, &mode), OSL_NOT_FOUND);
     EXPECT_EQ(task->Close(unknown), OSL_NOT_FOUND);
 
@@ -529,7 +532,7 @@ bool TestKey(uint32_t n, bool* value, bool set = false) {
 }
 
 TEST_F(SerialTask, PortTestWritesThePatternOnceAndSwitchesItselfOff) {
-    systemMonitor_SetEditorLookup([]() -> NotifyMsg::Receiver* { return &editor; });
+    systemMonitor_SetEditorNotify([](NotifyMsg* m) { return editor.Receive(m); });
     ASSERT_EQ(task->AddPort(MakePort(2), PRINTER, 0), OSL_OK);
     ASSERT_EQ(task->Start(), OSL_OK);
 
@@ -544,7 +547,20 @@ TEST_F(SerialTask, PortTestWritesThePatternOnceAndSwitchesItselfOff) {
         ASSERT_TRUE(Eventually([&] { return editor.Codes().size() == told + 1; }));
         EXPECT_EQ(editor.Codes().back(), 0);
     }
-    systemMonitor_SetEditorLookup(nullptr);
+    systemMonitor_SetEditorNotify(nullptr);
+}
+
+// After the shut-down deleted the serial task, a test of the console's port
+// still goes to the console and makes no serial task anew.
+TEST_F(SerialTask, PortTestAfterTheShutDownMakesNoSerialTask) {
+    delete task;
+    task = nullptr;
+    bool on = true;
+    ASSERT_TRUE(TestKey(kConsoleCom, &on, true));
+    EXPECT_NE(machine->Until(kConsoleCom, Pattern()).find(Pattern()), std::string::npos);
+    EXPECT_TRUE(Eventually([&] { return TestKey(kConsoleCom, &on) && !on; }));
+    EXPECT_EQ(oslSerialTask::Existing(), nullptr);
+    delete oslSerialTask::Existing();
 }
 
 } // namespace

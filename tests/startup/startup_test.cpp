@@ -7,8 +7,10 @@
 #include "../osl/test_support.h"
 #include "LogCapture.h"
 
+#include "OpenApps/Rman/RmanDebug.h"
 #include "OpenApps/Rman/RmanHooks.h"
 #include "OpenApps/Rman/RmanLog.h"
+#include "OpenApps/Rman/RmanTask.h"
 #include "cfg/cfg.h"
 #include "cfg/cfgFlash.h"
 #include "cfg/oslRepository.h"
@@ -310,13 +312,20 @@ protected:
         startup_SetPEditMaker(&MakeEditor);
         view_SetManager(&views);
         pmgr_SetStatusRegion(&statusRegion);
-        // The radio manager's own lines show when its loop runs and ends.
+        // The radio manager's own lines show when its loop runs and ends:
+        // the debug console made first, which the radio manager takes
+        // over and deletes with itself.
+        RmanDebug::Instance(nullptr);
         rman_SetDebugLevel(RMAN_LOG_RMANTASK, 2);
         keyboard = KeyboardMgr::Instance(nullptr); // the window makes it
     }
     void TearDown() override {
         delete keyboard;
         rman_SetDebugLevel(RMAN_LOG_RMANTASK, 0);
+        // The radio manager, when the shut-down left one, with the debug
+        // console it took over.
+        oslStatus st = OSL_OK;
+        delete RmanTask::Instance(&st);
         pmgr_SetStatusRegion(nullptr);
         view_SetManager(nullptr);
         startup_SetPEditMaker(nullptr);

@@ -2,7 +2,7 @@
 """The parameter editor driven through the real program: keys from the X
 server's synthetic keyboard, the editor's screen read with "PMGR sPMan",
 values with "cfg get", the flash block with "cfgf i" and the error sound
-with the audio trace ("PMGR Aon").
+with the audio trace (ORVALIS_AUDIO_TRACE in the program's environment).
 
 Usage: pedit_test.py <program> <QilData.bin> <OpenOVMap.txt> <case>
 ("menus", or "first-use": the README's walk-through)
@@ -107,11 +107,11 @@ class Editor:
 
 
 def case_menus(run):
+    run.env["ORVALIS_AUDIO_TRACE"] = "1"
     proc = run.start()
     window = run.ready()
     run.focus(window)
     ed = Editor(run)
-    run.console.command("PMGR Aon", "audio debug output is on")
 
     # At start-up: the root at level 0.
     shown = ed.wait_screen("title: Parameters", "More Parameters", "Security", "User")

@@ -416,6 +416,28 @@ def case_noexit(run):
             check(code == 0, "the program ended with %d" % code)
 
 
+def case_about_key(run):
+    # Alt+F1 opens About once, with the menu and without it ("-nomenu").
+    for args in (["-nomenu"], []):
+        proc = run.start(*args)
+        window = run.ready()
+        run.focus(window)
+        run.tool("xdotool", "key", "alt+F1")
+
+        def about():
+            found = run.tool("xdotool", "search", "--onlyvisible", "--name", "^About$")
+            return found.stdout.split() if found.returncode == 0 else None
+        boxes = wait_for("Alt+F1 opened no About with %s" % (args or "the menu"), about)
+        time.sleep(0.5)  # a second box would be mapped by now
+        boxes = about() or boxes
+        check(len(boxes) == 1, "Alt+F1 opened %d About boxes" % len(boxes))
+        run.focus(boxes[0])
+        run.tool("xdotool", "key", "Return")
+        wait_for("About did not close", lambda: not about())
+        code, _ = run.stop(proc)
+        check(code == 0, "the program ended with %d" % code)
+
+
 def case_position_and_size(run):
     # A saved position is where the window comes back; a new size is
     # drawn at once (the status pane moves to the new bottom) and kept.
@@ -1046,7 +1068,10 @@ SHUTDOWN_BOUND = 8  # seconds: a program that hangs on its sessions takes far lo
 
 
 def case_shutdown_with_ansi_sessions(run):
-    sessions = 12
+    # As many ANSI sessions as have a screen for sure: the registry holds 16
+    # screens, and the Display Menu, the status region, the editor, the
+    # calculator and the toolbar take five of them.
+    sessions = 11
     host = SilentHost()
     try:
         settings = [("app.maxnumapps", sessions)]
@@ -1058,7 +1083,7 @@ def case_shutdown_with_ansi_sessions(run):
                          ("app.%d.host.port" % pid, host.port)]
         configure(run, settings)
         proc = run.start()
-        # Twelve sessions say more than a pipe holds: read it all along, or
+        # Eleven sessions say more than a pipe holds: read it all along, or
         # the program blocks on its own output.
         chunks = []
         reader = threading.Thread(target=lambda: chunks.extend(iter(
@@ -1224,6 +1249,7 @@ CASES = {
     "keys": (case_keys_and_click, True),
     "console": (case_console_and_status_region, True),
     "noexit": (case_noexit, True),
+    "about-key": (case_about_key, True),
     "kova": (case_kova_application, True),
     "fontdemo": (case_font_demonstration, True),
     "showdemo": (case_screen_demonstration, True),

@@ -25,8 +25,6 @@ const Lines kHelp = {
     "Koff   turn keyboard debug off",
     "Son    turn scanner debug on",
     "Soff   turn scanner debug off",
-    "Aon    turn audio debug on",
-    "Aoff   turn audio debug off",
 };
 
 class PmgrCommands : public PresentationTest {
@@ -44,7 +42,7 @@ TEST_F(PmgrCommands, TracesAreSwitchedOnAndOff) {
     const struct {
         char letter;
         std::string name;
-    } traces[] = {{'K', "keyboard"}, {'S', "scanner"}, {'T', "touch screen"}, {'A', "audio"}};
+    } traces[] = {{'K', "keyboard"}, {'S', "scanner"}, {'T', "touch screen"}};
     for (const auto& t : traces) {
         const std::string k(1, t.letter);
         const Lines help = {"enter " + k + "on to turn " + t.name + " debug on",
@@ -65,6 +63,7 @@ TEST_F(PmgrCommands, AnythingElsePrintsTheHelp) {
     Run("PMGR %s%n", kHelp);
     Run("PMGR cZZ", kHelp); // not a hexadecimal id
     Run("PMGR D", kHelp);
+    Run("PMGR Aon", kHelp); // no audio trace among the commands
 }
 
 TEST_F(PmgrCommands, KeyboardTraceShowsEachKey) {

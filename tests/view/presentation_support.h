@@ -34,6 +34,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -133,7 +134,11 @@ public:
         log->Note("Tap(" + std::to_string(x) + "," + std::to_string(y) + ")");
         if (tapEvent != 0) postevent(pmgr, x / 8, y / 16, tapEvent);
     }
-    void MenuSelect(int n) override { log->Note("MenuSelect(" + std::to_string(n) + ")"); }
+    // A selection focuses the pane's screen, which ends view mode.
+    void MenuSelect(int n) override {
+        log->Note("MenuSelect(" + std::to_string(n) + ")");
+        view_SetViewMode(false);
+    }
     int RegisterView(ScreenRecord* s, int font) override {
         log->Note("RegisterView(" + Id(s) + "," + std::to_string(font) + ")");
         return 0;
@@ -143,7 +148,10 @@ public:
     void Release(ScreenRecord* s) override { log->Note("Release(" + Id(s) + ")"); }
     void PopUp(ScreenRecord* s) override { log->Note("PopUp(" + Id(s) + ")"); }
     void DrawDisplayMenu() override { log->Note("DrawDisplayMenu"); }
-    void Refresh() override { ++refreshes; }
+    void Refresh() override {
+        ++refreshes;
+        if (refreshRunsOutOfMemory) throw std::bad_alloc();
+    }
 
     CallLog* log;
     ScreenRecord* pmgr = nullptr;
@@ -154,6 +162,7 @@ public:
     std::atomic<const void*> currentView{nullptr};
     uint16_t tapEvent = 0; // what a tap queues on the "PMGR" screen, 0 nothing
     std::atomic<int> refreshes{0};
+    std::atomic<bool> refreshRunsOutOfMemory{false};
 };
 
 class FakeKeys : public PresentationKeys {

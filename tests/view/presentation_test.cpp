@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -200,6 +201,88 @@ TEST_F(PresentationTest, TapsReachTheViewManagerAndTheDisplayMenu) {
     ASSERT_EQ(setforeground("PMGR"), OSL_OK);
     keyboard->SendTouch(17, 34);
     EXPECT_EQ(Send({}), (std::vector<std::string>{"Tap(17,34)", "MenuSelect(2)"}));
+}
+
+// A redraw that runs out of memory is logged and skipped: the refresh
+// thread goes on with the next tick.
+TEST_F(PresentationTest, OutOfMemoryInARedrawIsLoggedAndTheRefreshGoesOn) {
+    LogCapture captured;
+    const int before = views.refreshes.load();
+    views.refreshRunsOutOfMemory = true;
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    while (views.refreshes.load() < before + 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    views.refreshRunsOutOfMemory = false;
+    EXPECT_GE(views.refreshes.load(), before + 3);
+    EXPECT_TRUE(captured.Contains("ThreadRefresh::Main: Error in processing a message"))
+        << captured.Text();
+}
+
+// The "View" indicator, recorded; the others are the status region's own.
+class ViewIndicatorRegion : public StatusRegionServices {
+public:
+    class Recorded : public StatusIndicator {
+    public:
+        explicit Recorded(std::atomic<int>* state) : state(state) {}
+        oslStatus SetState(int value) override {
+            *state = value;
+            return OSL_OK;
+        }
+        bool HitTest(int, int) override { return false; }
+        std::atomic<int>* state;
+    };
+    StatusRegionTask* MakeStatusRegion(PresentationMgr* owner, oslStatus* status) override {
+        return plain->MakeStatusRegion(owner, status);
+    }
+    StatusIndicator* MakeIndicator(const char16_t* label, uint8_t attribute,
+                                   oslStatus* status) override {
+        if (std::u16string(label) != u"View") return plain->MakeIndicator(label, attribute, status);
+        *status = OSL_OK;
+        return new Recorded(&state);
+    }
+    KeyMapIndicator* MakeMultiLabel(oslStatus* status) override {
+        return plain->MakeMultiLabel(status);
+    }
+    void ShowAll() override {}
+    void HideAll() override {}
+
+    StatusRegionServices* plain = nullptr;
+    std::atomic<int> state{-1};
+};
+
+class ViewIndicator : public PresentationTest {
+protected:
+    void BeforeStart() override { region.plain = pmgr_SetStatusRegion(&region); }
+    void TearDown() override {
+        PresentationTest::TearDown();
+        pmgr_SetStatusRegion(nullptr);
+    }
+    // What the indicator shows once everything sent so far was handled
+    // (the manager updates it after each message).
+    int Shown() {
+        Send({});
+        return region.state.load();
+    }
+    ViewIndicatorRegion region;
+};
+
+// The indicator follows view mode on every path that ends it, a tap on
+// the Display Menu included.
+TEST_F(ViewIndicator, FollowsViewModeWhicheverWayItEnds) {
+    ASSERT_EQ(scr_ViewSetFlags(VIEW_PERMIT_VIEWMODE), 0);
+    ASSERT_EQ(setforeground("PMGR"), OSL_OK);
+    EXPECT_EQ(Shown(), 0);
+    Send({KEY_VIEW_MODE});
+    EXPECT_EQ(Shown(), 1);
+    Send({KEY_VIEW_MODE});
+    EXPECT_EQ(Shown(), 0);
+    Send({KEY_VIEW_MODE});
+    ASSERT_EQ(Shown(), 1);
+    views.tapEvent = KEY_TAP_CELL;
+    keyboard->SendTouch(17, 34);
+    EXPECT_EQ(Send({}), (std::vector<std::string>{"Tap(17,34)", "MenuSelect(2)"}));
+    EXPECT_FALSE(view_ViewMode());
+    EXPECT_EQ(Shown(), 0) << "the Display Menu's selection ended view mode";
 }
 
 // A scan reaches the screen in front as one data event in UCS-2; an empty

@@ -308,3 +308,69 @@ TEST_F(Redraw, AScreenMadeNarrowerOrShorterLeavesNoneOfItsOldPixels) {
         EXPECT_EQ(Shown(0, 0, 20, 10), Expected(rows));
     }
 }
+
+namespace {
+
+// A resize of the window while the refresh thread draws: the surface, the
+// display record and the layout change under the view mutex that the
+// redraw holds (the ThreadSanitizer run checks the sharing).
+TEST_F(Redraw, ResizesWhileTheRefreshThreadDraws) {
+    ScreenThread* app = Show(20, 6);
+    for (int row = 1; row <= 6; ++row)
+        app->Write(1, row, u"text on every row");
+    std::atomic<bool> stop{false};
+    std::thread refresh([&] {
+        while (!stop.load()) {
+            {
+                ViewLock hold;
+                view_Current()->fullRedraw = true;
+            }
+            view_Redraw();
+            std::this_thread::yield();
+        }
+    });
+    const struct {
+        int width, height;
+    } sizes[] = {{120, 60}, {80, 40}, {44, 24}, {160, 12}};
+    constexpr int kResizes = 16;
+    for (int i = 0; i < kResizes; ++i) {
+        const auto& size = sizes[i % 4];
+        view_ResizeDisplay(display.get(), size.width, size.height, true);
+        std::this_thread::yield();
+    }
+    stop = true;
+    refresh.join();
+    const auto& last = sizes[(kResizes - 1) % 4];
+    EXPECT_EQ(display_Record()->displayWidth, last.width);
+    EXPECT_EQ(display_Record()->displayHeight, last.height);
+    EXPECT_EQ(display->Width(), last.width);
+    const ViewEntry* pane = view_CurrentLayout().pane[0];
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->width, last.width) << "the layout follows the last size";
+    EXPECT_EQ(pane->height, last.height);
+}
+
+// A resize waits for the redraw under way: neither the surface nor the
+// display record changes while the view mutex is held.
+TEST_F(Redraw, AResizeWaitsForTheRedrawUnderWay) {
+    Show(20, 10);
+    std::thread resize;
+    {
+        ViewLock hold; // as the redraw holds it
+        resize = std::thread([this] { view_ResizeDisplay(display.get(), 120, 60, true); });
+        // What the resize would do before it has the mutex shows within
+        // this bound; the mended resize shows nothing.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        bool changed = false;
+        while (!changed && std::chrono::steady_clock::now() < until) {
+            changed = display->Width() != 80 || display_Record()->displayWidth != 80;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_FALSE(changed) << "the display changed under the redraw";
+    }
+    resize.join();
+    EXPECT_EQ(display_Record()->displayWidth, 120);
+    EXPECT_EQ(view_CurrentLayout().pane[0]->width, 120);
+}
+
+} // namespace

@@ -170,6 +170,31 @@ TEST_F(Settings, UserFlagsAndViewSettingsFollowTheirKeys) {
     EXPECT_EQ(display_Record()->cursorBlock, 0);
 }
 
+// Keys of different branches end in the same word: a setting follows its
+// own key only. Changes are handled in order, so a later one seen means the
+// earlier one was handled.
+TEST_F(Settings, ViewSettingsFollowTheirWholeKeys) {
+    auto incrementX = [](uint8_t x) {
+        return WaitFor([x] {
+            ViewLock hold;
+            return view_Settings().incrementX == x;
+        });
+    };
+    auto incrementUse = [] {
+        ViewLock hold;
+        return view_Settings().incrementUse;
+    };
+    PutBool("viewmgr.fontsize.use", true);
+    PutUint("viewmgr.increment.x", 7);
+    ASSERT_TRUE(incrementX(7));
+    EXPECT_FALSE(incrementUse()) << "viewmgr.fontsize.use switched the increments on";
+    PutBool("viewmgr.increment.use", true);
+    PutBool("viewmgr.fontsize.use", false);
+    PutUint("viewmgr.increment.x", 8);
+    ASSERT_TRUE(incrementX(8));
+    EXPECT_TRUE(incrementUse()) << "viewmgr.fontsize.use switched the increments off";
+}
+
 TEST_F(Settings, MacrosTypeTheirTextsAndFollowChanges) {
     ASSERT_EQ(setforeground("Test"), OSL_OK);
     const uint32_t bells = audio->PendingCount();

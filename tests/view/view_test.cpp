@@ -129,6 +129,7 @@ TEST_F(Views, ReservedPaneWaitsForItsLetter) {
     EXPECT_EQ(PaneId(0), "aaaa");
     EXPECT_EQ(PaneId(1), "bbbb");
     EXPECT_EQ(PaneId(2), "PMGR") << "no view C yet";
+    EXPECT_EQ(view_CurrentLayout().letter[2], 'C') << "but the pane is C's";
     AddView("cccc", 20, 10, "C");
     EXPECT_EQ(PaneId(2), "cccc");
     EXPECT_EQ(view_CurrentLayout().letter[2], 'C');
@@ -141,6 +142,37 @@ TEST_F(Views, ReservedPaneWaitsForItsLetter) {
     EXPECT_FALSE(view_SplitMode());
     EXPECT_EQ(PaneId(0), "PMGR");
     EXPECT_EQ(view_CurrentLayout().type[1], 0);
+}
+
+// A new split type keeps the focused view in sight, in the current pane of
+// the new layout.
+TEST_F(Views, ChangingTheSplitTypeKeepsTheFocusedView) {
+    AddView("aaaa", 20, 10, "A");
+    AddView("bbbb", 20, 10, "B");
+    view_Settings().splitType = 6;
+    viewmgr_Reload();
+    view_ToggleSplit();
+    ASSERT_TRUE(view_SplitMode());
+    view_FocusPane(3);
+    ASSERT_EQ(view_ShowInPane(view_ByLetter('B'), true), 1);
+    ASSERT_EQ(PaneId(3), "bbbb");
+    auto panes = [] {
+        std::string all;
+        for (int i = 0; i < 4; ++i)
+            all += (i ? " " : "") + (view_CurrentLayout().type[i] ? PaneId(i) : "none");
+        return all;
+    };
+    view_Settings().splitType = 1;
+    viewmgr_Reload();
+    EXPECT_TRUE(view_SplitMode());
+    EXPECT_EQ(panes(), "bbbb PMGR none none");
+    EXPECT_EQ(view_CurrentLayout().current, 0);
+    EXPECT_EQ(Foreground(), "bbbb");
+    // A setting that changes no pane leaves the layout as it is.
+    view_FocusPane(1);
+    viewmgr_Reload();
+    EXPECT_EQ(panes(), "bbbb PMGR none none");
+    EXPECT_EQ(view_CurrentLayout().current, 1);
 }
 
 TEST_F(Views, CyclingThroughPanesWrapsAndSplitTypeSevenStaysSingle) {

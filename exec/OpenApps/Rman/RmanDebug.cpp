@@ -62,6 +62,7 @@ RmanDebug* RmanDebug::Instance(oslStatus* status) {
 }
 
 RmanDebug::RmanDebug(oslStatus* status) : oslTask(status, OSL_PRIORITY_NORMAL, "RmanDebug") {
+    rman_DebugObjectMade();
     if (*status != OSL_OK) return;
     console = oslConsoleTask::Instance(status);
 }
@@ -73,6 +74,7 @@ RmanDebug::~RmanDebug() {
         instance = nullptr;
         instanceStatus = OSL_OK;
     }
+    rman_DebugObjectGone();
 }
 
 oslStatus RmanDebug::Start() {

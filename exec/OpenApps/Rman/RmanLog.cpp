@@ -8,7 +8,15 @@
 
 namespace {
 
+// The levels are the debug object's: they count only while it exists and
+// start at 0 with each new one.
 std::atomic<unsigned> levels[RMAN_LOG_CHANNELS];
+std::atomic<bool> debugObject{false};
+
+void ClearLevels() {
+    for (auto& level : levels)
+        level.store(0, std::memory_order_relaxed);
+}
 
 unsigned ChannelIndex(int channel) {
     return static_cast<unsigned>(channel) % RMAN_LOG_CHANNELS;
@@ -16,8 +24,19 @@ unsigned ChannelIndex(int channel) {
 
 } // namespace
 
+void rman_DebugObjectMade() {
+    ClearLevels();
+    debugObject.store(true);
+}
+
+void rman_DebugObjectGone() {
+    debugObject.store(false);
+    ClearLevels();
+}
+
 bool rman_LogEnabled(int channel, unsigned level) {
-    return levels[ChannelIndex(channel)].load(std::memory_order_relaxed) >= level;
+    return debugObject.load() &&
+           levels[ChannelIndex(channel)].load(std::memory_order_relaxed) >= level;
 }
 
 void rman_SetDebugLevel(int channel, unsigned level) {

@@ -3,7 +3,8 @@
 // Every log line of the radio manager, its protocols and its sockets goes
 // through rman_log with a channel and a level; it is printed only while the
 // channel's level (set from the "rman" console command) is at least the
-// line's level. Every level starts at 0, so nothing is printed by default.
+// line's level, and only while the "rman" debug console exists. Every
+// level starts at 0 with it, so nothing is printed by default.
 #pragma once
 
 #include <cstdarg>
@@ -19,8 +20,9 @@ enum : int {
 };
 
 // Writes one line through the system's format engine and the OS layer's
-// log (the console once it runs) when the channel's level (channel taken
-// modulo 4) is at least `level`. A line that does not end in a line feed
+// log (the console once it runs) when the debug object (RmanDebug.h)
+// exists and the channel's level (channel taken modulo 4) is at least
+// `level`. A line that does not end in a line feed
 // gets one. The format is always the system's own text.
 void rman_log(int channel, unsigned level, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
@@ -33,6 +35,11 @@ bool rman_LogEnabled(int channel, unsigned level);
 // The debug levels; readable and writable from any thread without a lock.
 void rman_SetDebugLevel(int channel, unsigned level);
 unsigned rman_DebugLevel(int channel);
+
+// The debug object's life: made, every level starts at 0 and lines may be
+// printed; gone, nothing is printed and the levels are 0 again.
+void rman_DebugObjectMade();
+void rman_DebugObjectGone();
 
 // Host and session data shown in a log line is rendered by this: bytes
 // 0x20-0x7E stand for themselves (a backslash is doubled), any other byte

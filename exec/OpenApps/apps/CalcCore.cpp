@@ -23,22 +23,36 @@ double Apply(double a, char op, double b) {
 }
 
 // Raises the last digit, carrying through 9s and over the point; a carry
-// out of the first digit puts a 1 in front of it (after the sign).
-void RoundUp(std::string& t) {
+// out of the first digit puts a 1 in front of it (after the sign) and
+// returns true.
+bool RoundUp(std::string& t) {
     for (size_t i = t.size(); i-- > 0;) {
         char c = t[i];
         if (c == '.') continue;
         if (c == '-') {
             t.insert(i + 1, 1, '1');
-            return;
+            return true;
         }
         if (c != '9') {
             ++t[i];
-            return;
+            return false;
         }
         t[i] = '0';
     }
     t.insert(0, 1, '1');
+    return true;
+}
+
+// A sign and the power of ten 10^e in the display's form.
+std::string PowerOfTen(bool negative, int e) {
+    std::string t = negative ? "-" : "";
+    if (e < -4 || e > 10) {
+        char exponent[16];
+        std::snprintf(exponent, sizeof exponent, "1E%+.3d", e);
+        return t + exponent;
+    }
+    if (e >= 0) return t + "1" + std::string(size_t(e), '0');
+    return t + "0." + std::string(size_t(-e - 1), '0') + "1";
 }
 
 } // namespace
@@ -53,7 +67,8 @@ bool CalcCore::Format(double x, std::string* text) {
     if (std::strspn(probe, "0123456789.+-E ") != std::strlen(probe)) return false;
 
     std::string t;
-    if (x < 0) {
+    const bool negative = x < 0;
+    if (negative) {
         t += '-';
         x = -x;
     }
@@ -86,7 +101,13 @@ bool CalcCore::Format(double x, std::string* text) {
         }
         if (emitted >= integerDigits && x == 0) break;
     }
-    if (int(x) >= 5) RoundUp(t);
+    // A carry out of the first digit means every digit was a 9: the value
+    // rounds to the next power of ten, whose exponent may ask for the
+    // other form ("1E+012", not "10E+011"; "1E+011", not 12 digits).
+    if (int(x) >= 5 && RoundUp(t)) {
+        *text = PowerOfTen(negative, e + 1);
+        return true;
+    }
     if (point) {
         size_t end = t.find_last_not_of('0');
         t.erase(end + 1 > 1 ? end + 1 : 1);
@@ -204,8 +225,9 @@ void CalcCore::Digit(char c) {
     }
     if (c == '.') {
         if (entry.find('.') != std::string::npos) return;
-    } else if (entry == "0") {
-        entry = c;
+    } else if (entry == "0" || entry == "-0") {
+        // A digit on a zero replaces it; a sign typed first stays.
+        entry.back() = c;
         return;
     }
     size_t limit = entry[0] == '-' ? ENTRY_DIGITS + 1 : ENTRY_DIGITS;

@@ -8,6 +8,7 @@
 #include "lib/Buffer.h"
 #include "lib/oslStatus.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -255,6 +256,16 @@ void tpman_init(KovaParams* p, char letter, MonitorMsg::Receiver* monitor) {
         Monitor(repository, branch, "anchorview.origin", nullptr, true, monitor);
         Monitor(repository, branch, "characters", "charset", false, monitor);
     }
+}
+
+bool kova_IsKey(oslKey* key, char letter, const char* path) {
+    cfgKey full{}, below{};
+    if (key == nullptr || key->GetFullKey(&full) != OSL_OK || cfg_stringToKey(&below, path) == nullptr)
+        return false;
+    if (full.depth != below.depth + 3 || full.words[0] != Word("app") ||
+        full.words[1] != uint32_t(uint8_t(letter)) || full.words[2] != Word("kova"))
+        return false;
+    return std::equal(below.words, below.words + below.depth, full.words + 3);
 }
 
 bool kova_CheckParams(const KovaParams& p, KovaGeometry* out) {

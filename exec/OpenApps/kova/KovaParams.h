@@ -116,6 +116,10 @@ void tpman_defaults(KovaParams* params);
 // "anchorview.origin" and "characters.charset" when it is given.
 void tpman_init(KovaParams* params, char letter, MonitorMsg::Receiver* monitor);
 
+// Whether a changed key is the session's key of that path below
+// "app.<letter>.kova" ("anchorview.origin.x"), word for word.
+bool kova_IsKey(oslKey* key, char letter, const char* path);
+
 // The check before the session may run: the geometry as used (columns and
 // rows even, fields per page a multiple of 16 of at most 224). False when
 // the session cannot run with it: fewer than 20 columns, 4 rows, 2 pages or

@@ -602,26 +602,28 @@ oslStatus OpenKova::Handle(MonitorMsg* m) {
         delete m;
         return OSL_CORRUPT_DATA;
     }
-    const char* word = cfg_idToWord(id);
+    // The recursive branch of the origin sends its keys too: each key is
+    // known by its whole path, not by its last word.
+    const auto is = [&](const char* path) { return kova_IsKey(key, rec.letter, path); };
     oslStatus st = OSL_OK;
-    std::string w = word ? word : "";
-    if (w == "enabled") {
+    if (is("anchorview.enabled")) {
         bool on = false;
         if ((st = key->GetValue(&on)) == OSL_OK) {
             rec.params.anchorOn = on;
             if (on) setanchor(rec.params.originX, rec.params.originY);
             else clearanchor();
         }
-    } else if (w == "termno") {
+    } else if (is("termno")) {
         uint32_t v = 0;
         if ((st = key->GetValue(&v)) == OSL_OK) rec.params.termNo = uint16_t(v);
-    } else if (w == "x" || w == "y") {
+    } else if (is("anchorview.origin.x") || is("anchorview.origin.y")) {
+        const bool x = is("anchorview.origin.x");
         uint32_t v = 0;
         if ((st = key->GetValue(&v)) == OSL_OK) {
-            (w == "x" ? rec.params.originX : rec.params.originY) = int32_t(v);
+            (x ? rec.params.originX : rec.params.originY) = int32_t(v);
             if (rec.params.anchorOn) setanchor(rec.params.originX, rec.params.originY);
         }
-    } else if (w == "charset") {
+    } else if (is("characters.charset")) {
         uint32_t v = 0;
         if ((st = key->GetValue(&v)) == OSL_OK) {
             rec.params.charset = uint16_t(v);

@@ -88,24 +88,34 @@ oslStatus AppTypeData::SetChoice(MenuEntry* entry, const NamedList* list, int in
     KeyName(name, sizeof name, n, "type");
     uint32_t current = 0;
     if (pedit_readKey(name, &current) != OSL_OK) current = 0;
-    if (type != current) {
-        const uint8_t old = letters[n - 1];
-        letters[n - 1] = 0;
-        uint8_t letter = type == TYPE_ANSI   ? FreeLetter('a')
-                         : type == TYPE_KOVA ? FreeLetter('t')
-                                             : uint8_t(n);
-        if (letter == 0) {
-            letters[n - 1] = old;
-            return OSL_REACHED_LIMIT;
-        }
-        KeyName(name, sizeof name, n, "pid");
-        if (oslStatus st = pedit_writeKey(name, letter)) {
-            letters[n - 1] = old;
-            return st;
-        }
-        letters[n - 1] = letter;
+    if (type == current) return NamedData::SetChoice(entry, list, index);
+    const uint8_t old = letters[n - 1];
+    letters[n - 1] = 0;
+    uint8_t letter = type == TYPE_ANSI   ? FreeLetter('a')
+                     : type == TYPE_KOVA ? FreeLetter('t')
+                                         : uint8_t(n);
+    if (letter == 0) {
+        letters[n - 1] = old;
+        return OSL_REACHED_LIMIT;
     }
-    return NamedData::SetChoice(entry, list, index);
+    // The letter and the type change together or not at all: a letter
+    // without its type would move the session's settings to another
+    // branch.
+    char pid[24];
+    KeyName(pid, sizeof pid, n, "pid");
+    uint32_t oldPid = 0;
+    const bool hadPid = pedit_readKey(pid, &oldPid) == OSL_OK;
+    if (oslStatus st = pedit_writeKey(pid, letter)) {
+        letters[n - 1] = old;
+        return st;
+    }
+    if (oslStatus st = NamedData::SetChoice(entry, list, index)) {
+        if (hadPid) pedit_writeKey(pid, oldPid);
+        letters[n - 1] = old;
+        return st;
+    }
+    letters[n - 1] = letter;
+    return OSL_OK;
 }
 
 AppTypeData* AppTypeData::Shared() {

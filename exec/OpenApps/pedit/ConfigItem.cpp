@@ -394,6 +394,14 @@ void ConfigItem::SetPosition(int c, int r) {
     if (value) value->SetPosition(c + labelWidth + 1, r);
 }
 
+oslStatus ConfigItem::TakeRefusal() {
+    return value ? value->TakeRefusal() : OSL_OK;
+}
+
+bool ConfigItem::IsEditing() const {
+    return value && value->IsEditing();
+}
+
 oslStatus ConfigItem::InsertChar(char16_t c) {
     if (entry && entry->IsReadOnly()) return OSL_ACCESS_DENIED;
     return value ? value->InsertChar(c) : OSL_BAD_PARAMETER;

@@ -58,6 +58,8 @@ public:
     oslStatus HandleKey(uint16_t key) override;
     void SetPosition(int column, int row) override;
     oslStatus InsertChar(char16_t c) override;
+    oslStatus TakeRefusal() override;
+    bool IsEditing() const override;
 
 private:
     oslStatus MakeValue(RadioButtonField** ring);

@@ -76,8 +76,11 @@ ConfigMenu* ConfigMenu::Enter(oslStatus* status) {
     oslStatus st = OSL_BAD_DATA;
     if (current) {
         // A row that opens a submenu holds no unfinished edit; losing the
-        // focus commits any other.
-        current->Unfocus();
+        // focus commits any other. A refused one keeps this level.
+        if (oslStatus refused = Release()) {
+            if (status) *status = refused;
+            return this;
+        }
         st = pmenu->Enter(static_cast<ConfigItem*>(current)->GetEntry());
     }
     if (st != OSL_OK) {
@@ -109,7 +112,11 @@ ConfigMenu* ConfigMenu::Enter(oslStatus* status) {
 }
 
 ConfigMenu* ConfigMenu::Leave(oslStatus* status) {
-    if (current) current->Unfocus();
+    // A change the row refuses keeps this level, and the editor on screen.
+    if (oslStatus refused = Release()) {
+        if (status) *status = refused;
+        return this;
+    }
     oslStatus st = pmenu->Back();
     if (st == OSL_REACHED_LIMIT) {
         if (current) current->Focus();
@@ -135,6 +142,10 @@ ConfigMenu* ConfigMenu::Leave(oslStatus* status) {
 }
 
 oslStatus ConfigMenu::RefreshMenu() {
+    // The row being edited keeps its edit (a level chosen and not yet
+    // applied, digits typed), and the cursor stays where the edit left it.
+    const bool editing = current && current->IsEditing();
+    const int cursorColumn = cursorcolumn(), cursorRow = cursorrow();
     for (int i = 0; i < count; ++i) {
         MenuEntry* entry = nullptr;
         if (oslStatus st = pmenu->GetEntry(i, &entry)) {
@@ -142,10 +153,17 @@ oslStatus ConfigMenu::RefreshMenu() {
             return st;
         }
         ConfigItem* item = static_cast<ConfigItem*>(GetItem(i));
+        if (editing && item == current) {
+            item->SetEntry(entry);
+            continue;
+        }
         if (oslStatus st = item->RefreshItem(entry)) return st;
         item->Draw();
     }
-    if (current) current->Focus();
+    if (editing)
+        movecursor(cursorColumn, cursorRow);
+    else if (current)
+        current->Focus();
     return OSL_OK;
 }
 

@@ -425,12 +425,18 @@ SecurityField::SecurityField(MenuEntry* e, const char (*list)[32], int n, int cu
 oslStatus SecurityField::HandleKey(uint16_t key) {
     if (key == KEY_ENTER) {
         Unfocus();
-        return applied;
+        return TakeRefusal();
     }
     if (!Step(key)) return OSL_BAD_PARAMETER;
     pending = true;
     Draw();
     return OSL_OK;
+}
+
+oslStatus SecurityField::TakeRefusal() {
+    oslStatus refused = applied;
+    applied = OSL_OK;
+    return refused;
 }
 
 void SecurityField::Unfocus() {

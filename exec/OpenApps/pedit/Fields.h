@@ -175,6 +175,9 @@ public:
                   oslStatus* status);
     oslStatus HandleKey(uint16_t key) override;
     void Unfocus() override;
+    oslStatus TakeRefusal() override;
+    // A chosen level waits to be applied.
+    bool IsEditing() const override { return pending; }
     void SetEntry(MenuEntry* e) { entry = e; }
 
 private:

@@ -106,13 +106,21 @@ void ListBox::Draw() {
     if (current) current->Focus();
 }
 
+oslStatus ListBox::Release() {
+    if (!current) return OSL_OK;
+    current->Unfocus();
+    oslStatus refused = current->TakeRefusal();
+    if (refused != OSL_OK) current->Focus();
+    return refused;
+}
+
 oslStatus ListBox::HandleKey(uint16_t key, bool* activate) {
     if (activate) *activate = false;
     if (!current) return OSL_BAD_DATA;
     switch (key) {
     case KEY_UP:
     case KEY_DOWN: {
-        current->Unfocus();
+        if (oslStatus refused = Release()) return refused;
         // The list is circular: the neighbours of the ends are the ends.
         oslListItem* next = key == KEY_UP ? current->Prev() : current->Next();
         current = static_cast<ListBoxItem*>(next);
@@ -123,7 +131,7 @@ oslStatus ListBox::HandleKey(uint16_t key, bool* activate) {
         int32_t tapColumn = 0, tapRow = 0;
         lasteventparams(&tapColumn, &tapRow);
         if (tapRow != current->GetRow()) {
-            current->Unfocus();
+            if (oslStatus refused = Release()) return refused;
             if (ListBoxItem* item = GetItem(tapRow - row)) current = item;
             current->Focus();
             return OSL_OK;

@@ -36,6 +36,12 @@ public:
     // A raw character (after the editor prefix); 3 unless a 16-bit text
     // field takes it.
     virtual oslStatus InsertChar(char16_t c);
+    // The refusal of a change that the last Unfocus tried to apply (a
+    // security level whose password was refused: 15), cleared; 0 when
+    // nothing was refused. A refused item keeps the focus.
+    virtual oslStatus TakeRefusal() { return OSL_OK; }
+    // Whether an edit is under way that a reload must not throw away.
+    virtual bool IsEditing() const { return modified; }
 
     // Cursor to the item, its width blanked.
     void EraseArea();
@@ -89,6 +95,11 @@ public:
     ListBoxItem* GetCurrent() const { return current; }
 
 protected:
+    // Takes the focus from the current item; when the item refused the
+    // change it tried to apply, it takes the focus again and the refusal
+    // is returned.
+    oslStatus Release();
+
     oslList* items = nullptr;
     ListBoxItem* current = nullptr;
     int column;

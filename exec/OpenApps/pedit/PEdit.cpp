@@ -22,6 +22,10 @@ constexpr uint8_t VIEW_KIND = 0x0F;
 
 std::mutex instanceLock;
 PEdit* instance = nullptr;
+// Editor objects alive, counted apart from the instance: log lines are
+// written from the start of the construction to the end of the
+// destruction, also while the instance lock is held.
+std::atomic<int> living{0};
 
 std::atomic<PEditRootMaker> rootMaker{nullptr};
 
@@ -32,8 +36,8 @@ oslThread* MakeEditor(oslStatus* status) {
 }
 
 // Where the serial-port test asks for a reload after it reset its switch.
-NotifyMsg::Receiver* EditorReceiver() {
-    return PEdit::Existing();
+oslStatus NotifyEditor(NotifyMsg* m) {
+    return PEdit::NotifyExisting(m);
 }
 
 } // namespace
@@ -49,7 +53,7 @@ Menu* pedit_rootMenu() {
 
 void pedit_Install() {
     startup_SetPEditMaker(&MakeEditor);
-    systemMonitor_SetEditorLookup(&EditorReceiver);
+    systemMonitor_SetEditorNotify(&NotifyEditor);
 }
 
 // ---- PEdit ---------------------------------------------------------------------
@@ -82,7 +86,24 @@ PEdit* PEdit::Existing() {
     return instance;
 }
 
+oslStatus PEdit::NotifyExisting(NotifyMsg* m) {
+    std::lock_guard<std::mutex> hold(instanceLock);
+    if (!instance || !m) return OSL_NOT_FOUND;
+    return m->Send(static_cast<NotifyMsg::Receiver*>(instance));
+}
+
+oslStatus PEdit::RefreshExisting() {
+    std::lock_guard<std::mutex> hold(instanceLock);
+    if (!instance || !instance->menuThread) return OSL_NOT_FOUND;
+    return instance->menuThread->Refresh();
+}
+
+bool PEdit::Exists() {
+    return living.load() > 0;
+}
+
 PEdit::PEdit(oslStatus* status) : oslThread(OSL_PRIORITY_NORMAL, 0, "PEdit"), oslReceiver(status) {
+    ++living;
     if (*status != OSL_OK) return;
     if (!control) {
         *status = OSL_NO_MEMORY;
@@ -96,10 +117,15 @@ PEdit::PEdit(oslStatus* status) : oslThread(OSL_PRIORITY_NORMAL, 0, "PEdit"), os
 }
 
 PEdit::~PEdit() {
+    // Forgotten first: while the threads wind down nobody may reach the
+    // editor any more.
+    {
+        std::lock_guard<std::mutex> hold(instanceLock);
+        if (instance == this) instance = nullptr;
+    }
     End();
     delete menuThread;
-    std::lock_guard<std::mutex> hold(instanceLock);
-    if (instance == this) instance = nullptr;
+    --living;
 }
 
 oslStatus PEdit::Start() {
@@ -214,8 +240,15 @@ oslStatus PEdit::PEditMenu::PutKey(uint16_t key) {
 oslStatus PEdit::PEditMenu::End() {
     if (!control || !control->IsRunning()) return OSL_ACCESS_DENIED;
     running = false;
+    // The calling task gets the editor's screen for the wake-up key, and
+    // its own back afterwards: the editor's screen goes with the editor.
+    ScreenRecord* own = getscreen();
+    if (oslStatus st = setscreen(screen))
+        pedit_debugPrint("PEditMenu::End", "Error %s set task screen for Shutdown",
+                         osl_StatusText(st));
     if (oslStatus st = PutKey(0))
         pedit_debugPrint("PEditMenu::End", "Error %s injecting Shutdown Char", osl_StatusText(st));
+    setscreen(own);
     return control->JoinThread();
 }
 

@@ -36,8 +36,18 @@ public:
     // The task, made on the first call; null with the status (2 without
     // memory) when it cannot be made, and then nothing is kept.
     static PEdit* Instance(oslStatus* status);
-    // The task when it exists (no making).
+    // The task when it exists (no making); none once its destruction began.
     static PEdit* Existing();
+    // From any thread: the message to the task, sent under the instance
+    // lock so that it never reaches a task being destroyed; 4 while there
+    // is none (the message stays the caller's).
+    static oslStatus NotifyExisting(NotifyMsg* m);
+    // Whether an editor object is alive (from its construction to the end
+    // of its destruction).
+    static bool Exists();
+    // From any thread: asks the key loop of the task, when there is one,
+    // to reload its rows; 4 while there is none.
+    static oslStatus RefreshExisting();
     ~PEdit() override;
 
     // Starts the menu thread, then the task's own.

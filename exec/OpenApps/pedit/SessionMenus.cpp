@@ -91,8 +91,10 @@ oslStatus hostConnection_Info::GetSubmenu(int replica, Menu** out, const char** 
     return OSL_OK;
 }
 
+char Label_Menu::text[24] = {};
+
 const char* Label_Menu::GetLabel(int) const {
-    if (!text[0]) snprintf(text, sizeof text, "Label F1-%d", softkey_LabelCount());
+    snprintf(text, sizeof text, "Label F1-%d", softkey_LabelCount());
     return text;
 }
 

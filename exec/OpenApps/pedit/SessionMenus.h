@@ -36,14 +36,16 @@ public:
 };
 
 // The row that opens the soft-key label menu: "Label F1-<count>", with the
-// number of soft-key labels of the display.
+// number of soft-key labels of the display. Every such row shows the one
+// text, made again on each use so that it follows a display change (menu
+// thread only).
 class Label_Menu : public SubmenuInfo {
 public:
     explicit Label_Menu(Menu* menu) : SubmenuInfo(nullptr, menu, nullptr) {}
     const char* GetLabel(int replica) const override;
 
 private:
-    mutable char text[24] = {};
+    static char text[24];
 };
 
 // One text row per soft key ("F1", "F2", ...): as many rows as the display

@@ -177,9 +177,15 @@ Menu* pedit_viewMgrMenu() {
 }
 
 oslStatus pedit_buildFontList() {
+    // What the list is worked out from must be there; else it stays.
+    const FontRecord* status = nullptr;
+    font_GetStandard(STATUS_FONT, &status);
+    bool indicators = false, softkeys = false;
+    if (!status || pedit_readKey("system.keyboard.indicators", &indicators) != OSL_OK ||
+        pedit_readKey("system.keyboard.softkeys", &softkeys) != OSL_OK)
+        return OSL_NOT_FOUND;
     fontListStale = true;
-    if (PEdit* editor = PEdit::Existing())
-        if (editor->GetMenuThread()) editor->GetMenuThread()->Refresh();
+    PEdit::RefreshExisting();
     return OSL_OK;
 }
 

@@ -23,7 +23,9 @@ bool pedit_colourDisplay();
 constexpr int PEDIT_FONT_LIST_MAX = 44;
 
 // From any thread, after the display size changed: the font list is made
-// again on the menu thread, and the editor asked to reload its rows. 0.
+// again on the menu thread, and the editor asked to reload its rows. 4,
+// and the list left as it is, when the status-region font is missing or
+// the keyboard keys cannot be read.
 oslStatus pedit_buildFontList();
 // On the menu thread: rebuilds the list when it is stale or was never
 // built: true when it did. *status (when given) is the build's: 4 when the

@@ -1,5 +1,6 @@
 #include "OpenApps/pedit/peditLog.h"
 
+#include "OpenApps/pedit/PEdit.h"
 #include "osl/oslLog.h"
 
 #include <cstdarg>
@@ -7,7 +8,8 @@
 #include <cstring>
 
 void pedit_debugPrint(const char* tag, const char* format, ...) {
-    if (!format) return;
+    // The editor's lines belong to the editor.
+    if (!format || !PEdit::Exists()) return;
     if (!tag) tag = "";
     va_list args;
     va_start(args, format);

@@ -1,5 +1,6 @@
 #include "OpenApps/scanner/PeekPad.h"
 
+#include "OpenApps/scanner/PeekPadQueue.h"
 #include "OpenApps/scanner/Scanner.h"
 #include "cfg/oslBranch.h"
 #include "cfg/oslKey.h"
@@ -59,7 +60,7 @@ public:
         std::lock_guard<std::mutex> hold(lock);
         port = p;
         charset = set;
-        queue.clear();
+        queue.Clear();
         ++generation;
     }
     // Changes with every port handed over, so a link started on an earlier
@@ -76,22 +77,19 @@ public:
         std::lock_guard<std::mutex> hold(lock);
         return charset;
     }
-    // Queues the command and writes the queue; bytes a write could not
-    // send stay queued for the next one.
-    void Send(const std::string& command) {
+    // Queues the command and writes the queue in one write; what a write
+    // could not send stays queued for the next one (PeekPadQueue.h).
+    void Send(const std::string& command, PeekPadQueue::Kind kind = PeekPadQueue::COMMAND) {
         std::lock_guard<std::mutex> hold(lock);
-        try {
-            queue += command;
-        } catch (const std::bad_alloc&) {
-            return;
-        }
+        queue.Add(kind, command);
         lastWrite = Now();
-        if (port == nullptr || queue.empty()) return;
+        if (port == nullptr || queue.Empty()) return;
+        const std::string pending = queue.Pending();
         uint32_t written = 0;
-        const oslStatus st = port->Write(reinterpret_cast<const uint8_t*>(queue.data()),
-                                         uint32_t(queue.size()), &written);
-        if (st == OSL_OK) queue.clear();
-        else if (st == OSL_TIMED_OUT) queue.erase(0, std::min<size_t>(written, queue.size()));
+        const oslStatus st = port->Write(reinterpret_cast<const uint8_t*>(pending.data()),
+                                         uint32_t(pending.size()), &written);
+        // Also a failed write may have sent a part: that part is gone.
+        queue.Sent(st == OSL_OK ? pending.size() : std::min<size_t>(written, pending.size()));
     }
     std::atomic<uint32_t> lastWrite{0};
 
@@ -99,7 +97,7 @@ private:
     std::mutex lock;
     oslSerialPort* port = nullptr;
     uint16_t charset = 0;
-    std::string queue;
+    PeekPadQueue queue;
     uint32_t generation = 0;
 };
 Link wire;
@@ -112,8 +110,11 @@ std::string Command(char code, const std::string& argument = {}) {
     c += char(DEL);
     return c;
 }
+// Never to version 2, which has no brightness.
 void SendBrightness() {
-    wire.Send(Command('B', std::string(1, char('6' - settings.brightness.load()))));
+    if (settings.version.load() == 2) return;
+    wire.Send(Command('B', std::string(1, char('6' - settings.brightness.load()))),
+              PeekPadQueue::BRIGHTNESS);
 }
 
 // --- The display driver (the redraw thread) --------------------------------------
@@ -134,12 +135,18 @@ int LineLength() {
     return settings.version.load() == 2 ? 20 : 10;
 }
 
+// Positions before the window stay blank; past its last column or row
+// they show the last one.
 char Shown(const WindowRecord* w, int row, int column) {
-    if (row < 0 || row >= w->innerRows || column < 0 || column >= w->innerColumns) return ' ';
+    if (row < 0 || column < 0 || w->innerRows <= 0 || w->innerColumns <= 0) return ' ';
+    row = std::min(row, w->innerRows - 1);
+    column = std::min(column, w->innerColumns - 1);
     const TextLine* line = &w->lines[row];
     if (line_IsEnd(line) || uint32_t(column) >= line->used) return ' ';
     const char16_t c = line_GetChar(line, uint32_t(column));
     if (c == 0) return ' ';
+    // The C1 controls are no printable characters of the 8-bit set.
+    if (c >= 0x80 && c < 0xA0) return '*';
     return c < 256 ? char(c) : '*';
 }
 
@@ -190,7 +197,8 @@ void SendMirror() {
     if (settings.flags.load() & LINE_SCROLLING)
         std::memcpy(driver.built, driver.sent + (driver.pan != 0 ? 0 : L), size_t(L));
     if (std::memcmp(driver.built, driver.sent, size_t(2 * L)) == 0) return;
-    wire.Send(Command('S', std::string(1, char(0x40)) + std::string(driver.built, size_t(2 * L))));
+    wire.Send(Command('S', std::string(1, char(0x40)) + std::string(driver.built, size_t(2 * L))),
+              PeekPadQueue::FRAME);
     std::memcpy(driver.sent, driver.built, sizeof driver.sent);
 }
 
@@ -348,7 +356,7 @@ int peekpad_Step(ViewEntry* view) {
         driver.state = 3;
         return 1;
     case 3:
-        if (settings.version.load() != 2) SendBrightness();
+        SendBrightness();
         driver.state = 4;
         return 1;
     case 4:

@@ -290,6 +290,8 @@ void ScannerTask::Announce(SerialScanner* device, std::u16string* text) {
             // Armed: whatever the reader had of this device is read.
             device->output.swap(*text);
             ready.Attach(device->output.data(), uint32_t(device->output.size()));
+            // A good scan: the next reject is heard again.
+            beepPlayed = false;
             receiver = registered.load();
             if (receiver == nullptr) return; // armed stays set
             armed = false;
