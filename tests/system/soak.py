@@ -19,7 +19,7 @@ procedures that call themselves).
 
 It prints one line for the case: minutes run, bytes sent, resets, crashes,
 stalls, and the resident memory at the start and at the end; it fails on a
-crash, and with SOAK_STRICT=1 on a stall too. Every wait and loop is bounded, and it ends what it
+crash and on a stall. Every wait and loop is bounded, and it ends what it
 started.
 
 Also the host of the telnet case, as telnetd runs it:
@@ -874,11 +874,9 @@ def main():
     print(figures.line())
     for note in figures.notes:
         print("  " + note)
-    # Stalls fail the run with SOAK_STRICT=1 ("make soak"); the short run
-    # of the tests reports them and fails on crashes only, as some stalls
-    # are not yet explained (see the notes printed above).
-    strict = os.environ.get("SOAK_STRICT") == "1"
-    if figures.crashes or (strict and figures.stalls):
+    # A stall is a session that lost its keys or its host: as much a fault
+    # as a crash, in the short run of the tests too.
+    if figures.crashes or figures.stalls:
         print("FAILED: %d crashes, %d stalls" % (figures.crashes, figures.stalls))
         return 1
     print("passed")
