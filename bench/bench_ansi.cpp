@@ -146,8 +146,15 @@ std::string Prepared(int which) {
     return std::string(kPrelude) + Stream(which);
 }
 
+// What the session takes: a whole number of input batches, so that the
+// last one ends by its size and not at the batch clock's next tick (a wait
+// of up to 100 ms that any burst of host data has once at its end, not a
+// cost per byte). The filler is NUL, which changes no screen.
 std::string Framed(int which) {
-    return Prepared(which) + kReport;
+    std::string s = Prepared(which);
+    const size_t whole = s.size() + (sizeof kReport - 1);
+    s.append((ANSITerm::BATCH_SIZE - whole % ANSITerm::BATCH_SIZE) % ANSITerm::BATCH_SIZE, '\0');
+    return s + kReport;
 }
 
 template <typename Feed> void Run(benchmark::State& state, Feed feed) {
@@ -406,7 +413,8 @@ int main(int argc, char** argv) {
     CharacterSets sets;
     bench::RatioReporter reporter(
         "Host bytes through a session's receiver, host thread and interpreter to its screen",
-        "Session", "session", {std::begin(kStreamNames), std::end(kStreamNames)}, kGoal);
+        "Session", "session", {std::begin(kStreamNames), std::end(kStreamNames)}, kGoal,
+        "wall time");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
     std::printf("final screens %s libvterm's\n", screensDiffer ? "DIFFER from" : "equal");

@@ -41,11 +41,15 @@ private:
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     // A goal above 0 is printed beside each ratio: ours at least that
-    // many times the faster peer.
+    // many times the faster peer. oursTime says what our rate is of
+    // ("wall time" for work on other threads, "CPU time"); the peers' rates
+    // are always of CPU time.
     RatioReporter(const char* title, const char* ours, const char* oursColumn,
-                  std::vector<const char*> streams, double goal = 0)
+                  std::vector<const char*> streams, double goal = 0,
+                  const char* oursTime = "CPU time")
         : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular), title(title),
-          ours(ours), oursColumn(oursColumn), streams(std::move(streams)), goal(goal) {}
+          ours(ours), oursColumn(oursColumn), oursTime(oursTime), streams(std::move(streams)),
+          goal(goal) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
@@ -56,10 +60,12 @@ public:
         }
     }
     void PrintRatios() const {
-        std::printf("\n%s, MB/s of CPU time (1 MB = 10^6 bytes):\n", title);
+        std::printf("\n%s, MB/s (%s: of %s; libvterm, libtsm: of CPU time; 1 MB = 10^6 "
+                    "bytes):\n",
+                    title, oursColumn, oursTime);
         std::printf("%-18s %12s %10s %10s %16s", "stream", oursColumn, "libvterm", "libtsm",
                     "ours / faster");
-        if (goal > 0) std::printf("   goal >= %.2fx", goal);
+        if (goal > 0) std::printf("   goal: >= %.2fx the faster, in MB/s", goal);
         std::printf("\n");
         for (const char* stream : streams) {
             const double mine = Rate(ours, stream);
@@ -69,7 +75,9 @@ public:
             const double ratio = faster > 0 ? mine / faster : 0.0;
             std::printf("%-18s %12.1f %10.1f %10.1f %15.2fx", stream, mine / 1e6, vterm / 1e6,
                         tsm / 1e6, ratio);
-            if (goal > 0) std::printf("   %s", ratio >= goal ? "met" : "NOT met");
+            if (goal > 0)
+                std::printf("   >= %.2fx = %.1f MB/s: %s", goal, goal * faster / 1e6,
+                            ratio >= goal ? "met" : "NOT met");
             std::printf("\n");
         }
     }
@@ -84,6 +92,7 @@ private:
     const char* title;
     const char* ours;
     const char* oursColumn;
+    const char* oursTime;
     std::vector<const char*> streams;
     double goal;
     std::map<std::string, std::map<std::string, double>> rates;

@@ -274,13 +274,30 @@ uint32_t line_PutRunCells(TextLine* line, uint32_t index, const char16_t* text, 
     uint32_t at = index;
     uint32_t count = 0;
     if (!insert) {
-        // Each width found once, as the character is written.
-        for (;;) {
+        // Narrow characters that fit go in a stretch at a time.
+        while (count < n && at < end) {
+            const char16_t c = text[count];
+            if (c == 0 || c >= 0x3000) break;
+            line->text[at] = c;
+            line->attributes[at] = attribute;
+            ++at;
+            ++count;
+        }
+        bool more = true;
+        if (count > 0) {
+            more = count < n && at < end;
+            if (more) {
+                width = line_CharWidth(text[count]);
+                more = width != 0 && at + uint32_t(width) <= end;
+            }
+        }
+        // The rest with each width found once, as the character is written.
+        while (more) {
             put(at, text[count], width);
             at += uint32_t(width);
             if (++count == n) break;
             width = line_CharWidth(text[count]);
-            if (width == 0 || at + uint32_t(width) > end) break;
+            more = width != 0 && at + uint32_t(width) <= end;
         }
     } else {
         // The characters that fit first, so that the rest of the line moves

@@ -23,6 +23,28 @@ protected:
     }
 };
 
+// A sequence cut by the end of a batch, or by the end of a host message
+// with a pause after it, takes effect whole once its rest comes; the text
+// around it is drawn in order.
+TEST_F(HostScreen, ASequenceCutByABatchOrAMessageEndTakesEffectWhole) {
+    Connect();
+    // 98 bytes, then ESC [ end the first batch of 100; the rest of the
+    // sequence begins the next.
+    const std::string text = std::string(70, 'a') + "\x1b[2;1H" + std::string(15, 'b');
+    ASSERT_TRUE(direct->SendH(B("\x1b[2J\x1b[H" + text + "\x1b[3;5HB")));
+    ASSERT_TRUE(WaitForRow(3, u"    B"));
+    EXPECT_EQ(Row(1), std::u16string(70, u'a'));
+    EXPECT_EQ(Row(2), std::u16string(15, u'b'));
+
+    // A message ending inside a sequence, the rest after the batch ended
+    // by time.
+    ASSERT_TRUE(direct->SendH(B("xy\x1b[5")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(direct->SendH(B(";7HCD")));
+    ASSERT_TRUE(WaitForRow(5, u"      CD"));
+    EXPECT_EQ(Row(3), u"    Bxy");
+}
+
 TEST_F(HostScreen, TheHostsTextShowsOnTheScreen) {
     Connect();
     ASSERT_TRUE(direct->SendH(B("\x1b[2J\x1b[3;5HHello, host\r\n\x1b[7mline two")));

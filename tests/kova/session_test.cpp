@@ -507,7 +507,7 @@ TEST_F(KovaTerminalEndToEnd, AProcedureThatCallsItselfResetsTheSession) {
         bool menu; // the operator runs the procedure from the local menu
     } cases[] = {
         {"P1X1BX1", false},
-        {"P1f0003ONEX1BL116Orders", true},
+        {"P1f0003ONEX1BL116Ordersf0003RDY", true},
     };
     StartSession();
     auto c = Connection();
@@ -517,6 +517,10 @@ TEST_F(KovaTerminalEndToEnd, AProcedureThatCallsItselfResetsTheSession) {
         ASSERT_TRUE(c->Write(Cat({B("1H"), B(t.host), END})));
         EXPECT_EQ(Next(*c), Show(Cat({B("1H"), END})));
         if (t.menu) {
+            // The link acknowledges the packet before the session has taken
+            // it, and the menu key's wake-up overtakes queued host data: the
+            // field after the binding shows once the key is bound.
+            EXPECT_TRUE(Shows(1, 1, "RDY")) << ScreenText(1, 1, 40);
             Press(0x0C);
             EXPECT_TRUE(Shows(2, 1, "F1 - Orders")) << ScreenText(2, 1, 40);
             Press(0xE001);

@@ -254,6 +254,26 @@ int ANSICharsets::SelectSets(uint16_t left, uint16_t right) {
     return result;
 }
 
+bool ANSICharsets::PrintableAsciiIsIdentity() const {
+    if (active == 0 || active == CS_ID_UTF8 || entry.toUcs2 == nullptr) return false;
+    if (entry.toUcs2 == probedFn && entry.toUcs2Data == probedData) return asciiIdentity;
+    probedFn = entry.toUcs2;
+    probedData = entry.toUcs2Data;
+    asciiIdentity = true;
+    // Byte by byte, as a run may hold any one of them after any other.
+    for (int c = 0x20; c < 0x7F && asciiIdentity; ++c) {
+        uint8_t in = uint8_t(c);
+        char16_t out[2] = {};
+        CsBuffer source{active, 1, 1, &in};
+        CsBuffer destination{CS_ID_UCS2, sizeof out, 0, reinterpret_cast<uint8_t*>(out)};
+        const int result = entry.toUcs2(entry.toUcs2Data.get(), &source, &destination,
+                                        CS_MODE_CONSUME);
+        asciiIdentity = result == CS_OK && source.length == 0 && destination.length == 2 &&
+                        out[0] == char16_t(c);
+    }
+    return asciiIdentity;
+}
+
 int ANSICharsets::ToUcs2(CsBuffer* source, CsBuffer* destination) const {
     if (active == 0 || entry.toUcs2 == nullptr) return CS_FAILURE;
     return entry.toUcs2(entry.toUcs2Data.get(), source, destination, CS_MODE_CONSUME);

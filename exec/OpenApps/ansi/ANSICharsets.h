@@ -13,6 +13,7 @@
 #include "text/mapping.h"
 
 #include <cstdint>
+#include <memory>
 
 // What the state asks of its session.
 class ANSICharsetHost {
@@ -89,6 +90,9 @@ public:
     // Converts host bytes from the active set to UCS-2 (consuming mode); the
     // conversion's library code; -15 without an active set.
     int ToUcs2(CsBuffer* source, CsBuffer* destination) const;
+    // True when the active set takes each byte 0x20-0x7E, on its own, to
+    // the same code in UCS-2, so a run of only those needs no conversion.
+    bool PrintableAsciiIsIdentity() const;
 
     uint16_t G(int i) const { return g[i & 3]; }
     int GL() const { return gl; }
@@ -109,4 +113,10 @@ private:
     bool activeMixed = false;
     CsOwner mixedOwner = 0;
     CharsetEntry entry;
+    // What PrintableAsciiIsIdentity found, for the conversion it looked at
+    // (a slot's tables never change while a copy holds them; this copy
+    // keeps their address from being reused).
+    mutable CsConvertFn probedFn = nullptr;
+    mutable std::shared_ptr<const void> probedData;
+    mutable bool asciiIdentity = false;
 };

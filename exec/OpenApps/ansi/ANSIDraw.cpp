@@ -153,6 +153,21 @@ void ANSIInterp::HomeAndClear() {
 
 void ANSIInterp::DrawRun() {
     ANSICharsets& cs = charsets;
+    // Printable ASCII in a set that keeps it as it is: widened, not
+    // converted.
+    if (runLength > 0 && !cs.SingleShiftPending() && cs.PrintableAsciiIsIdentity()) {
+        char16_t units[RUN_BYTES];
+        int i = 0;
+        while (i < runLength && run[i] >= 0x20 && run[i] < 0x7F) {
+            units[i] = char16_t(run[i]);
+            ++i;
+        }
+        if (i == runLength) {
+            runLength = 0;
+            put_chars(units, i, true);
+            return;
+        }
+    }
     while (runLength > 0) {
         const bool shifted = cs.SingleShiftPending();
         const uint16_t take = shifted ? 1 : uint16_t(runLength);

@@ -10,14 +10,25 @@
 #include "win/textOutput.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <string>
 
 namespace {
 
-const char kBanner[] = "Ef000ABase Initializing!";
+constexpr char kBanner[] = "Ef000ABase Initializing!";
 constexpr int kBannerLength = sizeof kBanner - 1;
+
+// The bytes that end a stretch of plain text: what the pre-scan may act on,
+// and the banner's first character.
+constexpr std::array<bool, 256> MakeTextStops() {
+    std::array<bool, 256> t{};
+    t[0x1B] = t[0x90] = t[0x9B] = true;
+    t[uint8_t(kBanner[0])] = true;
+    return t;
+}
+constexpr std::array<bool, 256> kTextStop = MakeTextStops();
 
 constexpr int ESC = 0x1B;
 constexpr int CSI = 0x9B;
@@ -250,6 +261,16 @@ void ANSITerm::ResetHostInput() {
 // on a silent host no tick is needed: the first byte ends the batch at the
 // tick it falls before.
 bool ANSITerm::FillBatch(bool blocking) {
+    // A batch that the bytes in hand fill ends by its size at once: no
+    // clock is wanted for it.
+    if (stagedEnd - stagedRead >= BATCH_SIZE - batchEnd) {
+        const int n = BATCH_SIZE - batchEnd;
+        std::memcpy(batch + batchEnd, staged + stagedRead, size_t(n));
+        stagedRead += n;
+        batchEnd += n;
+        batchRead = 0;
+        return true;
+    }
     using Clock = std::chrono::steady_clock;
     const auto period = std::chrono::milliseconds(kBatchMs);
     const Clock::time_point start = Clock::now();
@@ -307,8 +328,18 @@ int ANSITerm::TakeHostText(uint8_t* out) {
         charsets.ActiveIsUtf8())
         return 0;
     int n = 0;
-    while (batchRead + n < batchEnd) {
-        const uint8_t c = batch[batchRead + n];
+    const uint8_t* in = batch + batchRead;
+    const int left = batchEnd - batchRead;
+    while (n < left) {
+        // Outside a banner match only a few bytes need a look of their own.
+        if (bannerIndex == 0) {
+            const int from = n;
+            while (n < left && !kTextStop[in[n]])
+                ++n;
+            std::memcpy(out + from, in + from, size_t(n - from));
+            if (n == left) break;
+        }
+        const uint8_t c = in[n];
         // What the pre-scan may act on, and the character that completes
         // the banner (answered before it is interpreted), go one by one.
         if (c == ESC || c == CSI || c == DCS) break;
