@@ -804,10 +804,27 @@ def check_kova(st, run, window, link, number):
         raise Stall("%s; the screen shows %r" % (stall, rows))
     link.send(b"i05:30:o0")
     link.expect(lambda f: f == b"1H", "the field was not acknowledged")
+
+    # The acknowledgement comes at receipt, the unlock when the commands
+    # run: keys typed before it are refused, as they should be. (A Return
+    # that the reconnection above pressed once too often may also have sent
+    # a packet, which locks until the host answers; the 'o' unlocks again.)
+    def status():
+        rows = st.screen_rows(run, "kova")
+        return rows.get(max(rows), "") if rows else ""
+    try:
+        bounded("the keyboard stayed locked", lambda: "LOCK-" not in status() and
+                "NEXT-" not in status())
+    except Stall as stall:
+        raise Stall("%s; the status line shows %r" % (stall, status()))
     run.focus(window)
     run.tool("xdotool", "type", "--delay", "30", "AB")
     run.tool("xdotool", "key", "Return")
-    link.expect(lambda f: f == b"1RF00=02AB", "the typed field never reached the host")
+    try:
+        link.expect(lambda f: f == b"1RF00=02AB", "the typed field never reached the host")
+    except Stall as stall:
+        rows = {r: t for r, t in st.screen_rows(run, "kova").items() if t.strip()}
+        raise Stall("%s; the screen shows %r" % (stall, rows))
 
 
 def main():
