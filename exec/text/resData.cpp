@@ -173,3 +173,9 @@ void res_UseFile(const char* path) {
     r.scan = 0;
     r.current = 0;
 }
+
+void res_ReleaseRetired() {
+    Reader& r = TheReader();
+    std::lock_guard<std::mutex> guard(r.lock);
+    r.retired.clear();
+}

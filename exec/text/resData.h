@@ -54,3 +54,7 @@ uint32_t res_Checksum(const void* block, size_t length);
 // "QilData.bin" in the working directory). The next search loads it.
 // Memory of a file read before is kept, so older payload pointers stay valid.
 void res_UseFile(const char* path);
+// Frees that kept memory (tests and tools that switch files many times, once
+// nothing holds a payload pointer of an earlier file: fonts released, and
+// character-set maps, which copy what they read).
+void res_ReleaseRetired();

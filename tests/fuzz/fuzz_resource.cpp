@@ -80,6 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = fuzz::PathOf("QilData.bin");
     fuzz::WriteFile(path, data, size);
     res_UseFile(path.c_str());
+    // The last input's fonts were released and the maps hold copies: its
+    // file's memory is no longer needed, and keeping it would grow without
+    // bound over a long run.
+    res_ReleaseRetired();
     int chunks = 0;
     for (resHandle h = res_FindChunk("CMAP", 0); h && chunks < 1000; h = res_FindChunk("CMAP", h))
         if (res_ChunkData(h)) ++chunks;
