@@ -793,6 +793,11 @@ def check_kova(st, run, window, link, number):
         except Stall:
             if time.monotonic() > deadline:
                 raise Stall("the terminal did not connect again after its reset")
+    # The host's auto-reply setting (a test facility: '$' 'a' function key,
+    # seconds) is a parameter, which a reset keeps: the traffic may have
+    # switched it on, and it would fill and send the check's field itself.
+    link.send(b"$3a00")
+    link.expect(lambda f: f == b"1H", "the auto-reply setting was not acknowledged")
     text = b"S%04d" % (number % 10000)
     link.send(b"f0555" + text)
     link.expect(lambda f: f == b"1H", "the text was not acknowledged")
