@@ -1,26 +1,26 @@
-// Throughput of the host links: loopback hosts send 16 MiB each through
-// the radio manager, whose loop polls every link and sleeps 100 ms between
-// rounds, to the receivers of one session of each kind (a telnet and a
-// TCP-direct link) and of twelve sessions at once (six of each); the time
-// runs until the last byte has reached every receiver. The goals printed
-// beside the figures: a single link at least 2 MB/s, twelve links together
-// at least 8 MB/s.
-#include "OpenApps/Rman/RmanAPI.h"
+// Throughput of the host links end to end: loopback hosts send 16 MiB each
+// through the radio manager, whose loop polls every link and sleeps 100 ms
+// between rounds, to real sessions (receiver, host thread, interpreter,
+// screen): one telnet session alone, one TCP-direct session alone, and
+// twelve sessions at once (six of each). The time runs from the host's
+// first byte until the session's answer to a cursor report at the stream's
+// end is back at the host, so every byte before it is on the screen; each
+// final screen is compared with libvterm's. The goals printed beside the
+// figures: a single link at least 2 MB/s, twelve links together at least
+// 8 MB/s.
+#include "ansi_harness.h"
+
 #include "OpenApps/Rman/RmanTask.h"
+#include "OpenApps/ansi/ANSITerm.h"
+#include "bench_session.h"
+#include "win/scrRegistry.h"
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <memory>
-#include <mutex>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -29,228 +29,215 @@ constexpr size_t kPayload = 16u << 20;
 constexpr size_t kFramePayload = 1000; // host messages of TCP direct
 constexpr double kSingleGoal = 2e6, kTogetherGoal = 8e6;
 constexpr int kMaxLinks = 12;
-// Applications 'a' onwards; even ones telnet, odd ones TCP direct.
+constexpr int kRows = 24, kColumns = 80;
+// ISO 8859-1, an 8-bit set: with it in GL and GR a session needs no mixed
+// set. Only ten mixed sets exist, each owned by one screen id, so with the
+// default 7-bit host set the eleventh distinct screen id ('a' and 'i' share
+// one) gets none and its host text is not drawn at all.
+constexpr uint32_t kHostCharset = 8;
+// Sessions 'a' onwards (applications 97 onwards); even ones telnet, odd
+// ones TCP direct, unless all links are of one kind.
 constexpr uint32_t kFirstId = 97;
-bool Telnet(uint32_t id) {
-    return (id - kFirstId) % 2 == 0;
-}
+enum Kinds { ONE_TELNET, ONE_TCPDIRECT, MIXED };
 
-using Clock = std::chrono::steady_clock;
+using Clock = bench::Clock;
 
-// The two applications, each with its loopback host.
-class BenchSettings : public RmanSettings {
-public:
-    uint16_t ports[kMaxLinks] = {};
-
-    oslStatus Cellular802(bool* on) override {
-        *on = false;
-        return OSL_OK;
-    }
-    oslStatus MaxNumApps(uint32_t* count) override {
-        *count = kMaxLinks;
-        return OSL_OK;
-    }
-    oslStatus TermNo(uint32_t id, int kind, uint32_t* termNo) override {
-        if (kind != RMAN_KIND_ANSI || id < kFirstId || id >= kFirstId + kMaxLinks)
-            return OSL_NOT_FOUND;
-        *termNo = id - kFirstId + 1;
-        return OSL_OK;
-    }
-    oslStatus HostType(uint32_t id, uint32_t* type) override {
-        *type = Telnet(id) ? RMAN_HOST_TELNET : RMAN_HOST_TCPDIRECT;
-        return OSL_OK;
-    }
-    oslStatus HostAddr(uint32_t, char* text, size_t size) override {
-        std::snprintf(text, size, "127.0.0.1");
-        return OSL_OK;
-    }
-    oslStatus HostPort(uint32_t id, uint32_t* port) override {
-        *port = ports[id - kFirstId];
-        return OSL_OK;
-    }
-};
-
-// Counts the host data that reaches the session and notes when all of it
-// has.
-class CountingReceiver : public RmanAPI_Receiver {
-public:
-    uint8_t* ToSession(char type, uint8_t* buffer, uint32_t length) override {
-        if (type != 'H') return nullptr;
-        if (buffer == nullptr) return new uint8_t[length > 0 ? length : 1];
-        delete[] buffer;
-        std::lock_guard<std::mutex> hold(lock);
-        received += length;
-        if (received >= kPayload && !done) {
-            done = true;
-            end = Clock::now();
-            changed.notify_all();
+// A reset, autowrap on, then lines of 79 printable characters with CR LF;
+// padded to whole input batches with the cursor report at the end.
+const std::string& Payload() {
+    static const std::string s = [] {
+        bench::Lcg r(4711);
+        std::string t = "\x1b" "c\x1b[?7h";
+        while (t.size() < kPayload) {
+            for (int i = 0; i < 79 && t.size() < kPayload; ++i)
+                t += char(0x20 + r.Below(0x7F - 0x20));
+            if (t.size() + 2 <= kPayload) t += "\r\n";
+            else t.resize(kPayload, '\0');
         }
-        return nullptr;
-    }
-    bool Wait(Clock::time_point until) {
-        std::unique_lock<std::mutex> hold(lock);
-        return changed.wait_until(hold, until, [&] { return done; });
-    }
-    Clock::time_point end;
-
-private:
-    std::mutex lock;
-    std::condition_variable changed;
-    size_t received = 0;
-    bool done = false;
-};
-
-// A loopback host: accepts one connection and sends its stream.
-class Host {
-public:
-    explicit Host(std::vector<uint8_t> wire) : stream(std::move(wire)) {
-        listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t n = sizeof a;
-        if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&a), n) != 0 ||
-            listen(listener, 1) != 0 ||
-            getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n) != 0)
-            return;
-        port = ntohs(a.sin_port);
-        sender = std::thread([this] { Serve(); });
-    }
-    ~Host() {
-        shutdown(listener, SHUT_RDWR);
-        if (sender.joinable()) sender.join();
-        if (listener >= 0) close(listener);
-    }
-    uint16_t port = 0;
-    Clock::time_point start;
-
-private:
-    void Serve() {
-        int c = accept(listener, nullptr, nullptr);
-        if (c < 0) return;
-        start = Clock::now();
-        for (size_t sent = 0; sent < stream.size();) {
-            ssize_t n = send(c, stream.data() + sent, stream.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) break;
-            sent += size_t(n);
-        }
-        // Stays connected until the benchmark ends the listener.
-        char ignored[4096];
-        while (recv(c, ignored, sizeof ignored, 0) > 0) {
-        }
-        close(c);
-    }
-
-    std::vector<uint8_t> stream;
-    int listener = -1;
-    std::thread sender;
-};
-
-std::vector<uint8_t> TelnetStream() {
-    std::vector<uint8_t> s(kPayload);
-    for (size_t i = 0; i < s.size(); ++i)
-        s[i] = uint8_t(0x20 + i % 95); // no IAC
+        return t;
+    }();
     return s;
 }
 
-std::vector<uint8_t> TcpDirectStream() {
-    std::vector<uint8_t> s;
-    for (size_t sent = 0; sent < kPayload; sent += kFramePayload) {
-        size_t n = kPayload - sent < kFramePayload ? kPayload - sent : kFramePayload;
-        s.push_back('H');
-        for (size_t i = 0; i < n; ++i)
-            s.push_back(uint8_t(0x20 + (sent + i) % 95));
-        s.push_back(0xFF);
-        s.push_back(0xEF);
+const std::string& Sent() {
+    static const std::string s = bench::PaddedWithReport(Payload(), ANSITerm::BATCH_SIZE);
+    return s;
+}
+
+std::string TcpDirectWire(const std::string& bytes) {
+    std::string s;
+    s.reserve(bytes.size() + bytes.size() / kFramePayload * 3 + 3);
+    for (size_t at = 0; at < bytes.size(); at += kFramePayload) {
+        s += 'H';
+        s.append(bytes, at, kFramePayload);
+        s += "\xFF\xEF";
     }
     return s;
 }
 
+struct Figure {
+    bool telnet = false;
+    double seconds = 0;
+};
 struct Result {
-    double seconds[kMaxLinks] = {};
-    double slowest = 0;
+    std::vector<Figure> links;
+    double together = 0; // first host byte to last report
 };
-Result results[2]; // one session of each kind; twelve sessions
+Result results[3];
+bool screensDiffer = false;
+
+bool Telnet(int kinds, int k) {
+    return kinds == ONE_TELNET || (kinds == MIXED && k % 2 == 0);
+}
 
 void HostLinks(benchmark::State& state) {
-    const int links = int(state.range(0));
-    Result& result = results[links == 2 ? 0 : 1];
-    BenchSettings settings;
-    rman_SetSettings(&settings);
+    const int kinds = int(state.range(0));
+    const int links = kinds == MIXED ? kMaxLinks : 1;
+    Result& result = results[kinds];
     for (auto _ : state) {
-        std::vector<std::unique_ptr<Host>> hosts;
-        for (int k = 0; k < links; ++k) {
-            hosts.push_back(std::make_unique<Host>(Telnet(kFirstId + k) ? TelnetStream()
-                                                                       : TcpDirectStream()));
-            settings.ports[k] = hosts.back()->port;
+        std::vector<std::unique_ptr<bench::LoopbackHost>> hosts;
+        std::vector<std::unique_ptr<ANSITerm>> terms;
+        bool ready = bench::PutSetting("app.maxnumapps", kMaxLinks);
+        for (int k = 0; k < links && ready; ++k) {
+            const uint16_t from = uint16_t(2000 + (getpid() + 97 * k) % 8000);
+            hosts.push_back(std::make_unique<bench::LoopbackHost>(Telnet(kinds, k), from));
+            char key[40];
+            auto put = [&](const char* name, uint32_t value) {
+                std::snprintf(key, sizeof key, "app.%u.%s", kFirstId + k, name);
+                return bench::PutSetting(key, value);
+            };
+            char addr[40];
+            std::snprintf(addr, sizeof addr, "app.%u.host.addr", kFirstId + k);
+            ready = hosts.back()->port != 0 && put("ansi.termno", k + 1) &&
+                    put("host.type", Telnet(kinds, k) ? RMAN_HOST_TELNET : RMAN_HOST_TCPDIRECT) &&
+                    bench::PutSetting(addr, "127.0.0.1") && put("host.port", hosts.back()->port) &&
+                    put("ansi.screen.rownum", kRows) && put("ansi.screen.colnum", kColumns) &&
+                    put("ansi.host.charset", kHostCharset);
         }
-        std::vector<CountingReceiver> receivers(links);
-        std::vector<RmanAPI> apis(links);
-        bool opened = true;
-        for (int k = 0; k < links; ++k)
-            opened = apis[k].Open(uint16_t(k + 1), RMAN_KIND_ANSI, 0, &receivers[k]) == OSL_OK &&
-                     opened;
-        if (!opened) {
-            state.SkipWithError("a link did not open");
+        if (!ready) {
+            state.SkipWithError("the sessions could not be configured");
             break;
         }
+        for (int k = 0; k < links && ready; ++k) {
+            oslStatus st = OSL_OK;
+            char id[] = "aBench";
+            id[0] = char(kFirstId + k);
+            terms.push_back(std::make_unique<ANSITerm>(&st, id));
+            ready = st == OSL_OK && terms.back()->Start() == OSL_OK;
+        }
+        const auto until = Clock::now() + std::chrono::seconds(20);
+        auto running = [&] {
+            for (int k = 0; k < links; ++k)
+                if (!hosts[k]->Connected() || terms[k]->State() != ANSI_STATE_RUNNING ||
+                    !terms[k]->HostThreadRunning() || terms[k]->Screen() == nullptr)
+                    return false;
+            return true;
+        };
+        while (ready && Clock::now() < until && !running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!ready || !running()) {
+            state.SkipWithError("the sessions did not connect (or got no screen)");
+            break;
+        }
+        const std::string tcp = TcpDirectWire(Sent());
+        for (int k = 0; k < links; ++k)
+            hosts[k]->Send(Telnet(kinds, k) ? Sent() : tcp);
         const auto deadline = Clock::now() + std::chrono::seconds(300);
         bool all = true;
         for (int k = 0; k < links; ++k)
-            all = receivers[k].Wait(deadline) && all;
-        for (int k = 0; k < links; ++k)
-            apis[k].Close();
+            all = hosts[k]->WaitReports(1, deadline) && all;
         if (!all) {
-            state.SkipWithError("the data did not arrive in time");
+            state.SkipWithError("a session did not answer in time");
             break;
         }
-        Clock::time_point first = hosts[0]->start, last = receivers[0].end;
+        Clock::time_point first = hosts[0]->start, last = hosts[0]->end;
+        result.links.clear();
         for (int k = 0; k < links; ++k) {
-            result.seconds[k] =
-                std::chrono::duration<double>(receivers[k].end - hosts[k]->start).count();
-            if (hosts[k]->start < first) first = hosts[k]->start;
-            if (receivers[k].end > last) last = receivers[k].end;
+            result.links.push_back(
+                {Telnet(kinds, k),
+                 std::chrono::duration<double>(hosts[k]->end - hosts[k]->start).count()});
+            first = std::min(first, hosts[k]->start);
+            last = std::max(last, hosts[k]->end);
         }
-        result.slowest = std::chrono::duration<double>(last - first).count();
-        state.SetIterationTime(result.slowest);
+        result.together = std::chrono::duration<double>(last - first).count();
+        state.SetIterationTime(result.together);
+        // The screens the stream left, against libvterm's.
+        static const std::vector<std::u16string> expected =
+            bench::VtermScreen(Payload(), kRows, kColumns);
+        for (int k = 0; k < links; ++k)
+            for (int r = 1; r <= kRows; ++r)
+                if (ansi_RowText(terms[k]->Screen(), r) != expected[size_t(r - 1)]) {
+                    std::printf("session %c: row %d differs from libvterm's\n",
+                                char(kFirstId + k), r);
+                    screensDiffer = true;
+                    break;
+                }
+        for (auto& term : terms)
+            term->End();
+        terms.clear();
     }
-    oslStatus st;
-    delete RmanTask::Instance(&st);
-    rman_SetSettings(nullptr);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPayload) * links);
+    state.SetLabel(kinds == ONE_TELNET ? "one telnet" : kinds == ONE_TCPDIRECT ? "one tcpdirect"
+                                                                                : "twelve mixed");
 }
 
-BENCHMARK(HostLinks)->Arg(2)->Arg(kMaxLinks)->Iterations(1)->UseManualTime()->Unit(
+BENCHMARK(HostLinks)->DenseRange(ONE_TELNET, MIXED)->Iterations(1)->UseManualTime()->Unit(
     benchmark::kSecond);
+
+void PrintFigures() {
+    std::printf("\nHost links end to end, 16 MiB from each loopback host until the last byte is "
+                "on its session's screen (100 ms between the radio manager's rounds), MB/s "
+                "(1 MB = 10^6 bytes):\n");
+    for (int kinds : {ONE_TELNET, ONE_TCPDIRECT}) {
+        const Result& one = results[kinds];
+        if (one.links.empty() || one.links[0].seconds <= 0) continue;
+        const double rate = kPayload / one.links[0].seconds;
+        std::printf("one %-10s session  %8.2f MB/s   goal >= %.1f MB/s: %s\n",
+                    kinds == ONE_TELNET ? "telnet" : "tcpdirect", rate / 1e6, kSingleGoal / 1e6,
+                    rate >= kSingleGoal ? "met" : "NOT met");
+    }
+    const Result& twelve = results[MIXED];
+    if (twelve.together > 0) {
+        for (bool telnet : {true, false}) {
+            double least = 0, most = 0;
+            bool any = false;
+            for (const Figure& f : twelve.links) {
+                if (f.telnet != telnet) continue;
+                const double rate = kPayload / f.seconds;
+                if (!any || rate < least) least = rate;
+                if (!any || rate > most) most = rate;
+                any = true;
+            }
+            if (any)
+                std::printf("twelve sessions, each %-9s  %.2f to %.2f MB/s\n",
+                            telnet ? "telnet" : "tcpdirect", least / 1e6, most / 1e6);
+        }
+        const double together = double(kPayload) * double(twelve.links.size()) / twelve.together;
+        std::printf("twelve sessions together      %8.2f MB/s   goal >= %.1f MB/s: %s\n",
+                    together / 1e6, kTogetherGoal / 1e6,
+                    together >= kTogetherGoal ? "met" : "NOT met");
+    }
+    std::printf("final screens %s libvterm's\n", screensDiffer ? "DIFFER from" : "equal");
+    // Here the sessions are built directly and nothing else holds a screen;
+    // the whole program keeps five screens resident.
+    std::printf("screen registry: %d screens, twelve sessions here have one each; in the whole "
+                "program five are resident, so at most %d sessions can have a screen there\n",
+                int(SCRREG_SLOTS), int(SCRREG_SLOTS) - 5);
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // The sessions' console lines are not part of the figures.
+    osl_SetLogSink([](const char*, va_list) {});
+    bench::Configuration configuration;
+    bench::CharacterSets sets(ORVALIS_QILDATA);
     benchmark::RunSpecifiedBenchmarks();
-    std::printf("\nHost links, 16 MiB from each loopback host to its session's receiver "
-                "(100 ms between the radio manager's rounds), MB/s (1 MB = 10^6 bytes):\n");
-    const Result& one = results[0];
-    for (int k = 0; k < 2; ++k)
-        if (one.seconds[k] > 0)
-            std::printf("one %-10s link  %8.2f MB/s   goal >= %.1f MB/s: %s\n",
-                        Telnet(kFirstId + k) ? "telnet" : "tcpdirect", kPayload / one.seconds[k] / 1e6,
-                        kSingleGoal / 1e6, kPayload / one.seconds[k] >= kSingleGoal ? "met" : "NOT met");
-    const Result& twelve = results[1];
-    if (twelve.slowest > 0) {
-        double least = 0, most = 0;
-        for (int k = 0; k < kMaxLinks; ++k) {
-            const double rate = kPayload / twelve.seconds[k];
-            if (k == 0 || rate < least) least = rate;
-            if (rate > most) most = rate;
-        }
-        const double together = double(kPayload) * kMaxLinks / twelve.slowest;
-        std::printf("twelve links: per link %.2f to %.2f MB/s, together %.2f MB/s   goal >= %.1f "
-                    "MB/s: %s\n",
-                    least / 1e6, most / 1e6, together / 1e6, kTogetherGoal / 1e6,
-                    together >= kTogetherGoal ? "met" : "NOT met");
-    }
+    PrintFigures();
+    oslStatus st;
+    delete RmanTask::Instance(&st);
     benchmark::Shutdown();
     return 0;
 }

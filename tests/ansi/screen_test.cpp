@@ -45,6 +45,33 @@ TEST_F(HostScreen, ASequenceCutByABatchOrAMessageEndTakesEffectWhole) {
     EXPECT_EQ(Row(3), u"    Bxy");
 }
 
+// Within one batch, a sequence that changes how the host input reads what
+// follows (display-controls mode, UTF-8, a repeat, the banner begun by a
+// final) takes effect on the very next byte.
+TEST_F(HostScreen, ASequenceChangesHowTheRestOfItsBatchIsRead) {
+    Connect();
+    struct Case {
+        const char* what;
+        const char* host;
+        int row;
+        std::u16string shown;
+    } cases[] = {
+        {"display-controls mode shows the next sequence", "\x1b[2;1H\x1b[3h\x1b[1mab\x1b[3l",
+         2, u"ESC[1mabESC[3l"},
+        {"a repeat after drawing sequences", "\x1b[3;1H\x1b[0m\x1b[Kx\x1b[2b", 3, u"xxx"},
+        {"UTF-8 after its designation", "\x1b[4;1H\x1b%G\xE2\x94\x80\x1b[1Cz\x1b%@", 4, u"─ z"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(direct->SendH(B(c.host))) << c.what;
+        EXPECT_TRUE(WaitForRow(c.row, c.shown)) << c.what;
+    }
+    // The banner's first character as the final of a cursor move.
+    ASSERT_TRUE(direct->SendH(B("\x1b[5;1H\x1b[Ef000ABase Initializing!")));
+    Bytes reply;
+    ASSERT_TRUE(direct->NextR(&reply));
+    EXPECT_EQ(reply.empty() ? 0 : reply[0], '!');
+}
+
 TEST_F(HostScreen, TheHostsTextShowsOnTheScreen) {
     Connect();
     ASSERT_TRUE(direct->SendH(B("\x1b[2J\x1b[3;5HHello, host\r\n\x1b[7mline two")));

@@ -17,6 +17,11 @@
 
 namespace {
 
+constexpr int ESC = 0x1B;
+constexpr int CSI = 0x9B;
+constexpr int DCS = 0x90;
+constexpr int ST = 0x9C;
+
 constexpr char kBanner[] = "Ef000ABase Initializing!";
 constexpr int kBannerLength = sizeof kBanner - 1;
 
@@ -30,10 +35,41 @@ constexpr std::array<bool, 256> MakeTextStops() {
 }
 constexpr std::array<bool, 256> kTextStop = MakeTextStops();
 
-constexpr int ESC = 0x1B;
-constexpr int CSI = 0x9B;
-constexpr int DCS = 0x90;
-constexpr int ST = 0x9C;
+// The finals of control sequences (no marker, no intermediate) that only
+// move the cursor, set the rendition, erase or set the scroll region:
+// nothing the host input looks at, so the text behind them can go with
+// them.
+constexpr std::array<bool, 128> MakeDrawingFinals() {
+    std::array<bool, 128> t{};
+    for (const char c : {'A', 'B', 'C', 'D', 'H', 'J', 'K', 'd', 'f', 'm', 'r'})
+        t[uint8_t(c)] = true;
+    return t;
+}
+constexpr std::array<bool, 128> kDrawingFinal = MakeDrawingFinals();
+
+bool Digits(uint8_t c) {
+    return (c >= '0' && c <= '9') || c == ';';
+}
+
+// The end (one past the final) of the control sequence at in[at], when
+// all of it is in hand, it is numbers and one of the drawing finals, and
+// the pre-scan reads it without acting on it (it acts on the finals 'i'
+// and 'b', and passes on unexamined what does not fit its lookahead); 0
+// otherwise, and the sequence goes through get_cfh. Any other sequence may
+// change what the host input looks at (modes, sets, the printer, the local
+// echo), wait for the user (a form) or change the screen (sessions), none
+// of which can happen inside one change of the screen.
+int DrawingSequenceEnd(const uint8_t* in, int at, int left, int lookahead) {
+    int p = at + 1;
+    if (in[at] == ESC) {
+        if (p >= left || in[p] != '[') return 0;
+        ++p;
+    }
+    while (p < left && Digits(in[p]))
+        ++p;
+    if (p >= left || p - at + 1 > lookahead || in[p] >= 0x80 || !kDrawingFinal[in[p]]) return 0;
+    return p + 1;
+}
 
 // The ECMA-48 acronyms of the C0 and C1 controls, shown in display-controls
 // mode.
@@ -333,25 +369,34 @@ int ANSITerm::TakeHostText(uint8_t* out) {
     while (n < left) {
         // Outside a banner match only a few bytes need a look of their own.
         if (bannerIndex == 0) {
-            const int from = n;
             while (n < left && !kTextStop[in[n]])
                 ++n;
-            std::memcpy(out + from, in + from, size_t(n - from));
             if (n == left) break;
         }
         const uint8_t c = in[n];
+        // A drawing sequence goes with the text around it.
+        if (c == ESC || c == CSI) {
+            const int end = DrawingSequenceEnd(in, n, left, LOOKAHEAD);
+            if (end == 0) break;
+            // Its intro ends any banner match, and only its final can be
+            // the banner's first character.
+            bannerIndex = in[end - 1] == uint8_t(kBanner[0]) ? 1 : 0;
+            n = end;
+            continue;
+        }
         // What the pre-scan may act on, and the character that completes
         // the banner (answered before it is interpreted), go one by one.
-        if (c == ESC || c == CSI || c == DCS) break;
+        if (c == DCS) break;
         if (c == kBanner[bannerIndex]) {
             if (bannerIndex == kBannerLength - 1) break;
             ++bannerIndex;
         } else {
             bannerIndex = 0;
         }
-        out[n++] = c;
+        ++n;
     }
     if (n == 0) return 0;
+    std::memcpy(out, in, size_t(n));
     lastDelivered = out[n - 1];
     batchRead += n;
     if (batchRead >= batchEnd) batchRead = batchEnd = 0;
