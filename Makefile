@@ -69,7 +69,7 @@ soak:
 	@test -x $(SOAK_BUILD)/host/orvalis || { echo "no $(SOAK_BUILD)/host/orvalis: build it first"; exit 1; }
 	@test -f $(SOAK_BUILD)/data/QilData.bin || { echo "no $(SOAK_BUILD)/data/QilData.bin"; exit 1; }
 	@status=0; pids=""; for c in ansi-telnet ansi-direct kova-direct; do \
-		SOAK_STRICT=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/system/lsan.supp:print_suppressions=0 \
+		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/system/lsan.supp:print_suppressions=0 \
 		timeout $$(( $(SOAK_SECONDS) + 600 )) python3 -B tests/system/soak.py $(SOAK_BUILD)/host/orvalis \
 			$(SOAK_BUILD)/data/QilData.bin data/OpenOVMap.txt $$c $(SOAK_SECONDS) $(SOAK_EXCLUDE) \
 			> $(SOAK_BUILD)/soak-$$c.log 2>&1 & pids="$$pids $$!"; done; \

@@ -26,10 +26,8 @@
 #include "OpenApps/Rman/RmanTask.h"
 #include "OpenApps/ansi/ANSITerm.h"
 #include "bench_peers.h"
-#include "cfg/cfg.h"
+#include "bench_session.h"
 #include "osl/oslLog.h"
-#include "text/resData.h"
-#include "win/screen.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,20 +37,13 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <arpa/inet.h>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <memory>
-#include <mutex>
-#include <netinet/in.h>
-#include <poll.h>
 #include <string>
-#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -66,9 +57,6 @@ constexpr size_t kRadioBlock = 512;  // the radio manager's blocks
 constexpr double kGoal = 1.5;        // the session against the faster peer
 // Ahead of every stream: a reset, and autowrap on for all three.
 const char kPrelude[] = "\x1b" "c\x1b[?7h";
-// Behind it: a cursor report, which the session answers once it has
-// interpreted everything before it.
-const char kReport[] = "\x1b[6n";
 
 // The same streams on every run.
 using Lcg = bench::Lcg;
@@ -146,15 +134,10 @@ std::string Prepared(int which) {
     return std::string(kPrelude) + Stream(which);
 }
 
-// What the session takes: a whole number of input batches, so that the
-// last one ends by its size and not at the batch clock's next tick (a wait
-// of up to 100 ms that any burst of host data has once at its end, not a
-// cost per byte). The filler is NUL, which changes no screen.
+// What the session takes: the same, in whole input batches, with the
+// cursor report that marks its end.
 std::string Framed(int which) {
-    std::string s = Prepared(which);
-    const size_t whole = s.size() + (sizeof kReport - 1);
-    s.append((ANSITerm::BATCH_SIZE - whole % ANSITerm::BATCH_SIZE) % ANSITerm::BATCH_SIZE, '\0');
-    return s + kReport;
+    return bench::PaddedWithReport(Prepared(which), ANSITerm::BATCH_SIZE);
 }
 
 template <typename Feed> void Run(benchmark::State& state, Feed feed) {
@@ -167,130 +150,6 @@ template <typename Feed> void Run(benchmark::State& state, Feed feed) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Stream(int(state.range(0))).size()));
     state.SetLabel(kStreamNames[state.range(0)]);
-}
-
-// The screen text libvterm has after a stream: rows without trailing
-// spaces.
-std::vector<std::u16string> VtermScreen(const std::string& bytes) {
-    VTerm* vt = vterm_new(kRows, kColumns);
-    vterm_set_utf8(vt, 1);
-    VTermScreen* screen = vterm_obtain_screen(vt);
-    vterm_screen_reset(screen, 1);
-    for (size_t at = 0; at < bytes.size(); at += kBlock)
-        vterm_input_write(vt, bytes.data() + at, std::min(kBlock, bytes.size() - at));
-    std::vector<std::u16string> rows;
-    for (int r = 0; r < kRows; ++r) {
-        std::u16string row;
-        for (int c = 0; c < kColumns; ++c) {
-            VTermScreenCell cell;
-            VTermPos pos{r, c};
-            vterm_screen_get_cell(screen, pos, &cell);
-            row += cell.chars[0] == 0 ? u' ' : char16_t(cell.chars[0]);
-        }
-        while (!row.empty() && row.back() == u' ')
-            row.pop_back();
-        rows.push_back(row);
-    }
-    vterm_free(vt);
-    return rows;
-}
-
-// The session's host: accepts the terminal's connection on a free port
-// below 10000 (as high as the host-port setting goes), sends nothing and
-// counts the 'R' messages the terminal sends.
-class SilentHost {
-public:
-    SilentHost() {
-        const int start = 2000 + int(getpid() % 7000);
-        for (int i = 0; i < 8000 && port == 0; ++i) {
-            const int candidate = 2000 + (start - 2000 + i) % 8000;
-            int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            a.sin_port = htons(uint16_t(candidate));
-            if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(s, 1) == 0) {
-                listener = s;
-                port = uint16_t(candidate);
-            } else {
-                close(s);
-            }
-        }
-        if (listener >= 0) reader = std::thread([this] { Serve(); });
-    }
-    ~SilentHost() {
-        stop = true;
-        if (reader.joinable()) reader.join();
-        if (listener >= 0) close(listener);
-    }
-    uint16_t port = 0;
-
-    size_t Replies() {
-        std::lock_guard<std::mutex> hold(lock);
-        return replies;
-    }
-    bool WaitReplies(size_t n, int ms) {
-        std::unique_lock<std::mutex> hold(lock);
-        return changed.wait_for(hold, std::chrono::milliseconds(ms), [&] { return replies >= n; });
-    }
-    bool Connected() const { return connected.load(); }
-
-private:
-    void Serve() {
-        int c = -1;
-        while (!stop && c < 0) {
-            pollfd p{listener, POLLIN, 0};
-            if (poll(&p, 1, 50) > 0) c = accept(listener, nullptr, nullptr);
-        }
-        if (c < 0) return;
-        connected = true;
-        std::string frame;
-        char in[4096];
-        while (!stop) {
-            pollfd p{c, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0) continue;
-            const ssize_t n = recv(c, in, sizeof in, 0);
-            if (n <= 0) break;
-            for (ssize_t i = 0; i < n; ++i) {
-                frame.push_back(in[i]);
-                const size_t k = frame.size();
-                if (k >= 2 && uint8_t(frame[k - 2]) == 0xFF && uint8_t(frame[k - 1]) == 0xEF) {
-                    size_t j = 0;
-                    while (j < k && frame[j] >= '0' && frame[j] <= '9')
-                        ++j;
-                    if (j < k && frame[j] == 'R') {
-                        std::lock_guard<std::mutex> hold(lock);
-                        ++replies;
-                        changed.notify_all();
-                    }
-                    frame.clear();
-                }
-            }
-        }
-        close(c);
-    }
-
-    int listener = -1;
-    std::atomic<bool> stop{false};
-    std::atomic<bool> connected{false};
-    std::thread reader;
-    std::mutex lock;
-    std::condition_variable changed;
-    size_t replies = 0;
-};
-
-bool Put(const char* key, uint32_t value) {
-    cfgKey k{};
-    cfg_stringToKey(&k, key);
-    oslStatus st = cfg_putUint(&k, value);
-    if (st == OSL_BAD_DATA_TYPE) st = cfg_putBool(&k, int32_t(value));
-    return st == OSL_OK;
-}
-
-bool PutText(const char* key, const char* value) {
-    cfgKey k{};
-    cfg_stringToKey(&k, key);
-    return cfg_putAsciiString(&k, value) == OSL_OK;
 }
 
 // Hands bytes to the session's receiver as the radio manager does: blocks
@@ -311,10 +170,15 @@ bool screensDiffer = false;
 
 void Session(benchmark::State& state) {
     const int which = int(state.range(0));
-    SilentHost host;
-    if (host.port == 0 || !Put("app.97.ansi.termno", 5) || !Put("app.97.host.type", 1) ||
-        !PutText("app.97.host.addr", "127.0.0.1") || !Put("app.97.host.port", host.port) ||
-        !Put("app.97.ansi.screen.rownum", kRows) || !Put("app.97.ansi.screen.colnum", kColumns)) {
+    // A TCP-direct host that sends nothing: the stream goes straight into
+    // the receiver, and the host only counts the session's reports.
+    bench::LoopbackHost host(false, uint16_t(2000 + getpid() % 7000));
+    using bench::PutSetting;
+    if (host.port == 0 || !PutSetting("app.97.ansi.termno", 5) ||
+        !PutSetting("app.97.host.type", 1) || !PutSetting("app.97.host.addr", "127.0.0.1") ||
+        !PutSetting("app.97.host.port", host.port) ||
+        !PutSetting("app.97.ansi.screen.rownum", kRows) ||
+        !PutSetting("app.97.ansi.screen.colnum", kColumns)) {
         state.SkipWithError("the session could not be configured");
         return;
     }
@@ -335,10 +199,10 @@ void Session(benchmark::State& state) {
     }
     const std::string bytes = Framed(which);
     for (auto _ : state) {
-        const size_t replies = host.Replies();
+        const size_t reports = host.Reports();
         const auto start = std::chrono::steady_clock::now();
         Deliver(term->Receiver(), bytes);
-        if (!host.WaitReplies(replies + 1, 120000)) {
+        if (!host.WaitReports(reports + 1, start + std::chrono::seconds(120))) {
             state.SkipWithError("the session did not answer");
             break;
         }
@@ -346,7 +210,7 @@ void Session(benchmark::State& state) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     // The screen the stream left, against libvterm's.
-    const std::vector<std::u16string> expected = VtermScreen(Prepared(which));
+    const std::vector<std::u16string> expected = bench::VtermScreen(Prepared(which), kRows, kColumns);
     for (int r = 1; r <= kRows; ++r) {
         if (ansi_RowText(term->Screen(), r) == expected[size_t(r - 1)]) continue;
         screensDiffer = true;
@@ -390,18 +254,6 @@ BENCHMARK(Session)->DenseRange(0, 2)->Iterations(3)->UseManualTime();
 BENCHMARK(Libvterm)->DenseRange(0, 2);
 BENCHMARK(Libtsm)->DenseRange(0, 2);
 
-// The character sets that sessions read.
-class CharacterSets {
-public:
-    CharacterSets() {
-        oslLogSink previous = osl_SetLogSink([](const char*, va_list) {});
-        scr_InitLibrary();
-        res_UseFile(ORVALIS_QILDATA);
-        ini_chs();
-        osl_SetLogSink(previous);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -410,7 +262,7 @@ int main(int argc, char** argv) {
     // The sessions' console lines are not part of the figures.
     osl_SetLogSink([](const char*, va_list) {});
     bench::Configuration configuration;
-    CharacterSets sets;
+    bench::CharacterSets sets(ORVALIS_QILDATA);
     bench::RatioReporter reporter(
         "Host bytes through a session's receiver, host thread and interpreter to its screen",
         "Session", "session", {std::begin(kStreamNames), std::end(kStreamNames)}, kGoal,

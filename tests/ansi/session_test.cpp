@@ -154,6 +154,39 @@ TEST_F(Session, RebuildEndsTheKeyboardThreadWhileItWaitsForTheMutex) {
     EXPECT_TRUE(log->Contains("a>KeyboardThread::Exit: Keyboard Thread ending\n"));
 }
 
+TEST_F(Session, RebuildsInQuickSuccessionLeaveAKeyboardThread) {
+    Configure(5);
+    // Each rebuild ends the keyboard thread and asks the session thread to
+    // start a new one; the next rebuild (a column switch and a reset in one
+    // host message) may end that one while it is still being started.
+    recorded().onChar = [](ANSITerm& t, int c) {
+        if (c != 'R') return;
+        for (int i = 0; i < 1000; ++i) {
+            t.CurrentSession()->params.rows = uint16_t(i % 2 == 0 ? 25 : 24);
+            t.SetRebuild();
+            t.BuildScreen(t.Name(), 0);
+            // The next rebuild comes as the start begins (a spin: a sleep
+            // would miss the moment).
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            while (!t.KeyboardThreadRunning() && std::chrono::steady_clock::now() < until) {
+            }
+        }
+    };
+    StartSession();
+    auto direct = AcceptDirect(5);
+    ASSERT_TRUE(direct);
+    ASSERT_TRUE(WaitUntil([&] { return recorded().keyboardRuns == 1; }));
+    ASSERT_TRUE(direct->SendH(B("R.")));
+    ASSERT_TRUE(recorded().WaitForChars(u"R."));
+    // The keys still reach the host.
+    ASSERT_TRUE(WaitUntil([&] { return term->KeyboardThreadRunning(); })) << log->Text();
+    const uint16_t key = 'k';
+    ASSERT_EQ(scr_putkeys(&key, 1, term->Screen()), 1);
+    Bytes sent;
+    ASSERT_TRUE(direct->NextR(&sent));
+    EXPECT_EQ(sent, B("k"));
+}
+
 // --- A real telnet server ----------------------------------------------------
 
 TEST_F(Session, TalksToARealTelnetServer) {

@@ -19,7 +19,7 @@ procedures that call themselves).
 
 It prints one line for the case: minutes run, bytes sent, resets, crashes,
 stalls, and the resident memory at the start and at the end; it fails on a
-crash, and with SOAK_STRICT=1 on a stall too. Every wait and loop is bounded, and it ends what it
+crash and on a stall. Every wait and loop is bounded, and it ends what it
 started.
 
 Also the host of the telnet case, as telnetd runs it:
@@ -759,17 +759,30 @@ def soak_kova(st, run, figures, seconds, link):
     return proc
 
 
+# Completes whatever command the traffic left incomplete (the longest is a
+# 12-byte fixed part or a 207-byte tail; '0' ends a counted tail at once),
+# then a code the interpreter does not know: a reset, wherever the session's
+# segmenter stood. A single unknown code is not enough: a command cut off at
+# the end of a message eats the next message's bytes, across a new
+# connection too (a link loss is no reset), and the probe after it with it.
+FORCE_RESET = b"0" * 230 + b"H"
+
+
 def check_kova(st, run, window, link, number):
-    # A code the interpreter does not know resets the session to a known
-    # state; the operator's Return lets it connect again.
+    # A reset brings the session to a known state; the operator's Return
+    # lets it connect again.
     if link.conn is not None:
         try:
-            link.send(b"H")
-            link.expect(lambda f: False, "", 3)
-        except (EOFError, OSError, Stall):
-            pass
-        link.conn.close()
-        link.conn = None
+            link.send(FORCE_RESET)
+            link.expect(lambda f: False, "", PROBE_WAIT)
+        except (EOFError, OSError):
+            pass  # the reset closed the link
+        except Stall:
+            raise Stall("the session did not reset on an unknown code")
+        finally:
+            if link.conn is not None:
+                link.conn.close()
+            link.conn = None
     link.resets += 1
     deadline = time.monotonic() + PROBE_WAIT
     while link.conn is None:
@@ -780,6 +793,11 @@ def check_kova(st, run, window, link, number):
         except Stall:
             if time.monotonic() > deadline:
                 raise Stall("the terminal did not connect again after its reset")
+    # The host's auto-reply setting (a test facility: '$' 'a' function key,
+    # seconds) is a parameter, which a reset keeps: the traffic may have
+    # switched it on, and it would fill and send the check's field itself.
+    link.send(b"$3a00")
+    link.expect(lambda f: f == b"1H", "the auto-reply setting was not acknowledged")
     text = b"S%04d" % (number % 10000)
     link.send(b"f0555" + text)
     link.expect(lambda f: f == b"1H", "the text was not acknowledged")
@@ -791,10 +809,27 @@ def check_kova(st, run, window, link, number):
         raise Stall("%s; the screen shows %r" % (stall, rows))
     link.send(b"i05:30:o0")
     link.expect(lambda f: f == b"1H", "the field was not acknowledged")
+
+    # The acknowledgement comes at receipt, the unlock when the commands
+    # run: keys typed before it are refused, as they should be. (A Return
+    # that the reconnection above pressed once too often may also have sent
+    # a packet, which locks until the host answers; the 'o' unlocks again.)
+    def status():
+        rows = st.screen_rows(run, "kova")
+        return rows.get(max(rows), "") if rows else ""
+    try:
+        bounded("the keyboard stayed locked", lambda: "LOCK-" not in status() and
+                "NEXT-" not in status())
+    except Stall as stall:
+        raise Stall("%s; the status line shows %r" % (stall, status()))
     run.focus(window)
     run.tool("xdotool", "type", "--delay", "30", "AB")
     run.tool("xdotool", "key", "Return")
-    link.expect(lambda f: f == b"1RF00=02AB", "the typed field never reached the host")
+    try:
+        link.expect(lambda f: f == b"1RF00=02AB", "the typed field never reached the host")
+    except Stall as stall:
+        rows = {r: t for r, t in st.screen_rows(run, "kova").items() if t.strip()}
+        raise Stall("%s; the screen shows %r" % (stall, rows))
 
 
 def main():
@@ -861,11 +896,9 @@ def main():
     print(figures.line())
     for note in figures.notes:
         print("  " + note)
-    # Stalls fail the run with SOAK_STRICT=1 ("make soak"); the short run
-    # of the tests reports them and fails on crashes only, as some stalls
-    # are not yet explained (see the notes printed above).
-    strict = os.environ.get("SOAK_STRICT") == "1"
-    if figures.crashes or (strict and figures.stalls):
+    # A stall is a session that lost its keys or its host: as much a fault
+    # as a crash, in the short run of the tests too.
+    if figures.crashes or figures.stalls:
         print("FAILED: %d crashes, %d stalls" % (figures.crashes, figures.stalls))
         return 1
     print("passed")

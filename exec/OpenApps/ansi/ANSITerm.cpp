@@ -52,11 +52,20 @@ public:
     Worker(ANSITerm* t, const Texts& x)
         : oslThread(OSL_PRIORITY_NORMAL, 0, x.threadName), term(t), texts(x) {}
 
+    // Never called with the session mutex held: a thread told to stop may
+    // need it to end, and is joined here first.
     oslStatus Start() override {
         if (control == nullptr) return OSL_NO_MEMORY;
-        if (control->IsRunning()) return OSL_SERVICE_UNAVAILABLE;
-        // Cleared before the thread exists, so that an End racing its start
-        // is never lost.
+        // An End on another thread waits until the thread exists, so that
+        // it is never missed half made.
+        std::lock_guard<std::mutex> hold(joinLock);
+        if (control->IsRunning()) {
+            if (!stop) return OSL_SERVICE_UNAVAILABLE;
+            // Told to stop (or ended) and not yet joined: it is no thread
+            // that runs, and is replaced.
+            if (running) Wake();
+            control->JoinThread();
+        }
         stop = false;
         running = true;
         oslStatus st = control->StartThread(this);
@@ -70,16 +79,22 @@ public:
         bool wake = !stop.exchange(true);
         bool joinable = true;
         if (wake && running) joinable = Wake();
-        if (control == nullptr || !control->IsRunning() || IsCurrentThread(this)) return OSL_OK;
+        // (running: a Start on another thread may be making it just now)
+        if (control == nullptr || (!control->IsRunning() && !running) || IsCurrentThread(this))
+            return OSL_OK;
         if (!joinable) return OSL_ERROR;
         const uint32_t levels = term->mutex->UnlockAll();
         oslStatus st = OSL_OK;
         {
             // The session thread and the host thread may both end the
             // keyboard thread (a host-link reset during a screen rebuild):
-            // one joins it, the other finds it ended.
+            // one joins it, the other finds it ended. A thread that a Start
+            // made meanwhile is told to stop again.
             std::lock_guard<std::mutex> hold(joinLock);
-            if (control->IsRunning()) st = control->JoinThread();
+            if (control->IsRunning()) {
+                if (!stop.exchange(true) && running) Wake();
+                st = control->JoinThread();
+            }
         }
         term->mutex->RelockAll(levels);
         return st;
@@ -88,11 +103,13 @@ public:
     int Main() override {
         term->Log(texts.tagMain, "%s", texts.starting);
         try {
+            term->LockOrKill(texts.tagMain);
+            if (stop) Exit();
+            // The screen is taken under the mutex: a rebuild that ran while
+            // this thread was starting has made the one to use.
             if (setscreen(term->Screen()) != OSL_OK) {
                 term->Log(texts.tagMain, "%s", texts.ending);
             } else {
-                term->LockOrKill(texts.tagMain);
-                if (stop) Exit();
                 Body();
                 Exit();
             }
