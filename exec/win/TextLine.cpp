@@ -274,15 +274,14 @@ uint32_t line_PutRunCells(TextLine* line, uint32_t index, const char16_t* text, 
     uint32_t at = index;
     uint32_t count = 0;
     if (!insert) {
-        // Narrow characters that fit go in a stretch at a time.
-        while (count < n && at < end) {
-            const char16_t c = text[count];
-            if (c == 0 || c >= 0x3000) break;
-            line->text[at] = c;
-            line->attributes[at] = attribute;
-            ++at;
+        // Narrow characters that fit go in a stretch at a time: found
+        // first, then copied in one go.
+        const uint32_t most = n < end - at ? n : end - at;
+        while (count < most && text[count] != 0 && text[count] < 0x3000)
             ++count;
-        }
+        std::memcpy(line->text + at, text, count * sizeof(char16_t));
+        std::memset(line->attributes + at, attribute, count);
+        at += count;
         bool more = true;
         if (count > 0) {
             more = count < n && at < end;

@@ -295,13 +295,18 @@ int setscrollregion(int top, int bottom) {
     ScreenChange change(s);
     WindowRecord* w = s->active;
     if (w == nullptr) return WIN_FAILURE;
+    const int result = win_SetScrollRegion(w, top, bottom);
+    if (result == WIN_OK) scr_Touch(s);
+    return result;
+}
+
+int win_SetScrollRegion(WindowRecord* w, int top, int bottom) {
     int scrollTop = w->activeTop + top - 1;
     int scrollBottom = w->activeTop + bottom;
     if (top < 1 || !(scrollTop < scrollBottom && scrollBottom <= w->activeBottom))
         return WIN_BAD_ARGUMENT;
     w->scrollTop = scrollTop;
     w->scrollBottom = scrollBottom;
-    scr_Touch(s);
     return WIN_OK;
 }
 

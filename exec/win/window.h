@@ -64,6 +64,9 @@ int setregion(int left, int top, int right, int bottom);
 // inclusive): -12 unless it lies inside the active region; -15 without
 // screen or window.
 int setscrollregion(int top, int bottom);
+// setscrollregion on that window of a screen whose change the caller holds
+// (the caller touches the screen when it returns 0).
+int win_SetScrollRegion(WindowRecord* window, int top, int bottom);
 
 // A bordered, hidden window of that size at (1, 1) with the 8-bit title;
 // the top visible window stays active. Its id, or 0 when a size is not

@@ -254,9 +254,7 @@ int ANSICharsets::SelectSets(uint16_t left, uint16_t right) {
     return result;
 }
 
-bool ANSICharsets::PrintableAsciiIsIdentity() const {
-    if (active == 0 || active == CS_ID_UTF8 || entry.toUcs2 == nullptr) return false;
-    if (entry.toUcs2 == probedFn && entry.toUcs2Data == probedData) return asciiIdentity;
+bool ANSICharsets::ProbeAsciiIdentity() const {
     probedFn = entry.toUcs2;
     probedData = entry.toUcs2Data;
     asciiIdentity = true;

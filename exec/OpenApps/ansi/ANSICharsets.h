@@ -92,7 +92,12 @@ public:
     int ToUcs2(CsBuffer* source, CsBuffer* destination) const;
     // True when the active set takes each byte 0x20-0x7E, on its own, to
     // the same code in UCS-2, so a run of only those needs no conversion.
-    bool PrintableAsciiIsIdentity() const;
+    bool PrintableAsciiIsIdentity() const {
+        if (active == 0 || active == CS_ID_UTF8 || entry.toUcs2 == nullptr) return false;
+        // Asked for every run: the answer is kept for the conversion probed.
+        if (entry.toUcs2 == probedFn && entry.toUcs2Data == probedData) return asciiIdentity;
+        return ProbeAsciiIdentity();
+    }
 
     uint16_t G(int i) const { return g[i & 3]; }
     int GL() const { return gl; }
@@ -101,6 +106,7 @@ public:
 
 private:
     void ReleaseMixed();
+    bool ProbeAsciiIdentity() const;
 
     ANSICharsetHost* host;
     uint16_t g[4] = {1, 1, 1, 1};

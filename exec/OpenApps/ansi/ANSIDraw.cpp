@@ -27,32 +27,10 @@ void Retrim(TextLine* line) {
 
 // --- The cursor and the page ---------------------------------------------------
 
-WindowRecord* ANSIInterp::Win() const {
-    return screen->active;
-}
-
-int ANSIInterp::Row() const {
-    return Win()->cursorRow + 1;
-}
-
-int ANSIInterp::Column() const {
-    return Win()->cursorColumn + 1;
-}
-
-int ANSIInterp::Rows() const {
-    const ANSIPage* p = const_cast<ANSIInterp*>(this)->Page();
-    return std::min(int(p->rows), Win()->innerRows);
-}
-
-int ANSIInterp::Columns() const {
-    const ANSIPage* p = const_cast<ANSIInterp*>(this)->Page();
-    return std::min(int(p->columns), Win()->innerColumns);
-}
-
 void ANSIInterp::Goto(int row, int column) {
     WindowRecord* w = Win();
     if (row < 1 || row > Rows() || column < 1 || column > Columns()) return;
-    ScreenLock hold(Unheld(screen));
+    StepLock hold(Unheld(screen));
     w->cursorRow = row - 1;
     w->cursorColumn = column - 1;
     // Never on the second cell of a wide character.
@@ -67,7 +45,7 @@ void ANSIInterp::BoundCursor() {
     const int rows = Rows();
     const int columns = Columns();
     if (w->cursorRow < rows && w->cursorColumn < columns) return;
-    ScreenLock hold(Unheld(screen));
+    StepLock hold(Unheld(screen));
     if (w->cursorRow >= rows) w->cursorRow = rows - 1;
     if (w->cursorColumn >= columns) {
         w->cursorColumn = columns - 1;
@@ -76,6 +54,12 @@ void ANSIInterp::BoundCursor() {
                    LINE_CELL_SECOND)
             --w->cursorColumn;
     }
+}
+
+// setscrollregion on the screen in hand, without looking it up again.
+void ANSIInterp::ScrollRegion(int top, int bottom) {
+    ScreenChange change(Unheld(screen));
+    if (win_SetScrollRegion(Win(), top, bottom) == WIN_OK) scr_Touch(screen);
 }
 
 void ANSIInterp::Changed(int top, int bottom) {
@@ -101,7 +85,7 @@ void ANSIInterp::StampChanged() {
 }
 
 void ANSIInterp::SetAttribute() {
-    ScreenLock hold(Unheld(screen));
+    StepLock hold(Unheld(screen));
     Win()->attribute = attribute;
 }
 
@@ -118,14 +102,6 @@ void ANSIInterp::SetUpScreen(int fontCode) {
     context.SetUpScreen(fontCode);
     screen = getscreen();
     changing = nullptr;
-}
-
-void ANSIInterp::ClearPending() {
-    Page()->pendingWrap = 0;
-}
-
-bool ANSIInterp::AutoWrap() const {
-    return (const_cast<ANSIInterp*>(this)->Modes() & ANSI_MODE_DECAWM) != 0;
 }
 
 void ANSIInterp::ClearTextState() {

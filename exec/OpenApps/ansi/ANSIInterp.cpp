@@ -7,6 +7,7 @@
 #include "win/textOutput.h"
 #include "win/window.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -261,8 +262,8 @@ void ANSIInterp::Take(const uint8_t* bytes, size_t n) {
         // A stretch of plain 7-bit text joins the run in one step.
         if (state == GROUND && !charsets.ActiveIsUtf8()) {
             size_t j = i;
-            const size_t room = size_t(RUN_BYTES - runLength);
-            while (j < n && j - i < room && bytes[j] >= 0x20 && bytes[j] < 0x7F)
+            const size_t stop = std::min(n, i + size_t(RUN_BYTES - runLength));
+            while (j < stop && uint8_t(bytes[j] - 0x20) < 0x5F)
                 ++j;
             if (j > i) {
                 std::memcpy(run + runLength, bytes + i, j - i);
@@ -495,8 +496,12 @@ bool ANSIInterp::Parameter(int c) {
         if (paramsDropped) return true;
         uint32_t& v = params[paramCount - 1];
         const uint32_t d = uint32_t(c - '0');
-        // Saturates: a host number past 32 bits stays the largest value.
-        v = v > (UINT32_MAX - d) / 10 ? UINT32_MAX : v * 10 + d;
+        // Saturates: a host number past 32 bits stays the largest value
+        // (below UINT32_MAX / 10 no digit can overflow, and no division).
+        if (v < UINT32_MAX / 10)
+            v = v * 10 + d;
+        else
+            v = v > (UINT32_MAX - d) / 10 ? UINT32_MAX : v * 10 + d;
         digits = true;
         return true;
     }
@@ -834,7 +839,7 @@ void ANSIInterp::Perform(Action a, int c) {
         if (top > bottom || bottom > uint32_t(Rows())) return;
         Page()->scrollTop = int(top);
         Page()->scrollBottom = int(bottom);
-        setscrollregion(int(top), int(bottom));
+        ScrollRegion(int(top), int(bottom));
         Goto(1, 1);
         ClearPending();
         return;
@@ -898,10 +903,6 @@ void ANSIInterp::Perform(Action a, int c) {
 }
 
 // --- Modes and attributes -------------------------------------------------------
-
-uint32_t& ANSIInterp::Modes() {
-    return Session()->params.modeBits;
-}
 
 void ANSIInterp::SetMode(uint32_t bit, bool on) {
     uint32_t& m = Modes();

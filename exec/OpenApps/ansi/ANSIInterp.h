@@ -19,10 +19,10 @@
 
 #include "OpenApps/ansi/ANSICharsets.h"
 #include "OpenApps/ansi/ANSISession.h"
+#include "win/ScreenRecord.h"
 
+#include <algorithm>
 #include <cstdint>
-
-struct WindowRecord;
 
 // What the interpreter asks of its terminal.
 class ANSIContext {
@@ -159,16 +159,19 @@ private:
     int WriteRow(const char16_t* text, int n, int* cells);
     void ClearTextState();
 
-    // The cursor and the page (positions from 1).
-    WindowRecord* Win() const;
-    int Row() const;
-    int Column() const;
-    int Rows() const;
-    int Columns() const;
+    // The cursor and the page (positions from 1); inline, as every
+    // sequence asks for them.
+    WindowRecord* Win() const { return screen->active; }
+    const ANSIPage* CurrentPage() const { return sessions.current->currentPage; }
+    int Row() const { return Win()->cursorRow + 1; }
+    int Column() const { return Win()->cursorColumn + 1; }
+    int Rows() const { return std::min(int(CurrentPage()->rows), Win()->innerRows); }
+    int Columns() const { return std::min(int(CurrentPage()->columns), Win()->innerColumns); }
     void Goto(int row, int column);
     // Brings a cursor outside the page back onto its last row or column.
     void BoundCursor();
     void SetUpScreen(int fontCode);
+    void ScrollRegion(int top, int bottom);
     // Rows [top, bottom) (from 0) changed in place: stamped by Flush.
     void Changed(int top, int bottom);
     void StampChanged();
@@ -176,9 +179,9 @@ private:
     void SetAttribute();
     // Marks or unmarks n cells from linear position at as protected.
     void MarkCells(int at, int n);
-    void ClearPending();
-    bool AutoWrap() const;
-    uint32_t& Modes();
+    void ClearPending() { Page()->pendingWrap = 0; }
+    bool AutoWrap() const { return (sessions.current->params.modeBits & ANSI_MODE_DECAWM) != 0; }
+    uint32_t& Modes() { return Session()->params.modeBits; }
     void SetMode(uint32_t bit, bool on);
     void SetFlag2(uint32_t bit, bool on);
 
@@ -257,6 +260,22 @@ private:
     // (re-entrant) lock again.
     struct ScreenRecord* changing = nullptr;
     struct ScreenRecord* Unheld(struct ScreenRecord* s) const { return s == changing ? nullptr : s; }
+    // The screen's lock for one step, unless Take's change holds it: then
+    // no call at all, as every cursor move and attribute takes one.
+    class StepLock {
+    public:
+        explicit StepLock(ScreenRecord* s) : screen(s) {
+            if (screen != nullptr) scr_Lock(screen);
+        }
+        ~StepLock() {
+            if (screen != nullptr) scr_Unlock(screen);
+        }
+        StepLock(const StepLock&) = delete;
+        StepLock& operator=(const StepLock&) = delete;
+
+    private:
+        ScreenRecord* screen;
+    };
     uint64_t changedRows = 0; // a screen has at most 60 rows
     State state;
     int marker = 0;       // '?' or '>' of a private sequence
