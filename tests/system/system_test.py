@@ -297,6 +297,22 @@ def wait_for(what, probe, timeout=WAIT):
         time.sleep(0.2)
 
 
+def listen_on_a_free_port(backlog, what):
+    """A listening socket on 127.0.0.1 and its port, below 10000 (the
+    host-port setting ends at 9999); accepts time out after 0.2 s."""
+    for port in range(2000 + os.getpid() % 7000, 10000):
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        try:
+            s.bind(("127.0.0.1", port))
+            s.listen(backlog)
+        except OSError:
+            s.close()
+            continue
+        s.settimeout(0.2)
+        return s, port
+    raise Failure("no free port for " + what)
+
+
 def settings_file(run):
     return os.path.join(run.dir, "config", "Quillmar", "WinOrvalis.ini")
 
@@ -897,18 +913,7 @@ class TelnetHost:
 
     def __init__(self, program):
         self.program = program
-        self.sock = None
-        for port in range(2000 + os.getpid() % 7000, 10000):
-            s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-            try:
-                s.bind(("127.0.0.1", port))  # the host-port setting ends at 9999
-                s.listen(4)
-                self.sock, self.port = s, port
-                break
-            except OSError:
-                s.close()
-        check(self.sock is not None, "no free port for the telnet server")
-        self.sock.settimeout(0.2)
+        self.sock, self.port = listen_on_a_free_port(4, "the telnet server")
         self.servers = []
         self.stopping = False
         self.thread = threading.Thread(target=self.serve, daemon=True)
@@ -1031,18 +1036,7 @@ class SilentHost:
     """Takes every connection on loopback and never answers."""
 
     def __init__(self):
-        self.sock = None
-        for port in range(2000 + os.getpid() % 7000, 10000):
-            s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-            try:
-                s.bind(("127.0.0.1", port))
-                s.listen(32)
-                self.sock, self.port = s, port
-                break
-            except OSError:
-                s.close()
-        check(self.sock is not None, "no free port for the host")
-        self.sock.settimeout(0.2)
+        self.sock, self.port = listen_on_a_free_port(32, "the host")
         self.connections = []
         self.stopping = False
         self.thread = threading.Thread(target=self.serve, daemon=True)
