@@ -46,6 +46,7 @@ extern "C" {
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -257,8 +258,10 @@ BENCHMARK(Libtsm)->DenseRange(0, 2);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    std::vector<char*> args = bench::WithRepetitions(argc, argv, "5");
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
     // The sessions' console lines are not part of the figures.
     osl_SetLogSink([](const char*, va_list) {});
     bench::Configuration configuration;

@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,8 @@ private:
 
 // The console report, and each run's rate (by function and label) kept for
 // the table of ratios: ours against the faster of "Libvterm" and "Libtsm".
+// With repetitions a rate is the median of its runs, so that one run on a
+// busy moment of the machine does not make the figure.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     // A goal above 0 is printed beside each ratio: ours at least that
@@ -53,16 +56,25 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            if (run.error_occurred) continue;
             auto rate = run.counters.find("bytes_per_second");
             if (rate == run.counters.end()) continue;
-            rates[run.run_name.function_name][run.report_label] = rate->second.value;
+            const std::string function = run.run_name.function_name;
+            if (run.run_type == Run::RT_Iteration)
+                samples[function][run.report_label].push_back(rate->second.value);
+            else if (run.aggregate_name == "median")
+                medians[function][run.report_label] = rate->second.value;
         }
     }
     void PrintRatios() const {
-        std::printf("\n%s, MB/s (%s: of %s; libvterm, libtsm: of CPU time; 1 MB = 10^6 "
-                    "bytes):\n",
-                    title, oursColumn, oursTime);
+        size_t runs = 0;
+        for (const auto& f : samples)
+            for (const auto& s : f.second)
+                runs = std::max(runs, s.second.size());
+        std::printf("\n%s, MB/s", title);
+        if (runs > 1) std::printf(", the median of %zu runs each", runs);
+        std::printf(" (%s: of %s; libvterm, libtsm: of CPU time; 1 MB = 10^6 bytes):\n",
+                    oursColumn, oursTime);
         std::printf("%-18s %12s %10s %10s %16s", "stream", oursColumn, "libvterm", "libtsm",
                     "ours / faster");
         if (goal > 0) std::printf("   goal: >= %.2fx the faster, in MB/s", goal);
@@ -84,10 +96,19 @@ public:
 
 private:
     double Rate(const std::string& function, const std::string& stream) const {
-        auto f = rates.find(function);
-        if (f == rates.end()) return 0;
+        auto m = medians.find(function);
+        if (m != medians.end()) {
+            auto s = m->second.find(stream);
+            if (s != m->second.end()) return s->second;
+        }
+        auto f = samples.find(function);
+        if (f == samples.end()) return 0;
         auto s = f->second.find(stream);
-        return s == f->second.end() ? 0 : s->second;
+        if (s == f->second.end() || s->second.empty()) return 0;
+        std::vector<double> v = s->second;
+        std::sort(v.begin(), v.end());
+        const size_t k = v.size() / 2;
+        return v.size() % 2 != 0 ? v[k] : (v[k - 1] + v[k]) / 2;
     }
     const char* title;
     const char* ours;
@@ -95,8 +116,22 @@ private:
     const char* oursTime;
     std::vector<const char*> streams;
     double goal;
-    std::map<std::string, std::map<std::string, double>> rates;
+    std::map<std::string, std::map<std::string, std::vector<double>>> samples;
+    std::map<std::string, std::map<std::string, double>> medians;
 };
+
+// The arguments with the repetitions a figure is the median of, unless
+// the command line sets them itself; the repetitions of the benchmarks are
+// interleaved, so that a slow spell of the machine falls on all of them.
+inline std::vector<char*> WithRepetitions(int argc, char** argv, const char* repetitions) {
+    std::vector<char*> args(argv, argv + argc);
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0) return args;
+    static std::string count, interleave = "--benchmark_enable_random_interleaving=true";
+    count = std::string("--benchmark_repetitions=") + repetitions;
+    args.insert(args.begin() + (argc > 0 ? 1 : 0), {count.data(), interleave.data()});
+    return args;
+}
 
 class Configuration {
 public:

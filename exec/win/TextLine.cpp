@@ -1,5 +1,6 @@
 #include "win/TextLine.h"
 
+#include "lib/byteScan.h"
 #include "text/textLog.h"
 #include "text/uniTable.h"
 #include "win/scrStamp.h"
@@ -322,6 +323,18 @@ uint32_t line_PutRunCells(TextLine* line, uint32_t index, const char16_t* text, 
     MendOrphan(line, at);
     FinishCells(line, at);
     *cells = at - index;
+    return count;
+}
+
+uint32_t line_PutAsciiCells(TextLine* line, uint32_t index, const uint8_t* text, uint32_t n,
+                            uint8_t attribute) {
+    if (!Usable(line) || text == nullptr || index >= line->length) return 0;
+    SplitAt(line, index);
+    const uint32_t count = n < line->length - index ? n : line->length - index;
+    scan_Widen(text, line->text + index, count);
+    std::memset(line->attributes + index, attribute, count);
+    MendOrphan(line, index + count);
+    FinishCells(line, index + count);
     return count;
 }
 

@@ -159,6 +159,10 @@ bool line_ClearCells(TextLine* line);
 // cells they took.
 uint32_t line_PutRunCells(TextLine* line, uint32_t index, const char16_t* text, uint32_t n,
                           uint8_t attribute, bool insert, uint32_t* cells);
+// line_PutRunCells without insert for printable ASCII (0x20 to 0x7E, one
+// cell each), widened straight into the cells: the number written.
+uint32_t line_PutAsciiCells(TextLine* line, uint32_t index, const uint8_t* text, uint32_t n,
+                            uint8_t attribute);
 
 // The line on the console: its buffers, length and stamp, its text (at
 // most 100 characters) and its attributes.

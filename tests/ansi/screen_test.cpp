@@ -45,6 +45,29 @@ TEST_F(HostScreen, ASequenceCutByABatchOrAMessageEndTakesEffectWhole) {
     EXPECT_EQ(Row(3), u"    Bxy");
 }
 
+// A burst of three whole batches: a cursor move cut by the first batch's
+// end is read on into the second, which the bytes in hand already fill; a
+// repeat cut by the second's end still reaches the pre-scan, which repeats.
+TEST_F(HostScreen, ASequenceCutByABatchEndWithTheNextBatchInHandTakesEffectWhole) {
+    Connect();
+    std::string moves1, moves3;
+    for (int i = 0; i < 13; ++i)
+        moves1 += "\x1b[1;1H";
+    for (int i = 0; i < 14; ++i)
+        moves3 += "\x1b[3;1H";
+    const std::string first = "\x1b[2J\x1b[H" + std::string(10, 'a') + moves1 + "a\x1b[2;";
+    const std::string second = "5H" + std::string(10, 'b') + moves3 + "x\x1b[3";
+    const std::string third = "b\x1b[4;1Hf" + std::string(92, '\0');
+    ASSERT_EQ(first.size(), 100u);
+    ASSERT_EQ(second.size(), 100u);
+    ASSERT_EQ(third.size(), 100u);
+    ASSERT_TRUE(direct->SendH(B(first + second + third)));
+    ASSERT_TRUE(WaitForRow(4, u"f"));
+    EXPECT_EQ(Row(1), std::u16string(10, u'a'));
+    EXPECT_EQ(Row(2), u"    " + std::u16string(10, u'b'));
+    EXPECT_EQ(Row(3), u"xxxx");
+}
+
 // Within one batch, a sequence that changes how the host input reads what
 // follows (display-controls mode, UTF-8, a repeat, the banner begun by a
 // final) takes effect on the very next byte.

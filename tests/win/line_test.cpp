@@ -106,6 +106,48 @@ TEST_F(Line, WritesMendWideCharacters) {
     EXPECT_EQ(line_FillChar(&line, 8, u'x', 0, 3, true), OSL_BAD_PARAMETER);
 }
 
+// ASCII bytes leave the cells, the used length and the count as the same
+// characters written as a run.
+TEST_F(Line, AsciiRunsWriteWhatTheWideRunWould) {
+    struct Case {
+        const char* what;
+        std::u16string before;
+        uint32_t index;
+        const char* bytes;
+    };
+    const std::u16string w = std::u16string(1, kWide) + F;
+    const Case cases[] = {
+        {"into an empty line past its end", u"ab", 5, "xy"},
+        {"over the first cell of a wide character", u"a" + w + u"b", 1, "x"},
+        {"over a second cell", u"a" + w + u"b", 2, "xy"},
+        {"up to a wide character's first cell", u"ab" + w, 0, "xyz"},
+        {"cut at the line's end", u"abcdefgh", 7, "xyzw"},
+        {"the whole line", u"", 0, "0123456789"},
+    };
+    for (const Case& c : cases) {
+        TextLine wide{};
+        ASSERT_EQ(line_Init(&wide, 10), OSL_OK);
+        Fill(&line, c.before, 3);
+        Fill(&wide, c.before, 3);
+        const std::string bytes = c.bytes;
+        const std::u16string units(bytes.begin(), bytes.end());
+        uint32_t cells = 0;
+        const uint32_t expected =
+            line_PutRunCells(&wide, c.index, units.data(), uint32_t(units.size()), 5, false, &cells);
+        EXPECT_EQ(line_PutAsciiCells(&line, c.index, reinterpret_cast<const uint8_t*>(bytes.data()),
+                                     uint32_t(bytes.size()), 5),
+                  expected)
+            << c.what;
+        EXPECT_EQ(Text(&line), Text(&wide)) << c.what;
+        EXPECT_EQ(line.used, wide.used) << c.what;
+        EXPECT_EQ(std::vector<uint8_t>(line.attributes, line.attributes + 10),
+                  std::vector<uint8_t>(wide.attributes, wide.attributes + 10))
+            << c.what;
+        line_Free(&wide);
+    }
+    EXPECT_EQ(line_PutAsciiCells(&line, 10, reinterpret_cast<const uint8_t*>("x"), 1, 0), 0u);
+}
+
 TEST_F(Line, EraseKeepsOrDeletes) {
     Fill(&line, u"abcdef", 0x10);
     ASSERT_EQ(line_Erase(&line, 1, 2, true), OSL_OK);

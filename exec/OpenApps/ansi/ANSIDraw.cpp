@@ -3,6 +3,8 @@
 // primitives, tab stops, qualified areas, pages and sessions.
 #include "OpenApps/ansi/ANSIInterp.h"
 
+#include "lib/byteScan.h"
+
 #include "win/ScreenRecord.h"
 #include "win/lineStore.h"
 #include "win/scrStamp.h"
@@ -133,15 +135,14 @@ void ANSIInterp::DrawRun() {
     // Printable ASCII in a set that keeps it as it is: widened, not
     // converted.
     if (runLength > 0 && !cs.SingleShiftPending() && cs.PrintableAsciiIsIdentity()) {
-        char16_t units[RUN_BYTES];
-        int i = 0;
-        while (i < runLength && run[i] >= 0x20 && run[i] < 0x7F) {
-            units[i] = char16_t(run[i]);
-            ++i;
-        }
-        if (i == runLength) {
+        const int n = runLength;
+        if (scan_Printable(run, size_t(n)) == size_t(n)) {
             runLength = 0;
-            put_chars(units, i, true);
+            const int done = PutAscii(run, n);
+            if (done == n) return;
+            char16_t units[RUN_BYTES];
+            scan_Widen(run + done, units, size_t(n - done));
+            put_chars(units, n - done, true);
             return;
         }
     }
@@ -246,6 +247,59 @@ void ANSIInterp::put_chars(const char16_t* text, int n, bool advance) {
     }
     w->textBits1 = bits;
     if (!advance) Goto(startRow, startColumn);
+}
+
+// Printable ASCII at the cursor, as put_chars with advance draws it, but
+// widened straight into the lines' cells, a row at a time. Only when the
+// page is as wide as the window and nothing is inserted; it stops at a
+// cursor on the second cell of a wide character, which the window sorts
+// out. The number of characters drawn.
+int ANSIInterp::PutAscii(const uint8_t* text, int n) {
+    WindowRecord* w = Win();
+    const int columns = Columns();
+    if (n <= 0 || columns != w->innerColumns || (Modes() & ANSI_MODE_IRM)) return 0;
+    ANSIPage* p = Page();
+    BoundCursor();
+    if (p->pendingWrap && AutoWrap()) NextLine();
+    p->pendingWrap = 0;
+    ScreenChange change(Unheld(w->screen));
+    int i = 0;
+    while (i < n) {
+        const int row = Row();
+        const int column = Column();
+        TextLine* line = &w->lines[row - 1];
+        if (line_CellKind(line, uint32_t(column - 1)) == LINE_CELL_SECOND) break;
+        const int k = int(line_PutAsciiCells(line, uint32_t(column - 1), text + i,
+                                             uint32_t(n - i), w->attribute));
+        if (k == 0) break;
+        MarkCells(Lin(row, column), k);
+        Changed(row - 1, row);
+        i += k;
+        // ASCII in the last cell: never the second cell of a wide one.
+        w->cursorColumn = std::min(column - 1 + k, columns - 1);
+        const bool last = column + k - 1 >= columns;
+        if (i == n) {
+            if (last) p->pendingWrap = 1;
+            break;
+        }
+        if (AutoWrap()) {
+            NextLine();
+            continue;
+        }
+        // Without autowrap the rest overwrites the last column: the last
+        // character of the run is what stays there.
+        Goto(row, columns);
+        MarkCells(Lin(row, columns), 1);
+        const char16_t c = char16_t(text[n - 1]);
+        const uint32_t bits = w->textBits1;
+        w->textBits1 = 0;
+        win_putwchs(w, &c, 1);
+        w->textBits1 = bits;
+        BoundCursor();
+        p->pendingWrap = 1;
+        return n;
+    }
+    return i;
 }
 
 // Writes as many characters as the row has room for from the cursor (at

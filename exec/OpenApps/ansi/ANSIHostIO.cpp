@@ -4,6 +4,7 @@
 #include "OpenApps/ansi/ANSITerm.h"
 
 #include "lib/Buffer.h"
+#include "lib/byteScan.h"
 #include "lib/oslStatus.h"
 #include "win/input.h"
 #include "win/screen.h"
@@ -47,8 +48,31 @@ constexpr std::array<bool, 128> MakeDrawingFinals() {
 }
 constexpr std::array<bool, 128> kDrawingFinal = MakeDrawingFinals();
 
-bool Digits(uint8_t c) {
-    return (c >= '0' && c <= '9') || c == ';';
+// Digits and ';'.
+constexpr std::array<bool, 256> MakeParameterBytes() {
+    std::array<bool, 256> t{};
+    for (int c = '0'; c <= '9'; ++c)
+        t[size_t(c)] = true;
+    t[';'] = true;
+    return t;
+}
+constexpr std::array<bool, 256> kParameterByte = MakeParameterBytes();
+
+inline bool Digits(uint8_t c) {
+    return kParameterByte[c];
+}
+
+// Whether the bytes from in[at] (ESC or CSI) to the batch's end are the
+// start of a control sequence of numbers: the batch's end cut it.
+bool CutByTheBatchEnd(const uint8_t* in, int at, int left) {
+    int p = at + 1;
+    if (in[at] == ESC && p < left) {
+        if (in[p] != '[') return false;
+        ++p;
+    }
+    while (p < left && Digits(in[p]))
+        ++p;
+    return p == left;
 }
 
 // The end (one past the final) of the control sequence at in[at], when
@@ -59,7 +83,9 @@ bool Digits(uint8_t c) {
 // change what the host input looks at (modes, sets, the printer, the local
 // echo), wait for the user (a form) or change the screen (sessions), none
 // of which can happen inside one change of the screen.
-int DrawingSequenceEnd(const uint8_t* in, int at, int left, int lookahead) {
+// Inline: it runs for every sequence in the host's text.
+[[gnu::always_inline]] inline int DrawingSequenceEnd(const uint8_t* in, int at, int left,
+                                                     int lookahead) {
     int p = at + 1;
     if (in[at] == ESC) {
         if (p >= left || in[p] != '[') return 0;
@@ -365,18 +391,41 @@ int ANSITerm::TakeHostText(uint8_t* out) {
         return 0;
     int n = 0;
     const uint8_t* in = batch + batchRead;
-    const int left = batchEnd - batchRead;
+    int left = batchEnd - batchRead;
+    // Where the next batch begins in out once a sequence cut by this
+    // batch's end was read on into it (0: it was not).
+    int next = 0;
     while (n < left) {
         // Outside a banner match only a few bytes need a look of their own.
         if (bannerIndex == 0) {
-            while (n < left && !kTextStop[in[n]])
-                ++n;
+            for (;;) {
+                n += int(scan_Plain7(in + n, size_t(left - n), uint8_t(kBanner[0])));
+                if (n == left || kTextStop[in[n]]) break;
+                ++n; // a byte from 0x80 that is no stop
+            }
             if (n == left) break;
         }
         const uint8_t c = in[n];
         // A drawing sequence goes with the text around it.
         if (c == ESC || c == CSI) {
-            const int end = DrawingSequenceEnd(in, n, left, LOOKAHEAD);
+            int end = DrawingSequenceEnd(in, n, left, LOOKAHEAD);
+            if (end == 0 && next == 0 && CutByTheBatchEnd(in, n, left) &&
+                stagedEnd - stagedRead >= BATCH_SIZE) {
+                // The pre-scan would read it on into the next batch, which
+                // the bytes in hand fill at once: so does this, when the
+                // sequence is one that could go with the text.
+                std::memcpy(out, in, size_t(left));
+                std::memcpy(out + left, staged + stagedRead, BATCH_SIZE);
+                end = DrawingSequenceEnd(out, n, left + BATCH_SIZE, LOOKAHEAD);
+                if (end == 0) break;
+                std::memcpy(batch, staged + stagedRead, BATCH_SIZE);
+                stagedRead += BATCH_SIZE;
+                batchRead = 0;
+                batchEnd = BATCH_SIZE;
+                next = left;
+                in = out;
+                left += BATCH_SIZE;
+            }
             if (end == 0) break;
             // Its intro ends any banner match, and only its final can be
             // the banner's first character.
@@ -396,9 +445,9 @@ int ANSITerm::TakeHostText(uint8_t* out) {
         ++n;
     }
     if (n == 0) return 0;
-    std::memcpy(out, in, size_t(n));
+    if (next == 0) std::memcpy(out, in, size_t(n));
     lastDelivered = out[n - 1];
-    batchRead += n;
+    batchRead += n - next;
     if (batchRead >= batchEnd) batchRead = batchEnd = 0;
     return n;
 }

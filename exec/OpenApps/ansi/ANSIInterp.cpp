@@ -1,6 +1,8 @@
 // The interpreter's state machine: its tables and what each action does.
 #include "OpenApps/ansi/ANSIInterp.h"
 
+#include "lib/byteScan.h"
+
 #include "win/ScreenRecord.h"
 #include "win/scrStamp.h"
 #include "win/screen.h"
@@ -254,6 +256,30 @@ void ANSIInterp::Feed(const uint8_t* bytes, size_t n) {
     Flush();
 }
 
+inline bool ANSIInterp::Parameter(int c) {
+    if (c >= '0' && c <= '9') {
+        if (paramsDropped) return true;
+        uint32_t& v = params[paramCount - 1];
+        const uint32_t d = uint32_t(c - '0');
+        // Saturates: a host number past 32 bits stays the largest value
+        // (below UINT32_MAX / 10 no digit can overflow, and no division).
+        if (v < UINT32_MAX / 10)
+            v = v * 10 + d;
+        else
+            v = v > (UINT32_MAX - d) / 10 ? UINT32_MAX : v * 10 + d;
+        digits = true;
+        return true;
+    }
+    if (c == ';') {
+        if (paramCount < MAX_PARAMS)
+            params[paramCount++] = 0;
+        else
+            paramsDropped = true; // values past the 32nd are not kept
+        return true;
+    }
+    return false;
+}
+
 void ANSIInterp::Take(const uint8_t* bytes, size_t n) {
     // Bytes in hand: drawn as one change of the screen.
     ScreenChange change(screen);
@@ -261,10 +287,8 @@ void ANSIInterp::Take(const uint8_t* bytes, size_t n) {
     for (size_t i = 0; i < n;) {
         // A stretch of plain 7-bit text joins the run in one step.
         if (state == GROUND && !charsets.ActiveIsUtf8()) {
-            size_t j = i;
             const size_t stop = std::min(n, i + size_t(RUN_BYTES - runLength));
-            while (j < stop && uint8_t(bytes[j] - 0x20) < 0x5F)
-                ++j;
+            const size_t j = i + scan_Printable(bytes + i, stop - i);
             if (j > i) {
                 std::memcpy(run + runLength, bytes + i, j - i);
                 runLength += int(j - i);
@@ -489,30 +513,6 @@ void ANSIInterp::ClearParams() {
     params[0] = 0;
     digits = false;
     paramsDropped = false;
-}
-
-bool ANSIInterp::Parameter(int c) {
-    if (c >= '0' && c <= '9') {
-        if (paramsDropped) return true;
-        uint32_t& v = params[paramCount - 1];
-        const uint32_t d = uint32_t(c - '0');
-        // Saturates: a host number past 32 bits stays the largest value
-        // (below UINT32_MAX / 10 no digit can overflow, and no division).
-        if (v < UINT32_MAX / 10)
-            v = v * 10 + d;
-        else
-            v = v > (UINT32_MAX - d) / 10 ? UINT32_MAX : v * 10 + d;
-        digits = true;
-        return true;
-    }
-    if (c == ';') {
-        if (paramCount < MAX_PARAMS)
-            params[paramCount++] = 0;
-        else
-            paramsDropped = true; // values past the 32nd are not kept
-        return true;
-    }
-    return false;
 }
 
 void ANSIInterp::ControlSequence(int c) {

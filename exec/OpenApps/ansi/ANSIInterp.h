@@ -144,7 +144,8 @@ private:
     void Escape(int c);
     void ControlSequence(int c);
     // A digit or ';' of a control sequence's parameters: true.
-    bool Parameter(int c);
+    // Inline: it runs for every byte of every sequence's parameters.
+    [[gnu::always_inline]] inline bool Parameter(int c);
     void Finish(Action a, int c);
     void DeviceString(int c);
     void RunDeviceString();
@@ -157,6 +158,7 @@ private:
     // Text.
     void DrawRun();
     int WriteRow(const char16_t* text, int n, int* cells);
+    int PutAscii(const uint8_t* text, int n);
     void ClearTextState();
 
     // The cursor and the page (positions from 1); inline, as every

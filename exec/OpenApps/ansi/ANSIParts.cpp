@@ -22,7 +22,7 @@ public:
         interp.Reset();
         interp.HomeAndClear();
         bool printing = false;
-        uint8_t text[ANSITerm::BATCH_SIZE];
+        uint8_t text[2 * ANSITerm::BATCH_SIZE];
         for (;;) {
             if (interp.Idle() && !term.Printer().ControllerOn() && !term.Keyboard().EchoPending()) {
                 const int n = term.TakeHostText(text);

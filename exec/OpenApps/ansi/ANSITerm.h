@@ -166,11 +166,13 @@ public:
     void push_back(int c);
     // Whether the current input batch still holds unread bytes.
     bool BatchPending() const { return batchEnd > 0; }
-    // The next bytes of the batch (at most BATCH_SIZE, into out) that
-    // get_cfh would deliver one by one exactly as they came, taken in one
-    // step: 0 when the next character must come through get_cfh (the batch
-    // is empty, something read ahead comes first, or the pre-scan, UTF-8
-    // or display-controls mode has a say).
+    // The next bytes of the batch (into out, which has room for
+    // 2 x BATCH_SIZE) that get_cfh would deliver one by one exactly as they
+    // came, taken in one step: 0 when the next character must come through
+    // get_cfh (the batch is empty, something read ahead comes first, or the
+    // pre-scan, UTF-8 or display-controls mode has a say). A drawing
+    // sequence that the batch's end cuts is read on into the next batch,
+    // as the pre-scan would, when the bytes in hand fill that one.
     int TakeHostText(uint8_t* out);
     // Clears the input batch and the UTF-8 state (the interpreter's start).
     void ResetHostInput();

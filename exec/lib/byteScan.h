@@ -1,0 +1,107 @@
+// Scans over host bytes, sixteen at a time where the processor has the
+// vector instructions for it: host text comes in stretches of a few dozen
+// bytes between control sequences, and a byte-at-a-time loop ends each one
+// with a branch it cannot foresee.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace scan_detail {
+
+#if defined(__SSE2__)
+// One bit per byte of the 16 at p that ends a stretch.
+template <typename Stops> inline unsigned Mask(const uint8_t* p, Stops stops) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return unsigned(_mm_movemask_epi8(stops(v))) & 0xFFFFu;
+}
+
+// The first stop in p[0, n): n when there is none. The last 16 bytes are
+// read once more from n - 16, so that no byte past n is read.
+template <typename Stops, typename Scalar>
+inline size_t Scan(const uint8_t* p, size_t n, Stops stops, Scalar isStop) {
+    if (n < 16) {
+        size_t i = 0;
+        while (i < n && !isStop(p[i]))
+            ++i;
+        return i;
+    }
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const unsigned m = Mask(p + i, stops);
+        if (m != 0) return i + size_t(__builtin_ctz(m));
+    }
+    if (i == n) return n;
+    const size_t from = n - 16;
+    const unsigned m = Mask(p + from, stops) >> (i - from);
+    return m != 0 ? i + size_t(__builtin_ctz(m)) : n;
+}
+#endif
+
+} // namespace scan_detail
+
+// The number of leading bytes in 0x20 to 0x7E, printable ASCII.
+inline size_t scan_Printable(const uint8_t* p, size_t n) {
+    auto isStop = [](uint8_t c) { return uint8_t(c - 0x20) >= 0x5F; };
+#if defined(__SSE2__)
+    return scan_detail::Scan(
+        p, n,
+        [](__m128i v) {
+            // Signed: bytes from 0x80 are below 0x20 as well.
+            const __m128i in = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)),
+                                             _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
+            return _mm_xor_si128(in, _mm_set1_epi8(-1));
+        },
+        isStop);
+#else
+    size_t i = 0;
+    while (i < n && !isStop(p[i]))
+        ++i;
+    return i;
+#endif
+}
+
+// The number of leading 7-bit bytes other than ESC and c.
+inline size_t scan_Plain7(const uint8_t* p, size_t n, uint8_t c) {
+    auto isStop = [c](uint8_t b) { return b >= 0x80 || b == 0x1B || b == c; };
+#if defined(__SSE2__)
+    const __m128i other = _mm_set1_epi8(char(c));
+    return scan_detail::Scan(
+        p, n,
+        [other](__m128i v) {
+            const __m128i high = _mm_cmplt_epi8(v, _mm_setzero_si128());
+            const __m128i esc = _mm_cmpeq_epi8(v, _mm_set1_epi8(0x1B));
+            return _mm_or_si128(_mm_or_si128(high, esc), _mm_cmpeq_epi8(v, other));
+        },
+        isStop);
+#else
+    size_t i = 0;
+    while (i < n && !isStop(p[i]))
+        ++i;
+    return i;
+#endif
+}
+
+// Bytes widened to UCS-2 units.
+inline void scan_Widen(const uint8_t* p, char16_t* out, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(v, zero));
+    }
+    if (i + 8 <= n) {
+        const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(v, zero));
+        i += 8;
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = char16_t(p[i]);
+}

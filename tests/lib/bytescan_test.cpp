@@ -1,0 +1,71 @@
+// The vector scans against the byte-at-a-time answers: every length up to
+// past two vectors, with the one stop at every position, so that the
+// vector steps, the overlapping last step and the short tail all count.
+#include "lib/byteScan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+size_t Reference(const std::vector<uint8_t>& bytes, bool (*stop)(uint8_t)) {
+    size_t i = 0;
+    while (i < bytes.size() && !stop(bytes[i]))
+        ++i;
+    return i;
+}
+
+TEST(ByteScan, EachScanFindsTheFirstStopAtEveryLengthAndPosition) {
+    struct Case {
+        const char* what;
+        uint8_t plain;
+        std::vector<uint8_t> stops;
+        size_t (*scan)(const uint8_t*, size_t);
+        bool (*stop)(uint8_t);
+    };
+    const Case cases[] = {
+        {"printable", 'a', {0x1F, 0x7F, 0x80, 0xFF, 0x00, 0x1B},
+         [](const uint8_t* p, size_t n) { return scan_Printable(p, n); },
+         [](uint8_t c) { return c < 0x20 || c > 0x7E; }},
+        {"plain 7-bit", 'a', {0x1B, 'E', 0x80, 0x9B, 0xFF},
+         [](const uint8_t* p, size_t n) { return scan_Plain7(p, n, 'E'); },
+         [](uint8_t c) { return c >= 0x80 || c == 0x1B || c == 'E'; }},
+    };
+    for (const Case& c : cases) {
+        for (size_t n = 0; n <= 40; ++n) {
+            std::vector<uint8_t> bytes(n, c.plain);
+            ASSERT_EQ(c.scan(bytes.data(), n), n) << c.what << " " << n;
+            for (uint8_t s : c.stops) {
+                for (size_t at = 0; at < n; ++at) {
+                    std::vector<uint8_t> with = bytes;
+                    with[at] = s;
+                    // A second stop further on must not be found instead.
+                    if (at + 5 < n) with[at + 5] = s;
+                    ASSERT_EQ(c.scan(with.data(), n), Reference(with, c.stop))
+                        << c.what << " n " << n << " stop " << int(s) << " at " << at;
+                }
+            }
+        }
+    }
+    // Printable stops from 0x7F up too; plain 7-bit stops at any byte from 0x80.
+    const uint8_t high[] = {'x', 0xA0};
+    EXPECT_EQ(scan_Printable(high, 2), 1u);
+    EXPECT_EQ(scan_Plain7(high, 2, 'E'), 1u);
+}
+
+TEST(ByteScan, WideningKeepsEveryByte) {
+    for (size_t n = 0; n <= 40; ++n) {
+        std::vector<uint8_t> bytes(n);
+        for (size_t i = 0; i < n; ++i)
+            bytes[i] = uint8_t(0x20 + i * 7);
+        std::u16string out(n + 1, u'#');
+        scan_Widen(bytes.data(), out.data(), n);
+        for (size_t i = 0; i < n; ++i)
+            ASSERT_EQ(out[i], char16_t(bytes[i])) << n << " " << i;
+        EXPECT_EQ(out[n], u'#') << n; // nothing written past the end
+    }
+}
+
+} // namespace
