@@ -65,18 +65,15 @@ inline size_t scan_Printable(const uint8_t* p, size_t n) {
 #endif
 }
 
-// The number of leading 7-bit bytes other than ESC and c.
-inline size_t scan_Plain7(const uint8_t* p, size_t n, uint8_t c) {
-    auto isStop = [c](uint8_t b) { return b >= 0x80 || b == 0x1B || b == c; };
+// The number of leading bytes other than a and b.
+inline size_t scan_Until2(const uint8_t* p, size_t n, uint8_t a, uint8_t b) {
+    auto isStop = [a, b](uint8_t c) { return c == a || c == b; };
 #if defined(__SSE2__)
-    const __m128i other = _mm_set1_epi8(char(c));
+    const __m128i va = _mm_set1_epi8(char(a));
+    const __m128i vb = _mm_set1_epi8(char(b));
     return scan_detail::Scan(
         p, n,
-        [other](__m128i v) {
-            const __m128i high = _mm_cmplt_epi8(v, _mm_setzero_si128());
-            const __m128i esc = _mm_cmpeq_epi8(v, _mm_set1_epi8(0x1B));
-            return _mm_or_si128(_mm_or_si128(high, esc), _mm_cmpeq_epi8(v, other));
-        },
+        [va, vb](__m128i v) { return _mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)); },
         isStop);
 #else
     size_t i = 0;

@@ -55,6 +55,19 @@ void ANSIHarness::Feed(const uint8_t* bytes, size_t n) {
     interp.Feed(bytes, n);
 }
 
+void ANSIHarness::FeedText(const uint8_t* bytes, size_t n, size_t lookahead) {
+    size_t i = 0;
+    while (i < n) {
+        if (interp.Idle()) {
+            const size_t k = interp.TakeText(bytes + i, n - i, lookahead);
+            i += k;
+            if (k > 0) continue;
+        }
+        interp.Put(bytes[i++]);
+    }
+    interp.Flush();
+}
+
 void ANSIHarness::HostPutws(const char16_t* text) {
     for (; *text != 0; ++text)
         replies += char(*text < 0x80 ? *text : '?');

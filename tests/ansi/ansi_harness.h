@@ -29,6 +29,10 @@ public:
 
     void Feed(const std::string& bytes);
     void Feed(const uint8_t* bytes, size_t n);
+    // The same bytes as the session's host thread hands them over: a
+    // stretch at a time by TakeText while the parser is idle, the rest by
+    // Put; then Flush.
+    void FeedText(const uint8_t* bytes, size_t n, size_t lookahead);
 
     // The screen's cells: a row's characters (empty cells as spaces, the
     // row's trailing spaces dropped) and one cell's attribute.

@@ -226,6 +226,17 @@ def ansi_interp():
     yield bytes([0, 3]) + b"\x1b(\x1b[7m\x1b)\r\x1b$(\x1b[2;2H\x1b% \b\x1b(%\x1b[" + b"0;" * 40 + b"5;6n"
 
 
+def ansi_text():
+    yield from ansi_interp()
+    # Drawing sequences among text and the sequences that stop a stretch:
+    # inside a string, longer than the lookahead, with a marker, cut at
+    # the split.
+    yield bytes([2, 11]) + b"ab\x1b[3;5Hcd\x1b[1;7mef\x1b[Kgh\x1b[2;20r\x1b[20;1H\n\n\x1b[r" \
+        b"\x9d0;\x1b[1mt\x07ij\x1b[" + b"1" * 90 + b"m\x1b[?7lkl\x1b[5;75Hmnopqrstu\x1b[1K\x1b"
+    yield bytes([1, 40]) + b"".join(b"\x1b[%d;%dH\x1b[%dmxyz%d" % (r % 24 + 1, r % 60 + 1, r % 8, r)
+                                    for r in range(60)) + b"\x1b[J"
+
+
 def _form(definition, keys=()):
     out = struct.pack(">H", len(definition)) + definition + bytes([len(keys)])
     for k in keys:
@@ -282,7 +293,7 @@ def peekpad():
 TARGETS = {
     "telnet": telnet, "tcpdirect": tcpdirect, "flash": flash, "resource": resource,
     "charset": charset, "keymap": keymap, "values": values, "console": console,
-    "settings": settings, "kova_host": kova_host, "ansi_interp": ansi_interp,
+    "settings": settings, "kova_host": kova_host, "ansi_interp": ansi_interp, "ansi_text": ansi_text,
     "kova_serial": kova_serial,
     "ansi_form": ansi_form,
     "slide_file": slide_file, "scan_rules": scan_rules, "peekpad": peekpad,

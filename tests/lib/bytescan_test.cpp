@@ -29,9 +29,9 @@ TEST(ByteScan, EachScanFindsTheFirstStopAtEveryLengthAndPosition) {
         {"printable", 'a', {0x1F, 0x7F, 0x80, 0xFF, 0x00, 0x1B},
          [](const uint8_t* p, size_t n) { return scan_Printable(p, n); },
          [](uint8_t c) { return c < 0x20 || c > 0x7E; }},
-        {"plain 7-bit", 'a', {0x1B, 'E', 0x80, 0x9B, 0xFF},
-         [](const uint8_t* p, size_t n) { return scan_Plain7(p, n, 'E'); },
-         [](uint8_t c) { return c >= 0x80 || c == 0x1B || c == 'E'; }},
+        {"two bytes", 'a', {'E', 0x90},
+         [](const uint8_t* p, size_t n) { return scan_Until2(p, n, 'E', 0x90); },
+         [](uint8_t c) { return c == 'E' || c == 0x90; }},
     };
     for (const Case& c : cases) {
         for (size_t n = 0; n <= 40; ++n) {
@@ -49,10 +49,10 @@ TEST(ByteScan, EachScanFindsTheFirstStopAtEveryLengthAndPosition) {
             }
         }
     }
-    // Printable stops from 0x7F up too; plain 7-bit stops at any byte from 0x80.
-    const uint8_t high[] = {'x', 0xA0};
-    EXPECT_EQ(scan_Printable(high, 2), 1u);
-    EXPECT_EQ(scan_Plain7(high, 2, 'E'), 1u);
+    // Bytes from 0x80 are no printable ASCII, and no stop of the other.
+    const uint8_t high[] = {'x', 0xA0, 0x9B};
+    EXPECT_EQ(scan_Printable(high, 3), 1u);
+    EXPECT_EQ(scan_Until2(high, 3, 'E', 0x90), 3u);
 }
 
 TEST(ByteScan, WideningKeepsEveryByte) {

@@ -11,7 +11,6 @@
 #include "win/textOutput.h"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -26,75 +25,18 @@ constexpr int ST = 0x9C;
 constexpr char kBanner[] = "Ef000ABase Initializing!";
 constexpr int kBannerLength = sizeof kBanner - 1;
 
-// The bytes that end a stretch of plain text: what the pre-scan may act on,
-// and the banner's first character.
-constexpr std::array<bool, 256> MakeTextStops() {
-    std::array<bool, 256> t{};
-    t[0x1B] = t[0x90] = t[0x9B] = true;
-    t[uint8_t(kBanner[0])] = true;
-    return t;
-}
-constexpr std::array<bool, 256> kTextStop = MakeTextStops();
-
-// The finals of control sequences (no marker, no intermediate) that only
-// move the cursor, set the rendition, erase or set the scroll region:
-// nothing the host input looks at, so the text behind them can go with
-// them.
-constexpr std::array<bool, 128> MakeDrawingFinals() {
-    std::array<bool, 128> t{};
-    for (const char c : {'A', 'B', 'C', 'D', 'H', 'J', 'K', 'd', 'f', 'm', 'r'})
-        t[uint8_t(c)] = true;
-    return t;
-}
-constexpr std::array<bool, 128> kDrawingFinal = MakeDrawingFinals();
-
-// Digits and ';'.
-constexpr std::array<bool, 256> MakeParameterBytes() {
-    std::array<bool, 256> t{};
-    for (int c = '0'; c <= '9'; ++c)
-        t[size_t(c)] = true;
-    t[';'] = true;
-    return t;
-}
-constexpr std::array<bool, 256> kParameterByte = MakeParameterBytes();
-
-inline bool Digits(uint8_t c) {
-    return kParameterByte[c];
-}
-
 // Whether the bytes from in[at] (ESC or CSI) to the batch's end are the
 // start of a control sequence of numbers: the batch's end cut it.
 bool CutByTheBatchEnd(const uint8_t* in, int at, int left) {
+    if (at >= left || (in[at] != ESC && in[at] != CSI)) return false;
     int p = at + 1;
     if (in[at] == ESC && p < left) {
         if (in[p] != '[') return false;
         ++p;
     }
-    while (p < left && Digits(in[p]))
+    while (p < left && ((in[p] >= '0' && in[p] <= '9') || in[p] == ';'))
         ++p;
     return p == left;
-}
-
-// The end (one past the final) of the control sequence at in[at], when
-// all of it is in hand, it is numbers and one of the drawing finals, and
-// the pre-scan reads it without acting on it (it acts on the finals 'i'
-// and 'b', and passes on unexamined what does not fit its lookahead); 0
-// otherwise, and the sequence goes through get_cfh. Any other sequence may
-// change what the host input looks at (modes, sets, the printer, the local
-// echo), wait for the user (a form) or change the screen (sessions), none
-// of which can happen inside one change of the screen.
-// Inline: it runs for every sequence in the host's text.
-[[gnu::always_inline]] inline int DrawingSequenceEnd(const uint8_t* in, int at, int left,
-                                                     int lookahead) {
-    int p = at + 1;
-    if (in[at] == ESC) {
-        if (p >= left || in[p] != '[') return 0;
-        ++p;
-    }
-    while (p < left && Digits(in[p]))
-        ++p;
-    if (p >= left || p - at + 1 > lookahead || in[p] >= 0x80 || !kDrawingFinal[in[p]]) return 0;
-    return p + 1;
 }
 
 // The ECMA-48 acronyms of the C0 and C1 controls, shown in display-controls
@@ -383,73 +325,92 @@ int ANSITerm::GetByteFromRMAN(bool blocking) {
     return byte;
 }
 
-int ANSITerm::TakeHostText(uint8_t* out) {
-    if (batchEnd == 0 || hasPushedBack || lookaheadIndex < lookaheadCount || repeatCount != 0 ||
-        unitIndex < unitCount || utf8Count != 0 || (trace & ANSI_TRACE_RCV) ||
-        current == nullptr || (current->params.modeBits & ANSI_MODE_CRM) ||
-        charsets.ActiveIsUtf8())
-        return 0;
+bool ANSITerm::HostTextAllowed() const {
+    return !(hasPushedBack || lookaheadIndex < lookaheadCount || repeatCount != 0 ||
+             unitIndex < unitCount || utf8Count != 0 || (trace & ANSI_TRACE_RCV) ||
+             current == nullptr || (current->params.modeBits & ANSI_MODE_CRM) ||
+             charsets.ActiveIsUtf8());
+}
+
+int ANSITerm::HostTextSpan(const uint8_t* in, int left) {
+    // The banner's match runs over every byte, as MatchBanner does for
+    // each one get_cfh delivers; outside a match only its first character
+    // and a DCS need a look.
     int n = 0;
-    const uint8_t* in = batch + batchRead;
-    int left = batchEnd - batchRead;
-    // Where the next batch begins in out once a sequence cut by this
-    // batch's end was read on into it (0: it was not).
-    int next = 0;
+    int banner = bannerIndex;
     while (n < left) {
-        // Outside a banner match only a few bytes need a look of their own.
-        if (bannerIndex == 0) {
-            for (;;) {
-                n += int(scan_Plain7(in + n, size_t(left - n), uint8_t(kBanner[0])));
-                if (n == left || kTextStop[in[n]]) break;
-                ++n; // a byte from 0x80 that is no stop
-            }
+        if (banner == 0) {
+            n += int(scan_Until2(in + n, size_t(left - n), uint8_t(kBanner[0]), uint8_t(DCS)));
             if (n == left) break;
         }
         const uint8_t c = in[n];
-        // A drawing sequence goes with the text around it.
-        if (c == ESC || c == CSI) {
-            int end = DrawingSequenceEnd(in, n, left, LOOKAHEAD);
-            if (end == 0 && next == 0 && CutByTheBatchEnd(in, n, left) &&
-                stagedEnd - stagedRead >= BATCH_SIZE) {
-                // The pre-scan would read it on into the next batch, which
-                // the bytes in hand fill at once: so does this, when the
-                // sequence is one that could go with the text.
-                std::memcpy(out, in, size_t(left));
-                std::memcpy(out + left, staged + stagedRead, BATCH_SIZE);
-                end = DrawingSequenceEnd(out, n, left + BATCH_SIZE, LOOKAHEAD);
-                if (end == 0) break;
-                std::memcpy(batch, staged + stagedRead, BATCH_SIZE);
-                stagedRead += BATCH_SIZE;
-                batchRead = 0;
-                batchEnd = BATCH_SIZE;
-                next = left;
-                in = out;
-                left += BATCH_SIZE;
-            }
-            if (end == 0) break;
-            // Its intro ends any banner match, and only its final can be
-            // the banner's first character.
-            bannerIndex = in[end - 1] == uint8_t(kBanner[0]) ? 1 : 0;
-            n = end;
-            continue;
-        }
-        // What the pre-scan may act on, and the character that completes
-        // the banner (answered before it is interpreted), go one by one.
         if (c == DCS) break;
-        if (c == kBanner[bannerIndex]) {
-            if (bannerIndex == kBannerLength - 1) break;
-            ++bannerIndex;
+        if (c == uint8_t(kBanner[banner])) {
+            if (banner == kBannerLength - 1) break;
+            ++banner;
         } else {
-            bannerIndex = 0;
+            banner = 0;
         }
         ++n;
     }
-    if (n == 0) return 0;
-    if (next == 0) std::memcpy(out, in, size_t(n));
-    lastDelivered = out[n - 1];
-    batchRead += n - next;
-    if (batchRead >= batchEnd) batchRead = batchEnd = 0;
+    hostText = in;
+    hostTextLength = n;
+    hostTextBanner = banner;
     return n;
+}
+
+int ANSITerm::HostText(const uint8_t** text) {
+    hostTextLength = 0;
+    hostTextJoined = 0;
+    if (batchEnd == 0 || !HostTextAllowed()) return 0;
+    const int n = HostTextSpan(batch + batchRead, batchEnd - batchRead);
+    *text = hostText;
+    return n;
+}
+
+void ANSITerm::TookHostText(int k) {
+    const int joinedBytes = hostTextJoined;
+    hostTextJoined = 0;
+    if (k < 0 || k > hostTextLength) k = 0;
+    if (k > 0) {
+        lastDelivered = hostText[k - 1];
+        // Where the interpreter stopped short, it stopped before an ESC or
+        // a CSI, which ends any banner match.
+        bannerIndex = k == hostTextLength ? hostTextBanner : 0;
+    }
+    hostTextLength = 0;
+    if (k >= joinedBytes) {
+        batchRead += k - joinedBytes;
+    } else {
+        // The joined sequence was not taken (it always is, being a drawing
+        // one): the batch goes back to the bytes it had, the next one to
+        // the bytes in hand, where they still are.
+        stagedRead -= BATCH_SIZE;
+        batchEnd = joinedBytes - k;
+        std::memmove(batch, joined + k, size_t(batchEnd));
+        batchRead = 0;
+    }
+    if (batchRead >= batchEnd) batchRead = batchEnd = 0;
+}
+
+bool ANSITerm::JoinCutSequence(const uint8_t** text, int* n) {
+    if (batchEnd == 0 || !HostTextAllowed() || stagedEnd - stagedRead < BATCH_SIZE) return false;
+    const uint8_t* in = batch + batchRead;
+    const int left = batchEnd - batchRead;
+    if (!CutByTheBatchEnd(in, 0, left)) return false;
+    std::memcpy(joined, in, size_t(left));
+    std::memcpy(joined + left, staged + stagedRead, BATCH_SIZE);
+    if (ansi_DrawingSequenceEnd(joined, 0, size_t(left + BATCH_SIZE), LOOKAHEAD) == 0)
+        return false;
+    // The next batch, as FillBatch makes it from the bytes in hand.
+    std::memcpy(batch, staged + stagedRead, BATCH_SIZE);
+    stagedRead += BATCH_SIZE;
+    batchRead = 0;
+    batchEnd = BATCH_SIZE;
+    *n = HostTextSpan(joined, left + BATCH_SIZE);
+    hostTextJoined = left;
+    *text = joined;
+    return true;
 }
 
 int ANSITerm::GetCharFromRMAN(bool blocking) {

@@ -10,6 +10,7 @@
 #include "win/window.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -233,11 +234,34 @@ constexpr Tables MakeTables() {
 
 constexpr Tables kTables = MakeTables();
 
+constexpr std::array<bool, 256> MakeDrawingFinals() {
+    std::array<bool, 256> t{};
+    for (const char c : {'A', 'B', 'C', 'D', 'H', 'J', 'K', 'd', 'f', 'm', 'r'})
+        t[uint8_t(c)] = true;
+    return t;
+}
+constexpr std::array<bool, 256> kDrawingFinal = MakeDrawingFinals();
+
 bool IsControl(int c) {
     return c < 0x20 || (c >= 0x7F && c < 0xA0);
 }
 
 } // namespace
+
+size_t ansi_DrawingSequenceEnd(const uint8_t* in, size_t at, size_t n, size_t lookahead) {
+    if (at >= n) return 0;
+    size_t p = at + 1;
+    if (in[at] == ESC) {
+        if (p >= n || in[p] != '[') return 0;
+        ++p;
+    } else if (in[at] != CSI) {
+        return 0;
+    }
+    while (p < n && ((in[p] >= '0' && in[p] <= '9') || in[p] == ';'))
+        ++p;
+    if (p >= n || p - at + 1 > lookahead || !kDrawingFinal[in[p]]) return 0;
+    return p + 1;
+}
 
 ANSIInterp::ANSIInterp(ANSIContext& c)
     : context(c), charsets(c.Charsets()), sessions(c.Sessions()), screen(getscreen()),
@@ -280,23 +304,26 @@ inline bool ANSIInterp::Parameter(int c) {
     return false;
 }
 
+// A stretch of plain 7-bit text from bytes[*i] joins the run in one step:
+// false when there is none.
+bool ANSIInterp::TakePrintable(const uint8_t* bytes, size_t n, size_t* i) {
+    if (state != GROUND || charsets.ActiveIsUtf8()) return false;
+    const size_t stop = std::min(n, *i + size_t(RUN_BYTES - runLength));
+    const size_t j = *i + scan_Printable(bytes + *i, stop - *i);
+    if (j == *i) return false;
+    std::memcpy(run + runLength, bytes + *i, j - *i);
+    runLength += int(j - *i);
+    *i = j;
+    if (runLength == RUN_BYTES) DrawRun();
+    return true;
+}
+
 void ANSIInterp::Take(const uint8_t* bytes, size_t n) {
     // Bytes in hand: drawn as one change of the screen.
     ScreenChange change(screen);
     changing = screen;
     for (size_t i = 0; i < n;) {
-        // A stretch of plain 7-bit text joins the run in one step.
-        if (state == GROUND && !charsets.ActiveIsUtf8()) {
-            const size_t stop = std::min(n, i + size_t(RUN_BYTES - runLength));
-            const size_t j = i + scan_Printable(bytes + i, stop - i);
-            if (j > i) {
-                std::memcpy(run + runLength, bytes + i, j - i);
-                runLength += int(j - i);
-                i = j;
-                if (runLength == RUN_BYTES) DrawRun();
-                continue;
-            }
-        }
+        if (TakePrintable(bytes, n, &i)) continue;
         // A control sequence's introducer, its parameters and its final go
         // straight to the steps Put would take them to.
         if (state == GROUND) {
@@ -319,6 +346,47 @@ void ANSIInterp::Take(const uint8_t* bytes, size_t n) {
         Put(bytes[i++]);
     }
     changing = nullptr;
+}
+
+size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead) {
+    ScreenChange change(screen);
+    changing = screen;
+    size_t i = 0;
+    while (i < n) {
+        if (TakePrintable(bytes, n, &i)) continue;
+        const uint8_t c = bytes[i];
+        if (c != ESC && c != CSI) {
+            Put(c);
+            ++i;
+            continue;
+        }
+        if (state != GROUND) {
+            // Inside a string: the same test, then each byte as it is.
+            const size_t end = ansi_DrawingSequenceEnd(bytes, i, n, lookahead);
+            if (end == 0) break;
+            while (i < end)
+                Put(bytes[i++]);
+            continue;
+        }
+        // Read as Take reads it; performed once its final is a drawing one.
+        size_t p = i + 1;
+        if (c == ESC) {
+            if (p == n || bytes[p] != '[') break;
+            ++p;
+        }
+        BeginControlSequence();
+        while (p < n && Parameter(bytes[p]))
+            ++p;
+        if (p == n || p - i + 1 > lookahead || !kDrawingFinal[bytes[p]]) {
+            state = GROUND;
+            break;
+        }
+        if (runLength > 0) DrawRun();
+        ControlSequence(bytes[p]);
+        i = p + 1;
+    }
+    changing = nullptr;
+    return i;
 }
 
 void ANSIInterp::Put(int c) {

@@ -57,6 +57,20 @@ public:
     virtual void PrintScreen() {}
 };
 
+// The end (one past the final) of the control sequence at in[at] (ESC [
+// or CSI), when all of it lies before n, it is numbers and one of the
+// drawing finals, and it is at most lookahead bytes long; 0 otherwise. The
+// drawing finals (CUU, CUD, CUF, CUB, CUP, ED, EL, VPA, HVP, SGR and
+// DECSTBM, without a marker or an intermediate) only move the cursor, set
+// the rendition, erase or set the scroll region: the host input's pre-scan
+// reads them without acting on them (it acts on the finals 'i' and 'b',
+// and passes on unexamined what does not fit its lookahead). Any other
+// sequence may change what the host input looks at (modes, sets, the
+// printer, the local echo), wait for the user (a form) or change the
+// screen (sessions), none of which can happen inside one change of the
+// screen.
+size_t ansi_DrawingSequenceEnd(const uint8_t* in, size_t at, size_t n, size_t lookahead);
+
 class ANSIInterp {
 public:
     enum : int {
@@ -83,6 +97,12 @@ public:
     void Feed(const uint8_t* bytes, size_t n);
     // Put for every byte; the text run is kept for what comes next.
     void Take(const uint8_t* bytes, size_t n);
+    // Take for host bytes that reach the interpreter as they came, up to
+    // the first control sequence that is not a drawing one
+    // (ansi_DrawingSequenceEnd with this lookahead): the number taken. It
+    // stops before that sequence's ESC or CSI with the parser in the
+    // ground state, so that the sequence can come again by Put.
+    size_t TakeText(const uint8_t* bytes, size_t n, size_t lookahead);
     // In the ground state: no sequence or string is under way.
     bool Idle() const;
 
@@ -156,6 +176,7 @@ private:
     int N(int i, int limit) const;
 
     // Text.
+    [[gnu::always_inline]] inline bool TakePrintable(const uint8_t* bytes, size_t n, size_t* i);
     void DrawRun();
     int WriteRow(const char16_t* text, int n, int* cells);
     int PutAscii(const uint8_t* text, int n);

@@ -22,13 +22,23 @@ public:
         interp.Reset();
         interp.HomeAndClear();
         bool printing = false;
-        uint8_t text[2 * ANSITerm::BATCH_SIZE];
         for (;;) {
             if (interp.Idle() && !term.Printer().ControllerOn() && !term.Keyboard().EchoPending()) {
-                const int n = term.TakeHostText(text);
+                const uint8_t* text = nullptr;
+                int n = term.HostText(&text);
+                size_t taken = 0;
                 if (n > 0) {
+                    taken = interp.TakeText(text, size_t(n), ANSITerm::LOOKAHEAD);
+                    term.TookHostText(int(taken));
+                    // Stopped at a drawing sequence the batch's end cuts.
+                    if (taken < size_t(n) && term.JoinCutSequence(&text, &n)) {
+                        const size_t more = interp.TakeText(text, size_t(n), ANSITerm::LOOKAHEAD);
+                        term.TookHostText(int(more));
+                        taken += more;
+                    }
+                }
+                if (taken > 0) {
                     printing = false;
-                    interp.Take(text, size_t(n));
                     if (!term.BatchPending()) interp.Flush();
                     continue;
                 }

@@ -166,14 +166,21 @@ public:
     void push_back(int c);
     // Whether the current input batch still holds unread bytes.
     bool BatchPending() const { return batchEnd > 0; }
-    // The next bytes of the batch (into out, which has room for
-    // 2 x BATCH_SIZE) that get_cfh would deliver one by one exactly as they
-    // came, taken in one step: 0 when the next character must come through
-    // get_cfh (the batch is empty, something read ahead comes first, or the
-    // pre-scan, UTF-8 or display-controls mode has a say). A drawing
-    // sequence that the batch's end cuts is read on into the next batch,
-    // as the pre-scan would, when the bytes in hand fill that one.
-    int TakeHostText(uint8_t* out);
+    // The bytes of the batch in hand that get_cfh would deliver one by one
+    // exactly as they came, for the interpreter to take in one step
+    // (ANSIInterp::TakeText): up to a DCS, or to the byte that completes
+    // the banner (answered before it is interpreted). 0 when the next
+    // character must come through get_cfh (the batch is empty, something
+    // read ahead comes first, or the pre-scan, UTF-8 or display-controls
+    // mode has a say).
+    int HostText(const uint8_t** text);
+    // The interpreter took k of the bytes HostText or JoinCutSequence gave.
+    void TookHostText(int k);
+    // After the interpreter stopped at a drawing sequence that the batch's
+    // end cuts: when the bytes in hand fill the next batch, the sequence is
+    // read on into it, as the pre-scan would, and text gets the sequence's
+    // bytes and that batch's (n of them); false otherwise.
+    bool JoinCutSequence(const uint8_t** text, int* n);
     // Clears the input batch and the UTF-8 state (the interpreter's start).
     void ResetHostInput();
 
@@ -309,6 +316,10 @@ private:
     // Fills the empty batch from the receiver: false when a read that is
     // not blocking found nothing within the batch's time.
     bool FillBatch(bool blocking);
+    // Whether nothing but the batch has a say in the next bytes (HostText).
+    bool HostTextAllowed() const;
+    // The bytes from in that HostText gives (left of them in hand).
+    int HostTextSpan(const uint8_t* in, int left);
     int GetByteFromRMAN(bool blocking);
     int GetCharFromRMAN(bool blocking);
     int ReadHostChar();
@@ -397,6 +408,14 @@ private:
     uint32_t prescanParams[PRESCAN_PARAMS] = {};
     int prescanCount = 0;
     int bannerIndex = 0;
+    // What HostText gave: the bytes, how many, the banner's match after
+    // them, and how many of them come before the batch in hand (a cut
+    // sequence's first bytes, once joined).
+    const uint8_t* hostText = nullptr;
+    int hostTextLength = 0;
+    int hostTextBanner = 0;
+    int hostTextJoined = 0;
+    uint8_t joined[2 * BATCH_SIZE] = {};
     // WatchDisplayedControls: 0 nothing, 1 after ESC, 2 in a control
     // sequence's parameters; the value being read and whether a 3 was.
     int crmStep = 0;

@@ -1,0 +1,74 @@
+// The interpreter's stretch-at-a-time path for host text against the
+// byte-at-a-time one: the same bytes, in the same two pieces, fed once by
+// Put alone and once as the session's host thread feeds them (TakeText
+// while the parser is idle), must leave the same cells, cursor and
+// replies.
+#include "ansi_harness.h"
+#include "fuzz_support.h"
+
+#include "win/ScreenRecord.h"
+#include "win/TextLine.h"
+#include "win/screen.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Seen {
+    std::vector<std::u16string> rows;
+    std::vector<uint8_t> attributes;
+    int row = 0, column = 0;
+    std::string replies;
+    bool operator==(const Seen&) const = default;
+};
+
+Seen Run(bool text, int columns, uint32_t modes, const uint8_t* first, size_t firstLength,
+         const uint8_t* rest, size_t restLength) {
+    ANSIHarness h(24, columns, modes);
+    if (!h.Ready()) abort();
+    // The host thread's lookahead: the longest sequence taken with the text.
+    const size_t lookahead = 80;
+    if (text) {
+        h.FeedText(first, firstLength, lookahead);
+        h.FeedText(rest, restLength, lookahead);
+    } else {
+        h.Feed(first, firstLength);
+        h.Feed(rest, restLength);
+    }
+    Seen seen;
+    for (int r = 1; r <= 24; ++r) {
+        seen.rows.push_back(h.RowText(r));
+        for (int c = 1; c <= columns; ++c)
+            seen.attributes.push_back(h.Attr(r, c));
+    }
+    seen.row = h.CursorRow();
+    seen.column = h.CursorColumn();
+    seen.replies = h.replies;
+    return seen;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool once = [] {
+        fuzz::QuietLog();
+        if (!ansi_HarnessWorld(fuzz::Folder().c_str(), ORVALIS_QILDATA)) abort();
+        return true;
+    }();
+    (void)once;
+    fuzz::Input in(data, size);
+    const uint8_t shape = in.Byte();
+    const size_t split = in.Byte();
+    const int columns = (shape & 1) ? 132 : 80;
+    const uint32_t modes = (shape & 2) ? ANSI_MODE_DECAWM : 0;
+    size_t got = 0;
+    const uint8_t* first = in.Take(split, &got);
+    const uint8_t* rest = in.Rest();
+    const size_t left = in.Left();
+    const Seen byPut = Run(false, columns, modes, first, got, rest, left);
+    const Seen byText = Run(true, columns, modes, first, got, rest, left);
+    if (!(byPut == byText)) abort(); // the two paths drew differently
+    return 0;
+}
