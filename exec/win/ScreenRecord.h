@@ -144,13 +144,21 @@ private:
 
 // One change of a screen: holds its lock and its refresh-inhibit counter
 // raised for the scope.
+// Without a screen it does nothing, inline: callers that already hold the
+// change pass none for every step.
 class ScreenChange {
 public:
-    explicit ScreenChange(ScreenRecord* s);
-    ~ScreenChange();
+    explicit ScreenChange(ScreenRecord* s) : screen(s) {
+        if (screen != nullptr) Begin();
+    }
+    ~ScreenChange() {
+        if (screen != nullptr) End();
+    }
     ScreenChange(const ScreenChange&) = delete;
     ScreenChange& operator=(const ScreenChange&) = delete;
 
 private:
+    void Begin();
+    void End();
     ScreenRecord* screen;
 };

@@ -333,8 +333,15 @@ uint32_t line_PutAsciiCells(TextLine* line, uint32_t index, const uint8_t* text,
     const uint32_t count = n < line->length - index ? n : line->length - index;
     scan_Widen(text, line->text + index, count);
     std::memset(line->attributes + index, attribute, count);
-    MendOrphan(line, index + count);
-    FinishCells(line, index + count);
+    const uint32_t end = index + count;
+    const bool orphan = end < line->length && line->text[end] == WIDE_FILLER;
+    MendOrphan(line, end);
+    // The cells written are never empty: only a filler mended at the last
+    // used cell can leave empty cells at the end.
+    if (end > line->used)
+        line->used = end;
+    else if (orphan)
+        line_Trim(line);
     return count;
 }
 

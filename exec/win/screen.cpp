@@ -99,14 +99,12 @@ void scr_Unlock(ScreenRecord* screen) {
     if (screen != nullptr && screen->lock != nullptr) screen->lock->Unlock();
 }
 
-ScreenChange::ScreenChange(ScreenRecord* s) : screen(s) {
-    if (screen == nullptr) return;
+void ScreenChange::Begin() {
     scr_Lock(screen);
     ++screen->refreshInhibit;
 }
 
-ScreenChange::~ScreenChange() {
-    if (screen == nullptr) return;
+void ScreenChange::End() {
     if (screen->refreshInhibit > 0) --screen->refreshInhibit;
     scr_Unlock(screen);
 }

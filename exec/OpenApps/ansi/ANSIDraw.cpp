@@ -19,6 +19,12 @@
 
 namespace {
 
+// Whether the cell is the second of a wide character (line_CellKind's
+// LINE_CELL_SECOND), without a call: asked at every cursor move.
+bool SecondCell(const TextLine* line, uint32_t index) {
+    return line->text != nullptr && index < line->used && line->text[index] == WIDE_FILLER;
+}
+
 // After cells were written in place: the used length again.
 void Retrim(TextLine* line) {
     line->used = line->length;
@@ -36,13 +42,12 @@ void ANSIInterp::Goto(int row, int column) {
     w->cursorRow = row - 1;
     w->cursorColumn = column - 1;
     // Never on the second cell of a wide character.
-    if (column > 1 && line_CellKind(&w->lines[row - 1], uint32_t(column - 1)) == LINE_CELL_SECOND)
-        --w->cursorColumn;
+    if (column > 1 && SecondCell(&w->lines[row - 1], uint32_t(column - 1))) --w->cursorColumn;
 }
 
 // The window may be larger than the page; nothing is written past the
 // page's cells, so a cursor that got there is brought back to its edge.
-void ANSIInterp::BoundCursor() {
+void ANSIInterp::BringCursorBack() {
     WindowRecord* w = Win();
     const int rows = Rows();
     const int columns = Columns();
@@ -268,7 +273,7 @@ int ANSIInterp::PutAscii(const uint8_t* text, int n) {
         const int row = Row();
         const int column = Column();
         TextLine* line = &w->lines[row - 1];
-        if (line_CellKind(line, uint32_t(column - 1)) == LINE_CELL_SECOND) break;
+        if (SecondCell(line, uint32_t(column - 1))) break;
         const int k = int(line_PutAsciiCells(line, uint32_t(column - 1), text + i,
                                              uint32_t(n - i), w->attribute));
         if (k == 0) break;

@@ -362,7 +362,13 @@ int ANSITerm::HostTextSpan(const uint8_t* in, int left) {
 int ANSITerm::HostText(const uint8_t** text) {
     hostTextLength = 0;
     hostTextJoined = 0;
-    if (batchEnd == 0 || !HostTextAllowed()) return 0;
+    if (!HostTextAllowed()) return 0;
+    // With the batch used up, the next one when it is in hand at once
+    // (get_cfh would make the same one and deliver its first byte alone).
+    if (batchEnd == 0) {
+        if (!StageNextBatch()) return 0;
+        TakeStagedBatch();
+    }
     const int n = HostTextSpan(batch + batchRead, batchEnd - batchRead);
     *text = hostText;
     return n;
@@ -393,20 +399,42 @@ void ANSITerm::TookHostText(int k) {
     if (batchRead >= batchEnd) batchRead = batchEnd = 0;
 }
 
-bool ANSITerm::JoinCutSequence(const uint8_t** text, int* n) {
-    if (batchEnd == 0 || !HostTextAllowed() || stagedEnd - stagedRead < BATCH_SIZE) return false;
-    const uint8_t* in = batch + batchRead;
-    const int left = batchEnd - batchRead;
-    if (!CutByTheBatchEnd(in, 0, left)) return false;
-    std::memcpy(joined, in, size_t(left));
-    std::memcpy(joined + left, staged + stagedRead, BATCH_SIZE);
-    if (ansi_DrawingSequenceEnd(joined, 0, size_t(left + BATCH_SIZE), LOOKAHEAD) == 0)
-        return false;
-    // The next batch, as FillBatch makes it from the bytes in hand.
+// Whether the bytes in hand fill the next batch. Otherwise what the
+// receiver holds joins them, without waiting: FillBatch takes the same
+// bytes in the same order once those in hand are used up.
+bool ANSITerm::StageNextBatch() {
+    if (stagedEnd - stagedRead >= BATCH_SIZE) return true;
+    const int left = stagedEnd - stagedRead;
+    std::memmove(staged, staged + stagedRead, size_t(left));
+    stagedRead = 0;
+    stagedEnd = left;
+    const uint32_t levels = mutex->UnlockAll();
+    uint32_t marker = ANSIRmanReceiver::NO_MARKER;
+    const uint32_t n = receiver->Take(staged + left, STAGE_SIZE, &marker, 0);
+    HostCheckStop();
+    mutex->RelockAll(levels);
+    stagedEnd += int(n);
+    return stagedEnd - stagedRead >= BATCH_SIZE;
+}
+
+// The next batch, as FillBatch makes it from the bytes in hand.
+void ANSITerm::TakeStagedBatch() {
     std::memcpy(batch, staged + stagedRead, BATCH_SIZE);
     stagedRead += BATCH_SIZE;
     batchRead = 0;
     batchEnd = BATCH_SIZE;
+}
+
+bool ANSITerm::JoinCutSequence(const uint8_t** text, int* n) {
+    if (batchEnd == 0 || !HostTextAllowed()) return false;
+    const uint8_t* in = batch + batchRead;
+    const int left = batchEnd - batchRead;
+    if (!CutByTheBatchEnd(in, 0, left) || !StageNextBatch()) return false;
+    std::memcpy(joined, in, size_t(left));
+    std::memcpy(joined + left, staged + stagedRead, BATCH_SIZE);
+    if (ansi_DrawingSequenceEnd(joined, 0, size_t(left + BATCH_SIZE), LOOKAHEAD) == 0)
+        return false;
+    TakeStagedBatch();
     *n = HostTextSpan(joined, left + BATCH_SIZE);
     hostTextJoined = left;
     *text = joined;

@@ -191,8 +191,13 @@ private:
     int Rows() const { return std::min(int(CurrentPage()->rows), Win()->innerRows); }
     int Columns() const { return std::min(int(CurrentPage()->columns), Win()->innerColumns); }
     void Goto(int row, int column);
-    // Brings a cursor outside the page back onto its last row or column.
-    void BoundCursor();
+    // Brings a cursor outside the page back onto its last row or column
+    // (inline: the cursor is inside at nearly every call).
+    void BoundCursor() {
+        const WindowRecord* w = Win();
+        if (w->cursorRow >= Rows() || w->cursorColumn >= Columns()) BringCursorBack();
+    }
+    void BringCursorBack();
     void SetUpScreen(int fontCode);
     void ScrollRegion(int top, int bottom);
     // Rows [top, bottom) (from 0) changed in place: stamped by Flush.
