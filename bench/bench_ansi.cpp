@@ -18,9 +18,9 @@
 //       and page, scroll regions with line feeds at their bottom;
 //   (c) dense short lines: 1 to 6 characters with CR LF, scrolling all the
 //       time.
-// The session's rate is of wall time (its work is on its own threads), the
-// peers' of CPU time; the ratios at the end compare the session with the
-// faster peer on each stream.
+// Every rate is of wall time (the session's work is on its own threads),
+// each the median of interleaved repetitions; the ratios at the end
+// compare the session with the faster peer on each stream.
 #include "ansi_harness.h"
 
 #include "OpenApps/Rman/RmanTask.h"
@@ -251,14 +251,17 @@ void Libtsm(benchmark::State& state) {
     tsm_screen_unref(screen);
 }
 
-BENCHMARK(Session)->DenseRange(0, 2)->Iterations(3)->UseManualTime();
-BENCHMARK(Libvterm)->DenseRange(0, 2);
-BENCHMARK(Libtsm)->DenseRange(0, 2);
+BENCHMARK(Session)->DenseRange(0, 2)->Iterations(10)->UseManualTime();
+// The peers' rates of wall time too: on a virtual machine the time its
+// processor is taken away counts in the session's wall time and not in a
+// thread's CPU time, so both sides are measured by the same clock.
+BENCHMARK(Libvterm)->DenseRange(0, 2)->UseRealTime();
+BENCHMARK(Libtsm)->DenseRange(0, 2)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args = bench::WithRepetitions(argc, argv, "5");
+    std::vector<char*> args = bench::WithRepetitions(argc, argv, "7");
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
@@ -269,7 +272,7 @@ int main(int argc, char** argv) {
     bench::RatioReporter reporter(
         "Host bytes through a session's receiver, host thread and interpreter to its screen",
         "Session", "session", {std::begin(kStreamNames), std::end(kStreamNames)}, kGoal,
-        "wall time");
+        "wall time", "wall time");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
     std::printf("final screens %s libvterm's\n", screensDiffer ? "DIFFER from" : "equal");

@@ -44,15 +44,14 @@ private:
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     // A goal above 0 is printed beside each ratio: ours at least that
-    // many times the faster peer. oursTime says what our rate is of
-    // ("wall time" for work on other threads, "CPU time"); the peers' rates
-    // are always of CPU time.
+    // many times the faster peer. oursTime and peersTime say what the
+    // rates are of ("wall time" for work on other threads, "CPU time").
     RatioReporter(const char* title, const char* ours, const char* oursColumn,
                   std::vector<const char*> streams, double goal = 0,
-                  const char* oursTime = "CPU time")
+                  const char* oursTime = "CPU time", const char* peersTime = "CPU time")
         : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular), title(title),
-          ours(ours), oursColumn(oursColumn), oursTime(oursTime), streams(std::move(streams)),
-          goal(goal) {}
+          ours(ours), oursColumn(oursColumn), oursTime(oursTime), peersTime(peersTime),
+          streams(std::move(streams)), goal(goal) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
@@ -73,8 +72,8 @@ public:
                 runs = std::max(runs, s.second.size());
         std::printf("\n%s, MB/s", title);
         if (runs > 1) std::printf(", the median of %zu runs each", runs);
-        std::printf(" (%s: of %s; libvterm, libtsm: of CPU time; 1 MB = 10^6 bytes):\n",
-                    oursColumn, oursTime);
+        std::printf(" (%s: of %s; libvterm, libtsm: of %s; 1 MB = 10^6 bytes):\n",
+                    oursColumn, oursTime, peersTime);
         std::printf("%-18s %12s %10s %10s %16s", "stream", oursColumn, "libvterm", "libtsm",
                     "ours / faster");
         if (goal > 0) std::printf("   goal: >= %.2fx the faster, in MB/s", goal);
@@ -114,6 +113,7 @@ private:
     const char* ours;
     const char* oursColumn;
     const char* oursTime;
+    const char* peersTime;
     std::vector<const char*> streams;
     double goal;
     std::map<std::string, std::map<std::string, std::vector<double>>> samples;

@@ -191,7 +191,7 @@ void ANSIInterp::put_char(char16_t c, bool advance) {
     const int column = Column();
     MarkCells(Lin(row, column), 1);
     {
-        ScreenChange change(w->screen);
+        ScreenChange change(Unheld(w->screen));
         const uint32_t bits = w->textBits1;
         w->textBits1 = 0;
         win_putwch(w, c);
@@ -369,7 +369,7 @@ void ANSIInterp::Fill(int start, int end) {
     p->pendingWrap = 0;
     if (start > end) return;
     WindowRecord* w = Win();
-    ScreenChange change(w->screen);
+    ScreenChange change(Unheld(w->screen));
     if (p->marked) std::memset(p->cellFlags + start, 0, size_t(end - start + 1));
     const int top = start / columns;
     const int bottom = end / columns;
@@ -436,7 +436,7 @@ void ANSIInterp::SelectiveErase(int start, int end) {
     if (start > end) return;
     ANSIPage* p = Page();
     WindowRecord* w = Win();
-    ScreenChange change(w->screen);
+    ScreenChange change(Unheld(w->screen));
     for (int at = start; at <= end;) {
         if (p->cellFlags[at] & ANSI_CELL_PROTECTED) {
             ++at;
@@ -467,7 +467,7 @@ void ANSIInterp::CopyCells(int to, int from, int n) {
         d->attributes[dc] = s->attributes[sc];
         p->cellFlags[to + k] = p->cellFlags[from + k];
     };
-    ScreenChange change(w->screen);
+    ScreenChange change(Unheld(w->screen));
     // Cells past a line's used length are empty, so they read as such.
     if (to < from)
         for (int k = 0; k < n; ++k)
@@ -503,7 +503,7 @@ void ANSIInterp::ShiftRows(int top, int bottom, int n, bool down) {
     WindowRecord* w = Win();
     ANSIPage* p = Page();
     const int columns = Columns();
-    ScreenChange change(w->screen);
+    ScreenChange change(Unheld(w->screen));
     TextLine* first = w->lines + top - 1;
     TextLine* last = w->lines + bottom;
     uint8_t* flags = p->cellFlags + (top - 1) * columns;
@@ -839,7 +839,7 @@ void ANSIInterp::CellRendition() {
     const int at = Lin(Row(), Column());
     const int n = N(0, Rows() * columns - at);
     WindowRecord* w = Win();
-    ScreenChange change(w->screen);
+    ScreenChange change(Unheld(w->screen));
     for (int k = at; k < at + n; ++k) {
         TextLine* line = &w->lines[k / columns];
         uint8_t a = line->attributes[k % columns];
