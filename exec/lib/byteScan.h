@@ -13,6 +13,14 @@
 
 namespace scan_detail {
 
+// The first stop in p[0, n) a byte at a time: n when there is none.
+template <typename Scalar> inline size_t Bytewise(const uint8_t* p, size_t n, Scalar isStop) {
+    size_t i = 0;
+    while (i < n && !isStop(p[i]))
+        ++i;
+    return i;
+}
+
 #if defined(__SSE2__)
 // One bit per byte of the 16 at p that ends a stretch.
 template <typename Stops> inline unsigned Mask(const uint8_t* p, Stops stops) {
@@ -24,12 +32,7 @@ template <typename Stops> inline unsigned Mask(const uint8_t* p, Stops stops) {
 // read once more from n - 16, so that no byte past n is read.
 template <typename Stops, typename Scalar>
 inline size_t Scan(const uint8_t* p, size_t n, Stops stops, Scalar isStop) {
-    if (n < 16) {
-        size_t i = 0;
-        while (i < n && !isStop(p[i]))
-            ++i;
-        return i;
-    }
+    if (n < 16) return Bytewise(p, n, isStop);
     size_t i = 0;
     for (; i + 16 <= n; i += 16) {
         const unsigned m = Mask(p + i, stops);
@@ -58,10 +61,7 @@ inline size_t scan_Printable(const uint8_t* p, size_t n) {
         },
         isStop);
 #else
-    size_t i = 0;
-    while (i < n && !isStop(p[i]))
-        ++i;
-    return i;
+    return scan_detail::Bytewise(p, n, isStop);
 #endif
 }
 
@@ -76,10 +76,7 @@ inline size_t scan_Until2(const uint8_t* p, size_t n, uint8_t a, uint8_t b) {
         [va, vb](__m128i v) { return _mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)); },
         isStop);
 #else
-    size_t i = 0;
-    while (i < n && !isStop(p[i]))
-        ++i;
-    return i;
+    return scan_detail::Bytewise(p, n, isStop);
 #endif
 }
 

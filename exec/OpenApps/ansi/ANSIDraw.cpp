@@ -51,7 +51,6 @@ void ANSIInterp::BringCursorBack() {
     WindowRecord* w = Win();
     const int rows = Rows();
     const int columns = Columns();
-    if (w->cursorRow < rows && w->cursorColumn < columns) return;
     StepLock hold(Unheld(screen));
     if (w->cursorRow >= rows) w->cursorRow = rows - 1;
     if (w->cursorColumn >= columns) {
@@ -258,7 +257,8 @@ void ANSIInterp::put_chars(const char16_t* text, int n, bool advance) {
 // widened straight into the lines' cells, a row at a time. Only when the
 // page is as wide as the window and nothing is inserted; it stops at a
 // cursor on the second cell of a wide character, which the window sorts
-// out. The number of characters drawn.
+// out, and at a full row without autowrap, whose last column takes the
+// rest. The number of characters drawn: put_chars draws the others.
 int ANSIInterp::PutAscii(const uint8_t* text, int n) {
     WindowRecord* w = Win();
     const int columns = Columns();
@@ -287,22 +287,8 @@ int ANSIInterp::PutAscii(const uint8_t* text, int n) {
             if (last) p->pendingWrap = 1;
             break;
         }
-        if (AutoWrap()) {
-            NextLine();
-            continue;
-        }
-        // Without autowrap the rest overwrites the last column: the last
-        // character of the run is what stays there.
-        Goto(row, columns);
-        MarkCells(Lin(row, columns), 1);
-        const char16_t c = char16_t(text[n - 1]);
-        const uint32_t bits = w->textBits1;
-        w->textBits1 = 0;
-        win_putwchs(w, &c, 1);
-        w->textBits1 = bits;
-        BoundCursor();
-        p->pendingWrap = 1;
-        return n;
+        if (!AutoWrap()) break;
+        NextLine();
     }
     return i;
 }
