@@ -126,10 +126,10 @@ public:
     int PageRows() const { return Rows(); }
     int PageColumns() const { return Columns(); }
     void MoveCursor(int row, int column) { Goto(row, column); }
-    // A pending wrap is carried out now (the next character's cell).
-    void ResolveWrap() {
-        if (Page()->pendingWrap && AutoWrap()) NextLine();
-    }
+    // The cursor to the cell the next character c goes to: a pending wrap
+    // is carried out now, and so is what a wide character does at the last
+    // column.
+    void ResolveWrap(char16_t c = 0) { PlaceFor(c); }
     void LineFeed() {
         Index();
         ClearPending();
@@ -178,7 +178,9 @@ private:
     // Text.
     [[gnu::always_inline]] inline bool TakePrintable(const uint8_t* bytes, size_t n, size_t* i);
     void DrawRun();
-    int WriteRow(const char16_t* text, int n, int* cells);
+    void PlaceFor(char16_t c);
+    void DrawOne(char16_t c, bool advance, int* row, int* column);
+    void WriteRow(const char16_t* text, int n, int cells);
     int PutAscii(const uint8_t* text, int n);
     void ClearTextState();
 
