@@ -107,8 +107,10 @@ public:
     bool Idle() const;
 
     // Drawing at the cursor (UCS-2). With advance the cursor moves on and
-    // pending wrap is set in the last column; without it the cursor is put
-    // back.
+    // a character that ends in the last column sets pending wrap; without
+    // it the cursor is put back. A wide character that finds one cell left
+    // wraps first (with autowrap; without, it takes the last two columns).
+    // A run draws as its characters would one by one.
     void put_char(char16_t c, bool advance);
     void put_chars(const char16_t* text, int n, bool advance);
 
