@@ -11,6 +11,7 @@
 #include "OpenApps/scanner/Scanner.h"
 #include "text/mapping.h"
 #include "text/resData.h"
+#include "view/StatusRegion.h"
 #include "view/ScannerService.h"
 #include "win/ScreenRecord.h"
 #include "win/input.h"
@@ -571,6 +572,56 @@ TEST_F(Terminal, NextStatesWithTheNextExtension) {
     EXPECT_EQ(h.s->lockState, -1);
     term.NextTimeout(*h.s);
     EXPECT_EQ(h.s->lockState, 0);
+}
+
+// A status region that notes the indicators made, installed before the
+// terminal is made.
+class RecordingRegion : public StatusRegionServices {
+public:
+    StatusRegionTask* MakeStatusRegion(PresentationMgr*, oslStatus* st) override {
+        *st = OSL_NO_MEMORY;
+        return nullptr;
+    }
+    StatusIndicator* MakeIndicator(const char16_t* label, uint8_t, oslStatus* st) override {
+        made.emplace_back(label);
+        *st = OSL_NO_MEMORY;
+        return nullptr;
+    }
+    KeyMapIndicator* MakeMultiLabel(oslStatus* st) override {
+        *st = OSL_NO_MEMORY;
+        return nullptr;
+    }
+    void ShowAll() override {}
+    void HideAll() override {}
+    std::vector<std::u16string> made;
+};
+
+class TerminalAndRegion : public Terminal {
+protected:
+    void SetUp() override {
+        before = pmgr_SetStatusRegion(&region);
+        Terminal::SetUp();
+    }
+    void TearDown() override {
+        Terminal::TearDown();
+        pmgr_SetStatusRegion(before);
+    }
+    RecordingRegion region;
+    StatusRegionServices* before = nullptr;
+};
+
+// The lock shows on the session's own status line, never on the status
+// row that every application shares.
+TEST_F(TerminalAndRegion, TheLockShowsOnTheSessionsOwnLineOnly) {
+    h.s->params.optionFlags |= KOVA_OPT_NEXTX;
+    ASSERT_EQ(Host("i020306o0"), "");
+    Keys({F0});
+    term.DrawStatusLine(*h.s); // as the keyboard loop does before it waits
+    EXPECT_NE(Row(25).find("LOCK-B"), std::string::npos) << Row(25);
+    term.Acknowledge(*h.s);
+    ASSERT_EQ(Host("o0"), ""); // unlocked while the NEXT timer runs
+    EXPECT_NE(Row(25).find("NEXT-H"), std::string::npos) << Row(25);
+    EXPECT_TRUE(region.made.empty());
 }
 
 TEST_F(Terminal, MessageLine) {

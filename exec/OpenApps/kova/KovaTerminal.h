@@ -24,8 +24,6 @@
 #include <string>
 #include <vector>
 
-class StatusIndicator;
-
 enum : int {
     KOVA_PAGES = 16,
 };
@@ -199,7 +197,6 @@ private:
     void GoTo(KovaSession& s, int index);
     void Scan(KovaSession& s);
     int OfferScan(KovaSession& s, const std::u16string& data);
-    void ShowIndicators(KovaSession& s);
     // serial input for the host: the '<' packet
     void SendSerialInput(KovaSession& s, const uint8_t* bytes, size_t length);
     // printing and the serial port (KovaPrint.cpp)
@@ -289,7 +286,5 @@ private:
 
     long long clockOffset = 0;
     bool clockArmed = false;
-    StatusIndicator* lockIndicator = nullptr;
-    StatusIndicator* nextIndicator = nullptr;
     const std::u16string empty;
 };
