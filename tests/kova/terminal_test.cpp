@@ -772,7 +772,7 @@ TEST_F(Terminal, EnhancedEditMode) {
         {"u02ABG20", {0x09, 'X', CR}, "XAB ", 1, ""},        // ins pushes the blanks out
         {"u02ABG20", {0x12, RIGHT, DEL, CR}, "A   ", 1, ""}, // DEL pulls blanks in
         {"u04ABCDG21", {0xE09D}, "A   ", 0, ""},             // erase to the end
-        {"u02ABG2:", {0xE098, 'Z', 0xE099}, "Z   ", 1, ""},  // back to field 0, exit cuts
+        {"u02ABG2:", {0xE098, 'Z', 0xE099}, "Z", 1, ""},     // back to field 0, exit cuts
         {"G5:", {'X'}, "<none>", -1, ""},                    // no field under the cursor
     };
     for (const Case& c : cases) {
@@ -786,6 +786,40 @@ TEST_F(Terminal, EnhancedEditMode) {
         while (term.Queued())
             term.Acknowledge(*h.s);
         EXPECT_EQ(Sent(), c.sent) << c.commands;
+    }
+}
+
+// Field Exit cuts the field at the edit position and stores it: its free
+// cells show the fill character, and a right-justified text ends at the
+// field's last cell again.
+TEST_F(Terminal, EnhancedFieldExitCutsTheField) {
+    h.s->params.extraFlags |= KOVA_EXTRA_ENHANCED;
+    h.s->params.optionFlags &= uint16_t(~KOVA_OPT_ENTERTOF0);
+    struct Case {
+        const char* commands;
+        std::vector<int> keys;
+        const char* sent;
+        const char* shown; // row 6
+    } cases[] = {
+        {"i05:30:i16:30:i27:30:o0", {'A', 'B', 0xE099, 0xE001}, "f16:=02AB|",
+         "          AB........"},
+        // in place, the text after the position goes
+        {"i05:C0:i16:30:u04ABCDG5@", {0x12, 'X', 0xE099, 0xE001}, "f16:=01X|",
+         "          .........X"},
+        // the host's cursor field, edited left-justified
+        {"i05:C0:i16:30:u04ABCDo0", {0x12, RIGHT, 'Z', 0xE099, 0xE001}, "f16:=02AZ|",
+         "          ........AZ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commands);
+        term.Release(*h.s);
+        term.ResetPages(*h.s);
+        ASSERT_EQ(Host(c.commands), "");
+        Keys(c.keys);
+        EXPECT_EQ(Row(6), c.shown);
+        while (term.Queued())
+            term.Acknowledge(*h.s);
+        EXPECT_EQ(Sent(), c.sent);
     }
 }
 
@@ -803,12 +837,13 @@ TEST_F(Terminal, EnhancedEditOfRightJustifiedFields) {
         const char* commands;
         std::vector<int> keys;
         const char* field0;
+        const char* shown = nullptr; // row 3, when not field0
     } cases[] = {
-        {"u02ABG23", {0x09, 'X', CR}, " AXB"},       // ins: the text moves left
-        {"u02ABG22", {DEL, CR}, "   B"},             // DEL: blanks come in at the front
-        {"u02ABo0", {'X', CR}, "  XB"},              // the host's cursor field
-        {"u04ABCDo0", {RIGHT, 'Z', 0xE099}, "  AZ"}, // field exit cuts, then justifies
-        {"u02AB+1C0G2=", {0xE098, 'Z', CR}, "  ZB"}, // back from field 1's first column
+        {"u02ABG23", {0x09, 'X', CR}, " AXB"},             // ins: the text moves left
+        {"u02ABG22", {DEL, CR}, "   B"},                   // DEL: blanks come in at the front
+        {"u02ABo0", {'X', CR}, "  XB"},                    // the host's cursor field
+        {"u04ABCDo0", {RIGHT, 'Z', 0xE099}, "AZ", "..AZ"}, // field exit cuts, then justifies
+        {"u02AB+1C0G2=", {0xE098, 'Z', CR}, "  ZB"},       // back from field 1's first column
     };
     for (const Case& c : cases) {
         term.Release(*h.s);
@@ -819,7 +854,7 @@ TEST_F(Terminal, EnhancedEditOfRightJustifiedFields) {
         EXPECT_EQ(Text(0), c.field0) << c.commands;
         EXPECT_EQ(Fld(0).sAttr & KOVA_S_RIGHT, KOVA_S_RIGHT) << c.commands;
         EXPECT_EQ(Fld(0).flags, 0) << c.commands;
-        EXPECT_EQ(Row(3).substr(0, 4), c.field0) << c.commands;
+        EXPECT_EQ(Row(3).substr(0, 4), c.shown ? c.shown : c.field0) << c.commands;
     }
     // another page shown: the field the host made right-justified stays so
     term.Release(*h.s);

@@ -853,11 +853,16 @@ void KovaTerminal::EnhancedKey(KovaSession& s, int key, bool scanned) {
             s.side->PlaySound(0);
             return;
         }
-        // cut at the position; storing justifies it again
-        for (size_t i = size_t(editPos); i < edit.text->size(); ++i)
-            (*edit.text)[i] = u' ';
-        int next = Nearest(s, 1);
-        GoTo(s, next);
+        // Cut at the position: the free cells show the fill character. The
+        // text of a right-justified field (also one edited left-justified)
+        // loses its blanks, so that it ends at the field's last cell again.
+        std::u16string& t = *edit.text;
+        t.erase(std::min(t.size(), size_t(editPos)));
+        if (IsRight(edit) || (edit.flags & 1)) {
+            Justify(edit.text, true);
+            t.erase(0, std::min(t.size(), t.find_first_not_of(u' ')));
+        }
+        GoTo(s, Nearest(s, 1));
         return;
     }
     case kAdvance:
