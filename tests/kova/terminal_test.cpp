@@ -2,7 +2,6 @@
 // run through the interpreter, keys go straight to the terminal, drawing
 // lands on a real screen of the window library, and packets are what the
 // side was asked to transmit.
-#include "held_scan.h"
 #include "host_harness.h"
 
 #include "LogCapture.h"
@@ -12,7 +11,6 @@
 #include "text/mapping.h"
 #include "text/resData.h"
 #include "view/StatusRegion.h"
-#include "view/ScannerService.h"
 #include "win/ScreenRecord.h"
 #include "win/input.h"
 #include "win/screen.h"
@@ -68,6 +66,21 @@ protected:
     void Type(const std::string& text) {
         for (char c : text)
             term.Key(*h.s, uint8_t(c));
+    }
+    // Scanned data as the keyboard takes it: a data event on the screen in
+    // front (this test's), in UCS-2 as the presentation manager posts a
+    // scan, or in the port's set as the display accessory posts its data.
+    void Scan(const std::string& bytes, uint16_t charset) {
+        ASSERT_EQ(setforeground("ktst"), OSL_OK);
+        ASSERT_EQ(postdata(charset | uint32_t(bytes.size()) << 16, uint32_t(bytes.size()),
+                           reinterpret_cast<const uint8_t*>(bytes.data())),
+                  0);
+        const int key = getinput();
+        ASSERT_EQ(key, 0xE083);
+        term.Key(*h.s, key);
+    }
+    void Scan(const std::u16string& text) {
+        Scan(std::string(reinterpret_cast<const char*>(text.data()), 2 * text.size()), CS_ID_UCS2);
     }
     // One screen row (1-based), its cells as text.
     std::string Row(int row) { return kovatest::ScreenRow(row); }
@@ -710,15 +723,16 @@ TEST_F(Terminal, ARadioFailureIsFatal) {
 }
 
 TEST_F(Terminal, ScansIntoFields) {
-    kovatest::HeldScan scanner;
-    ScannerService* before = scanner_SetService(&scanner);
-    h.s->params.optionFlags &= uint16_t(~(KOVA_OPT_ENTERTOF0 | KOVA_OPT_APPENDENTER));
+    const uint16_t ends = KOVA_OPT_ENTERTOF0 | KOVA_OPT_APPENDENTER;
     struct Case {
         const char* commands;
         const char16_t* scan;
         int field;
         const char* text;
         const char* sent;
+        uint16_t options = 0; // of `ends`
+        bool rejectIfAlpha = false;
+        uint16_t charset = CS_ID_UCS2; // another: the accessory's data
     } cases[] = {
         // no scan templates: typed into the current field as keys
         {"i020306o0", u"AB\r\n", 0, "AB", ""},
@@ -732,23 +746,38 @@ TEST_F(Terminal, ScansIntoFields) {
         {"i020306y0D2##o0", u"12", 0, "12", "F00=0212|"},
         // barcode only takes scans
         {"i020346o0", u"99", 0, "99", ""},
+        // the Enter after the scan is function key 0
+        {"i020306o0", u"12", 0, "12", "F00=0212|", ends},
+        {"i05:30:o0", u"12345\r", 0, "12345", "F00=0512345|", KOVA_OPT_ENTERTOF0},
+        // a numeric field refuses letters with "rejectifalpha", else types the digits
+        {"i020S06o0", u"12A", 0, "<none>", "", 0, true},
+        {"i020S06o0", u"12A", 0, "12", "", 0, false},
+        {"i020S06o0", u"12", 0, "12", "", 0, true},
+        // the accessory's data, in its port's set
+        {"i020346o0", u"12345", 0, "12345", "F00=0512345|", ends, false, CS_ID_UTF8},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.commands);
         term.Release(*h.s);
         term.ResetPages(*h.s);
-        ASSERT_EQ(Host(c.commands), "") << c.commands;
-        scanner.data = c.scan;
-        Keys({0xE083});
+        h.s->params.optionFlags = uint16_t((h.s->params.optionFlags & ~ends) | c.options);
+        h.s->params.extraFlags = uint16_t((h.s->params.extraFlags & ~KOVA_EXTRA_REJECTIFALPHA) |
+                                          (c.rejectIfAlpha ? KOVA_EXTRA_REJECTIFALPHA : 0));
+        ASSERT_EQ(Host(c.commands), "");
+        if (c.charset == CS_ID_UCS2)
+            Scan(c.scan);
+        else
+            Scan(std::string(c.scan, c.scan + std::char_traits<char16_t>::length(c.scan)),
+                 c.charset);
         if (std::string(c.sent).empty()) Keys({CR});
-        EXPECT_EQ(Text(c.field), c.text) << c.commands;
+        EXPECT_EQ(Text(c.field), c.text);
         while (term.Queued())
             term.Acknowledge(*h.s);
         std::string sent = Sent();
         if (*c.sent) {
-            EXPECT_EQ(sent, c.sent) << c.commands;
+            EXPECT_EQ(sent, c.sent);
         }
     }
-    scanner_SetService(before);
 }
 
 } // namespace
@@ -893,8 +922,6 @@ TEST_F(Terminal, EnhancedEditOfAWideCharacter) {
 }
 
 TEST_F(Terminal, EnhancedScansGoToTheFieldUnderTheCursor) {
-    kovatest::HeldScan scanner;
-    ScannerService* before = scanner_SetService(&scanner);
     h.s->params.extraFlags |= KOVA_EXTRA_ENHANCED;
     const uint16_t ends = KOVA_OPT_APPENDENTER | KOVA_OPT_APPENDF0 | KOVA_OPT_CONTNEXTFIELD;
     struct Case {
@@ -914,8 +941,7 @@ TEST_F(Terminal, EnhancedScansGoToTheFieldUnderTheCursor) {
         h.s->params.optionFlags =
             uint16_t((h.s->params.optionFlags & ~(ends | KOVA_OPT_ENTERTOF0)) | c.end);
         ASSERT_EQ(Host("i020304i12:304G2:"), "");
-        scanner.data = u"AB";
-        Keys({0xE083});
+        Scan(u"AB");
         EXPECT_EQ(Text(1), c.field1) << c.end;
         EXPECT_EQ(Text(0), "<none>") << c.end;
         EXPECT_EQ(term.Current(), c.current) << c.end;
@@ -923,7 +949,6 @@ TEST_F(Terminal, EnhancedScansGoToTheFieldUnderTheCursor) {
             term.Acknowledge(*h.s);
         EXPECT_EQ(Sent(), c.sent) << c.end;
     }
-    scanner_SetService(before);
 }
 
 // Host commands as a host written apart from the terminal drives them.

@@ -3,11 +3,9 @@
 #include "OpenApps/kova/KovaCommands.h"
 #include "OpenApps/kova/KovaLog.h"
 #include "OpenApps/kova/KovaTerminalShared.h"
-#include "OpenApps/scanner/Scanner.h"
 #include "text/mapping.h"
 #include "text/uniTable.h"
-#include "view/ScannerService.h"
-#include "view/StatusRegion.h"
+#include "text/unistring.h"
 #include "win/input.h"
 #include "win/screen.h"
 #include "win/textOutput.h"
@@ -200,9 +198,29 @@ int KovaTerminal::Vertical(KovaSession&, int direction) {
     return -1;
 }
 
+namespace {
+
+// The data of the data event the keyboard took last, as UCS-2: the scans
+// that the presentation manager hands on and the display accessory's data
+// both arrive this way. False when it cannot be read.
+bool TakeEventData(std::u16string* data) {
+    unistring* text = buf_Create(&buf_TextPolicy, 0);
+    if (text == nullptr) return false;
+    const bool read = eventdatatext(text) == 0;
+    if (read) data->assign(uni_Units(text), size_t(uni_Count(text)));
+    buf_Free(text);
+    return read;
+}
+
+} // namespace
+
 void KovaTerminal::Key(KovaSession& s, int key) {
     if (key == kScan) {
-        Scan(s);
+        std::u16string data;
+        if (TakeEventData(&data))
+            Scan(s, data);
+        else
+            Refuse(s);
         return;
     }
     HandleKey(s, key, false);
@@ -881,16 +899,7 @@ void KovaTerminal::EnhancedKey(KovaSession& s, int key, bool scanned) {
 
 // --- Scans ------------------------------------------------------------------------------
 
-void KovaTerminal::Scan(KovaSession& s) {
-    ScannerService* service = scanner_Service();
-    std::u16string data;
-    if (service) {
-        uint32_t n = service->CharsWaiting();
-        if (n > 160) n = 160;
-        data.resize(n);
-        uint32_t got = n ? service->ReadChars(data.data(), n) : 0;
-        data.resize(got < n ? got : n);
-    }
+void KovaTerminal::Scan(KovaSession& s, const std::u16string& data) {
     if (data.empty()) return;
     bool enhanced = Enhanced(s) && !messageActive;
     if (enhanced) {
