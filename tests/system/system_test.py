@@ -750,6 +750,42 @@ def case_kova_application(run):
         check(code == 0, "the program ended with %d: %s" % (code, out[-2000:]))
     finally:
         host.close()
+def case_kova_scan(run):
+    # A scanner on COM2 (serial.2.mode 4, a pseudo-terminal as its port) and
+    # a KOVA application: the scan goes through the presentation manager
+    # into the session's field, and its CR sends it (Enter is function key
+    # 0). The session shows its lock on its own status line, not on the
+    # status row that every application shares.
+    host = KovaHost()
+    scanner = Console()
+    run.env["ORVALIS_COM2"] = scanner.slave_name
+    try:
+        configure(run, (("app.1.type", "2"), ("app.1.pid", "116"), ("app.1.name", "Orders"),
+                        ("app.116.host.addr", "127.0.0.1"), ("app.116.host.port", str(host.port)),
+                        ("app.116.host.type", "1"), ("serial.2.mode", "4")))
+        proc = run.start()
+        run.ready()
+        host.accept()
+        shows(run, 4, 3, "Waiting for Host")
+        dump_shows(run, "kova", "margin: on")  # locked until the host unlocks
+        run.console.command("PMGR sINDC", "Done.")
+        check(b"LOCK" not in run.console.seen and b"NEXT" not in run.console.seen,
+              "the status row shows the session's lock: %r" % run.console.seen)
+
+        host.send(b"1Hi05:30:o0")
+        check(host.frame() == b"1H" + END, "the field was not acknowledged")
+        dump_shows(run, "kova", "margin: off")
+        os.write(scanner.master, b"12345\r")
+        packet = host.frame()
+        check(packet == b"1RF00=0512345" + END, "the scan sent %r" % packet)
+        shows(run, 6, 11, "12345")
+        code, out = run.stop(proc)
+        check(code == 0, "the program ended with %d: %s" % (code, out[-2000:]))
+    finally:
+        host.close()
+        scanner.close()
+
+
 def case_font_demonstration(run):
     # Every font in turn ('1' is the next one): the sample rows on the
     # window hold, pixel for pixel, the resource file's glyphs of their
@@ -1315,6 +1351,7 @@ CASES = {
     "about-key": (case_about_key, True),
     "menu-taps": (case_menu_taps, True),
     "kova": (case_kova_application, True),
+    "kova-scan": (case_kova_scan, True),
     "fontdemo": (case_font_demonstration, True),
     "showdemo": (case_screen_demonstration, True),
     "game": (case_game, True),
