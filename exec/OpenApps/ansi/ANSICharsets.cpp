@@ -1,5 +1,7 @@
 #include "OpenApps/ansi/ANSICharsets.h"
 
+#include <algorithm>
+
 namespace {
 
 enum : uint16_t {
@@ -79,7 +81,8 @@ void ANSICharsets::ReleaseMixed() {
     activeMixed = false;
 }
 
-void ANSICharsets::DefaultDesignations(uint16_t hostSet) {
+void ANSICharsets::DefaultDesignations(uint16_t set) {
+    hostSet = set;
     g[0] = g[1] = hostSet;
     g[2] = g[3] = cs_class(hostSet) == CS_CLASS_7BIT ? preferred : hostSet;
 }
@@ -191,12 +194,17 @@ void ANSICharsets::Select() {
 }
 
 int ANSICharsets::SelectSets(uint16_t left, uint16_t right) {
-    if (cs_class(left) == CS_CLASS_NONE || cs_class(right) == CS_CLASS_NONE) return 3;
+    // Under a UTF-8 host set the set in GR has no say.
+    const bool underUtf8 = hostSet == CS_ID_UTF8;
+    if (cs_class(left) == CS_CLASS_NONE || (!underUtf8 && cs_class(right) == CS_CLASS_NONE))
+        return 3;
     CsOwner owner = 0;
     if (!host->CharsetOwner(&owner)) host->CharsetTrace("char_set", "Could not access taskID");
 
     int result;
-    if (cs_class(left) == CS_CLASS_7BIT || left != right) {
+    if (underUtf8) {
+        result = SelectUnderUtf8(left, owner);
+    } else if (cs_class(left) == CS_CLASS_7BIT || left != right) {
         uint16_t mixed = 0;
         if (cs_createmixed(left, right, &mixed, owner) != CS_OK) {
             result = -1;
@@ -211,6 +219,7 @@ int ANSICharsets::SelectSets(uint16_t left, uint16_t right) {
                 active = mixed;
                 activeMixed = true;
                 mixedOwner = owner;
+                glText = false;
                 result = 1;
             }
         } else {
@@ -224,6 +233,7 @@ int ANSICharsets::SelectSets(uint16_t left, uint16_t right) {
             ReleaseMixed();
             entry = loaded;
             active = left;
+            glText = false;
             result = 2;
         }
     }
@@ -252,6 +262,35 @@ int ANSICharsets::SelectSets(uint16_t left, uint16_t right) {
         }
     }
     return result;
+}
+
+int ANSICharsets::SelectUnderUtf8(uint16_t left, CsOwner owner) {
+    CharsetEntry utf8 = entry;
+    if (active != CS_ID_UTF8 && cs_select(CS_ID_UTF8, owner, &utf8) != CS_OK) return -1;
+    char16_t chars[0x7F - 0x20];
+    bool changes = false;
+    if (cs_class(left) != CS_CLASS_UTF8) {
+        CharsetEntry gl;
+        if (cs_select(left, owner, &gl) != CS_OK || gl.toUcs2 == nullptr) return -1;
+        // Each byte on its own, as the host may send any of them alone.
+        for (int c = 0x20; c < 0x7F; ++c) {
+            uint8_t in = uint8_t(c);
+            char16_t out[2] = {};
+            CsBuffer source{left, 1, 1, &in};
+            CsBuffer destination{CS_ID_UCS2, sizeof out, 0, reinterpret_cast<uint8_t*>(out)};
+            const int r = gl.toUcs2(gl.toUcs2Data.get(), &source, &destination, CS_MODE_CONSUME);
+            chars[c - 0x20] = r == CS_OK && destination.length == 2 ? out[0] : 0;
+            changes = changes || chars[c - 0x20] != char16_t(c);
+        }
+    }
+    const bool same = active == CS_ID_UTF8 && glText == changes &&
+                      (!changes || std::equal(chars, chars + (0x7F - 0x20), glChars));
+    ReleaseMixed();
+    entry = utf8;
+    active = CS_ID_UTF8;
+    glText = changes;
+    if (changes) std::copy(chars, chars + (0x7F - 0x20), glChars);
+    return same ? 0 : left == CS_ID_UTF8 ? 2 : 1;
 }
 
 bool ANSICharsets::ProbeAsciiIdentity() const {

@@ -5,6 +5,11 @@
 // set made from the GL and GR sets: a mixed set of the character-set
 // library when they differ or GL is a 7-bit set.
 //
+// A mixed set cannot hold UTF-8, so while UTF-8 is the host set the active
+// set is UTF-8 and a character 0x20-0x7E is drawn through the set in GL
+// (Glyph): DEC special graphics and the national sets still work there, as
+// menu programs on such hosts expect.
+//
 // The state belongs to the session object, not to a host session record,
 // and is used under the session mutex.
 #pragma once
@@ -85,6 +90,14 @@ public:
 
     uint16_t ActiveId() const { return active; }
     bool ActiveIsUtf8() const { return active == CS_ID_UTF8; }
+    // What a character decoded from UTF-8 draws as: one 0x20-0x7E through
+    // the set in GL while that set changes it (0 when the set has none for
+    // it), any other as it is.
+    char16_t Glyph(char16_t c) const {
+        return glText && c >= 0x20 && c < 0x7F ? glChars[c - 0x20] : c;
+    }
+    // Whether Glyph changes any character 0x20-0x7E.
+    bool GLChangesText() const { return glText; }
     // The active set's conversions (a copy of its slot).
     const CharsetEntry& Active() const { return entry; }
     // Converts host bytes from the active set to UCS-2 (consuming mode); the
@@ -107,6 +120,9 @@ public:
 private:
     void ReleaseMixed();
     bool ProbeAsciiIdentity() const;
+    // SelectSets while UTF-8 is the host set: UTF-8, with left's
+    // characters for 0x20-0x7E.
+    int SelectUnderUtf8(uint16_t left, CsOwner owner);
 
     ANSICharsetHost* host;
     uint16_t g[4] = {1, 1, 1, 1};
@@ -119,6 +135,12 @@ private:
     bool activeMixed = false;
     CsOwner mixedOwner = 0;
     CharsetEntry entry;
+    // The host set of the last default designations.
+    uint16_t hostSet = 0;
+    // Under a UTF-8 host set: the set in GL's characters for 0x20-0x7E
+    // (0: none), used while they are not ASCII's own.
+    bool glText = false;
+    char16_t glChars[0x7F - 0x20] = {};
     // What PrintableAsciiIsIdentity found, for the conversion it looked at
     // (a slot's tables never change while a copy holds them; this copy
     // keeps their address from being reused).

@@ -416,9 +416,15 @@ void ANSIInterp::Flush() {
 void ANSIInterp::Ground(int c) {
     if (!IsControl(c) || (c >= 0x80 && kTables.c1[c - 0x80] == A_TEXT)) {
         if (c > 0xFF || charsets.ActiveIsUtf8()) {
-            // A UTF-8 character comes decoded: drawn at once.
+            // A UTF-8 character comes decoded: drawn at once, through the
+            // set in GL when it is one of 0x20-0x7E. One the set has no
+            // character for is dropped, as a run drops it.
             if (runLength > 0) DrawRun();
-            put_char(char16_t(c), true);
+            const char16_t glyph = charsets.Glyph(char16_t(c));
+            if (glyph != 0)
+                put_char(glyph, true);
+            else if (charsets.SingleShiftPending())
+                charsets.EndSingleShift();
             return;
         }
         run[runLength++] = uint8_t(c);
