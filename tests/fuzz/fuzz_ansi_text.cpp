@@ -3,7 +3,8 @@
 // Put alone and once as the session's host thread feeds them (TakeText
 // while the parser is idle), must leave the same cells, cursor and
 // replies; and so must the same bytes fed whole, as where a host's batch
-// ends changes nothing.
+// ends changes nothing. With the UTF-8 host set the bytes are decoded as
+// the session's host input decodes them.
 #include "ansi_harness.h"
 #include "fuzz_support.h"
 
@@ -27,9 +28,9 @@ struct Seen {
 
 enum Way { BY_PUT, BY_TEXT, WHOLE };
 
-Seen Run(Way way, int columns, uint32_t modes, const uint8_t* first, size_t firstLength,
-         const uint8_t* rest, size_t restLength) {
-    ANSIHarness h(24, columns, modes);
+Seen Run(Way way, int columns, uint32_t modes, uint16_t hostSet, const uint8_t* first,
+         size_t firstLength, const uint8_t* rest, size_t restLength) {
+    ANSIHarness h(24, columns, modes, hostSet);
     if (!h.Ready()) abort();
     // The host thread's lookahead: the longest sequence taken with the text.
     const size_t lookahead = 80;
@@ -69,14 +70,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t split = in.Byte();
     const int columns = (shape & 1) ? 132 : 80;
     const uint32_t modes = (shape & 2) ? ANSI_MODE_DECAWM : 0;
+    const uint16_t hostSet = (shape & 4) ? CS_ID_UTF8 : 97; // "Unicode UTF-8", ASCII
     size_t got = 0;
     const uint8_t* first = in.Take(split, &got);
     const uint8_t* rest = in.Rest();
     const size_t left = in.Left();
-    const Seen byPut = Run(BY_PUT, columns, modes, first, got, rest, left);
-    const Seen byText = Run(BY_TEXT, columns, modes, first, got, rest, left);
+    const Seen byPut = Run(BY_PUT, columns, modes, hostSet, first, got, rest, left);
+    const Seen byText = Run(BY_TEXT, columns, modes, hostSet, first, got, rest, left);
     if (!(byPut == byText)) abort(); // the two paths drew differently
-    const Seen whole = Run(WHOLE, columns, modes, first, got, rest, left);
+    const Seen whole = Run(WHOLE, columns, modes, hostSet, first, got, rest, left);
     if (!(byPut == whole)) abort(); // the cut changed what was drawn
     return 0;
 }

@@ -226,12 +226,12 @@ def ansi_interp():
     yield bytes([0, 3]) + b"\x1b(\x1b[7m\x1b)\r\x1b$(\x1b[2;2H\x1b% \b\x1b(%\x1b[" + b"0;" * 40 + b"5;6n"
 
 
-def _wide_and_inserted():
-    """Wide characters (KS C 5601 designated into G1 and invoked into GR) at
-    the right margin, and text inserted across row ends, in the page, line
-    and field extents."""
-    designate = b"\x1b$)C\x1b~"
-    eo, han = b"\xbe\xee", b"\xc7\xd1"
+def _wide_and_inserted(utf8=False):
+    """Wide characters at the right margin, and text inserted across row
+    ends, in the page, line and field extents: with KS C 5601 designated
+    into G1 and invoked into GR, or with the UTF-8 host set."""
+    designate = b"" if utf8 else b"\x1b$)C\x1b~"
+    eo, han = ("어".encode(), "한".encode()) if utf8 else (b"\xbe\xee", b"\xc7\xd1")
     cases = [
         b"\x1b[9;79H" + eo + b"sz",
         b"\x1b[9;1H" + han * 40 + b"X",
@@ -249,12 +249,40 @@ def _wide_and_inserted():
             body = designate + case
             # Cut inside the text: in its middle and before its last byte.
             for split in (len(designate) + (len(case) + 1) // 2, len(body) - 1):
-                yield bytes([shape, split]) + body
+                yield bytes([shape | (4 if utf8 else 0), min(split, 255)]) + body
+
+
+# What dialog wrote for a message box on a UTF-8 host with TERM=vt220
+# (tests/ansi/linedraw_test.cpp says how it was recorded).
+DIALOG_BOX = os.path.join(HERE, "..", "ansi", "data", "dialog-msgbox-utf8.vt220")
+
+
+def _utf8_host():
+    """The UTF-8 host set (shape bit 2): text with accents, CJK and box
+    drawing characters, broken and cut sequences, and the special graphics
+    designated into G0 to G3 around pieces of boxes."""
+    with open(DIALOG_BOX, "rb") as f:
+        box = f.read()
+    for split in (0, 37, 101, 160, 255):
+        yield bytes([6, split]) + box
+    text = "Größe: café naïve — 東京 ┌─┬─┐ │ ├─┼─┤ └─┴─┘ 😀 ".encode()
+    yield bytes([6, 9]) + (text + b"\r\n") * 30
+    yield bytes([6, 45]) + b"\x1b[5;70H" + text * 3 + b"\x1b[6n"
+    yield bytes([2 | 4, 3]) + b"\x1b(0lqqk\x1b(Blqqk\x1b)0\x0elqk\x0flqk\x1b*0\x1bNqq\x1b+0\x1bOjj" \
+        b"\x1bnx\x1b(B\x0f\x1b(0q\x1b%Gq\x1b%@q\x1b(B\x1b[?42h\x1b(K[\\]\x1b[?42l"
+    yield bytes([4, 7]) + b"\x1b(0q\xc3\xa9q\xe6\x9d\xb1q\xc3q\xe2\x94q\x80\x9b5n\xc2\x9b6n" \
+        b"\xed\xa0\x80\xf4\x90\x80\x80\xf0\x9f\x98\x80\xc0\xaf\xff\xfeq\x1b(B"
+    # Line drawing switched around each piece, as menu programs send it.
+    yield bytes([6, 20]) + b"".join(
+        b"\x1b[%d;%dH\x1b(0lqqqk\x1b(B%s\x1b(0x\x1b(B" % (r, c, "é東".encode())
+        for r in range(1, 24, 2) for c in (1, 30, 60))
 
 
 def ansi_text():
     yield from ansi_interp()
     yield from _wide_and_inserted()
+    yield from _wide_and_inserted(utf8=True)
+    yield from _utf8_host()
     # Drawing sequences among text and the sequences that stop a stretch:
     # inside a string, longer than the lookahead, with a marker, cut at
     # the split.

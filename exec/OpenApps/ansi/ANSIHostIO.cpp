@@ -254,7 +254,8 @@ void ANSITerm::xmit_mkt() {
 
 void ANSITerm::ResetHostInput() {
     batchRead = batchEnd = 0;
-    utf8Count = unitCount = unitIndex = 0;
+    utf8.Clear();
+    unitCount = unitIndex = 0;
 }
 
 // A batch ends once it holds 100 bytes, or at a multiple of 100 ms from
@@ -327,7 +328,7 @@ int ANSITerm::GetByteFromRMAN(bool blocking) {
 
 bool ANSITerm::HostTextAllowed() const {
     return !(hasPushedBack || lookaheadIndex < lookaheadCount || repeatCount != 0 ||
-             unitIndex < unitCount || utf8Count != 0 || (trace & ANSI_TRACE_RCV) ||
+             unitIndex < unitCount || utf8.Holding() || (trace & ANSI_TRACE_RCV) ||
              current == nullptr || (current->params.modeBits & ANSI_MODE_CRM) ||
              charsets.ActiveIsUtf8());
 }
@@ -444,40 +445,15 @@ bool ANSITerm::JoinCutSequence(const uint8_t** text, int* n) {
 int ANSITerm::GetCharFromRMAN(bool blocking) {
     if (unitIndex < unitCount) return units[unitIndex++];
     if (!charsets.ActiveIsUtf8()) return GetByteFromRMAN(blocking);
-    // The bytes collected stay with the session, so a read that gives up
-    // (non-blocking) loses nothing of a character split across batches.
-    bool haveNew = utf8Count == 0 ? false : true;
+    // The bytes held stay with the session, so a read that gives up (not
+    // blocking) loses nothing of a character split across batches.
     for (;;) {
-        if (!haveNew) {
-            const int b = GetByteFromRMAN(blocking);
-            if (b < 0) return b;
-            utf8[utf8Count++] = uint8_t(b);
-        }
-        haveNew = false;
-        uint8_t in[4];
-        std::memcpy(in, utf8, utf8Count);
-        char16_t out[2] = {};
-        CsBuffer source{CS_ID_UTF8, uint16_t(utf8Count), uint16_t(utf8Count), in};
-        CsBuffer destination{CS_ID_UCS2, sizeof out, 0, reinterpret_cast<uint8_t*>(out)};
-        const int result = cs_convert(&source, &destination, CS_MODE_CONSUME);
-        if (result == CS_NO_MEMORY && destination.length == 0 && utf8Count < 4) continue;
+        const int b = GetByteFromRMAN(blocking);
+        if (b < 0) return b;
+        const int n = utf8.Take(uint8_t(b), units);
+        if (n == 0) continue;
+        unitCount = n;
         unitIndex = 0;
-        if (result == CS_OK && destination.length > 0) {
-            unitCount = destination.length / 2;
-            std::memcpy(units, out, destination.length);
-            utf8Count = 0;
-        } else {
-            units[0] = 0xFFFD;
-            unitCount = 1;
-            // The byte that broke a sequence may begin the next one.
-            const bool keepLast = utf8Count > 1 && result != CS_NO_MEMORY;
-            const uint8_t last = utf8[utf8Count - 1];
-            utf8Count = 0;
-            if (keepLast) {
-                utf8[0] = last;
-                utf8Count = 1;
-            }
-        }
         return units[unitIndex++];
     }
 }

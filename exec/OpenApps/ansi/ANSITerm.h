@@ -25,6 +25,7 @@
 #include "OpenApps/ansi/ANSIParameters.h"
 #include "OpenApps/ansi/ANSIParts.h"
 #include "OpenApps/ansi/ANSISession.h"
+#include "OpenApps/ansi/ANSIUtf8.h"
 #include "cfg/MonitorMsg.h"
 #include "osl/oslConsole.h"
 #include "osl/oslList.h"
@@ -394,9 +395,9 @@ private:
     uint8_t batch[BATCH_SIZE] = {};
     int batchRead = 0;
     int batchEnd = 0;
-    // UTF-8: the bytes collected, the units decoded and the next to give.
-    uint8_t utf8[4] = {};
-    int utf8Count = 0;
+    // UTF-8: the bytes of a character held, the units decoded and the next
+    // to give.
+    ANSIUtf8Decoder utf8;
     char16_t units[2] = {};
     int unitCount = 0;
     int unitIndex = 0;
