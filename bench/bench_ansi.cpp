@@ -9,15 +9,21 @@
 // more; the time runs until the session's answer to a cursor report at the
 // stream's end reaches the host, so every byte before it has been
 // interpreted and drawn. The screen the stream leaves is then compared with
-// libvterm's, so that the figure cannot come from a path that draws less.
+// the peers' (kTsmAlike says whose), so that the figure cannot come from a
+// path that draws less.
 //
-// Three deterministic streams of 7-bit bytes, with only what all three
-// handle alike:
+// Deterministic streams with only what the three handle alike; three of
+// 7-bit bytes:
 //   (a) plain text: lines of 79 printable characters with CR LF;
 //   (b) escape-heavy text: renditions, cursor addressing, erasing in line
 //       and page, scroll regions with line feeds at their bottom;
 //   (c) dense short lines: 1 to 6 characters with CR LF, scrolling all the
-//       time.
+//       time;
+// and one with the UTF-8 host set ("Unicode UTF-8"):
+//   (d) the text of (a) and (b) in turn, its characters UTF-8: ASCII,
+//       accented Latin letters, box drawing, CJK (two columns each), and
+//       pieces of boxes drawn with the special graphics in G0 as menu
+//       programs draw them.
 // Every rate is of wall time (the session's work is on its own threads),
 // each the median of interleaved repetitions; the ratios at the end
 // compare the session with the faster peer on each stream.
@@ -121,12 +127,84 @@ std::string ShortLines() {
     return s;
 }
 
+// One narrow character of the UTF-8 stream: ASCII, an accented Latin
+// letter or a box-drawing character.
+void Narrow(Lcg& r, std::string* s) {
+    static const char* const kLatin[] = {"é", "è", "à", "ü", "ö", "ä", "ß", "ñ", "ç", "ø", "Å", "É"};
+    static const char* const kBox[] = {"─", "│", "┌", "┐", "└", "┘", "├", "┤", "┬", "┴", "┼", "═"};
+    const uint32_t kind = r.Below(18);
+    if (kind < 13)
+        *s += Printable(r);
+    else if (kind < 16)
+        *s += kLatin[r.Below(12)];
+    else
+        *s += kBox[r.Below(12)];
+}
+
+// UTF-8 text of `columns` (even) columns from an odd column: two narrow
+// characters or one CJK character (two columns) at a time, so that later
+// text and erasing, which also start at odd columns, never meet half of a
+// wide character (where the three terminals differ, by design).
+void Utf8Text(Lcg& r, int columns, std::string* s) {
+    static const char* const kCjk[] = {"東", "京", "日", "本", "語", "中", "文", "字", "한", "국", "어", "の"};
+    for (int used = 0; used + 2 <= columns; used += 2) {
+        if (r.Below(10) == 0) {
+            *s += kCjk[r.Below(12)];
+        } else {
+            Narrow(r, s);
+            Narrow(r, s);
+        }
+    }
+}
+
+std::string Utf8() {
+    Lcg r(4711);
+    std::string s;
+    char text[40];
+    while (s.size() < kStreamBytes) {
+        if (r.Below(2) == 0) {
+            // A line of (a).
+            Utf8Text(r, 78, &s);
+            s += "\r\n";
+            continue;
+        }
+        // A piece of (b), or a piece of a box in line drawing.
+        std::snprintf(text, sizeof text, "\x1b[%u;%uH", 1 + r.Below(kRows), 1 + 2 * r.Below(30));
+        s += text;
+        switch (r.Below(8)) {
+        case 0:
+            s += "\x1b(0lqqqqqqqqk\x1b(B";
+            break;
+        case 1:
+            s += "\x1b(0mqqqqqqqqj\x1b(B";
+            break;
+        case 2:
+            s += "\x1b(0x\x1b(B";
+            Utf8Text(r, 8, &s);
+            s += "\x1b(0x\x1b(B";
+            break;
+        default:
+            s += r.Below(2) ? "\x1b[1m" : "\x1b[m";
+            Utf8Text(r, 4 + 2 * int(r.Below(10)), &s);
+            break;
+        }
+        if (r.Below(8) == 0) s += "\x1b[K";
+    }
+    return s;
+}
+
 const std::string& Stream(int which) {
-    static const std::string streams[] = {Plain(), EscapeHeavy(), ShortLines()};
+    static const std::string streams[] = {Plain(), EscapeHeavy(), ShortLines(), Utf8()};
     return streams[which];
 }
 
-const char* const kStreamNames[] = {"a_plain", "b_escape_heavy", "c_short_lines"};
+const char* const kStreamNames[] = {"a_plain", "b_escape_heavy", "c_short_lines", "d_utf8"};
+constexpr int kUtf8Stream = 3;
+constexpr int kStreams = 4;
+// Whose screens a stream's is compared with: libvterm's always, libtsm's
+// where it draws the stream as the other two do ((b) line-feeds below a
+// scroll region, which libtsm scrolls).
+constexpr bool kTsmAlike[kStreams] = {true, false, true, true};
 
 
 // What the peers take (the report is the session's end marker only; it
@@ -167,6 +245,44 @@ void Deliver(ANSITerm::ANSIRmanReceiver* receiver, const std::string& bytes) {
     }
 }
 
+// The screen text libtsm has after the bytes, as bench::VtermScreen gives
+// libvterm's.
+inline std::vector<std::u16string> TsmScreen(const std::string& bytes, int rows, int columns) {
+    std::vector<std::u16string> text(size_t(rows), std::u16string(size_t(columns), u' '));
+    tsm_screen* screen = nullptr;
+    tsm_vte* vte = nullptr;
+    if (tsm_screen_new(&screen, nullptr, nullptr) != 0 ||
+        tsm_screen_resize(screen, unsigned(columns), unsigned(rows)) != 0 ||
+        tsm_vte_new(&vte, screen, [](tsm_vte*, const char*, size_t, void*) {}, nullptr, nullptr,
+                    nullptr) != 0) {
+        if (screen) tsm_screen_unref(screen);
+        return {};
+    }
+    const size_t block = 4096;
+    for (size_t at = 0; at < bytes.size(); at += block)
+        tsm_vte_input(vte, bytes.data() + at, std::min(block, bytes.size() - at));
+    tsm_screen_draw(
+        screen,
+        [](tsm_screen*, uint64_t, const uint32_t* ch, size_t len, unsigned width, unsigned x,
+           unsigned y, const tsm_screen_attr*, tsm_age_t, void* data) {
+            auto& t = *static_cast<std::vector<std::u16string>*>(data);
+            if (y >= t.size() || x >= t[y].size()) return 0;
+            // The cell after a wide character stays its second cell,
+            // whatever libtsm left in it.
+            if (x > 0 && t[y][x] == bench::kWideFiller) return 0;
+            if (len > 0 && ch[0] > 0x20) t[y][x] = char16_t(ch[0]);
+            if (width == 2 && x + 1 < t[y].size()) t[y][x + 1] = bench::kWideFiller;
+            return 0;
+        },
+        &text);
+    tsm_vte_unref(vte);
+    tsm_screen_unref(screen);
+    for (std::u16string& row : text)
+        while (!row.empty() && row.back() == u' ')
+            row.pop_back();
+    return text;
+}
+
 bool screensDiffer = false;
 
 void Session(benchmark::State& state) {
@@ -178,6 +294,7 @@ void Session(benchmark::State& state) {
     if (host.port == 0 || !PutSetting("app.97.ansi.termno", 5) ||
         !PutSetting("app.97.host.type", 1) || !PutSetting("app.97.host.addr", "127.0.0.1") ||
         !PutSetting("app.97.host.port", host.port) ||
+        !PutSetting("app.97.ansi.host.charset", which == kUtf8Stream ? 99 : 97) ||
         !PutSetting("app.97.ansi.screen.rownum", kRows) ||
         !PutSetting("app.97.ansi.screen.colnum", kColumns)) {
         state.SkipWithError("the session could not be configured");
@@ -210,14 +327,19 @@ void Session(benchmark::State& state) {
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    // The screen the stream left, against libvterm's.
-    const std::vector<std::u16string> expected = bench::VtermScreen(Prepared(which), kRows, kColumns);
-    for (int r = 1; r <= kRows; ++r) {
-        if (ansi_RowText(term->Screen(), r) == expected[size_t(r - 1)]) continue;
-        screensDiffer = true;
-        std::printf("%s: row %d differs from libvterm's\n", kStreamNames[which], r);
-        state.SkipWithError("the screen differs from libvterm's");
-        break;
+    // The screen the stream left, against the peers'.
+    const std::vector<std::u16string> peers[] = {
+        bench::VtermScreen(Prepared(which), kRows, kColumns),
+        TsmScreen(Prepared(which), kRows, kColumns)};
+    for (int peer = 0; peer < (kTsmAlike[which] ? 2 : 1); ++peer) {
+        const char* name = peer == 0 ? "libvterm" : "libtsm";
+        for (int r = 1; r <= kRows; ++r) {
+            if (ansi_RowText(term->Screen(), r) == peers[peer][size_t(r - 1)]) continue;
+            screensDiffer = true;
+            std::printf("%s: row %d differs from %s's\n", kStreamNames[which], r, name);
+            state.SkipWithError("the screen differs from a peer's");
+            break;
+        }
     }
     term->End();
     term.reset();
@@ -251,12 +373,12 @@ void Libtsm(benchmark::State& state) {
     tsm_screen_unref(screen);
 }
 
-BENCHMARK(Session)->DenseRange(0, 2)->Iterations(10)->UseManualTime();
+BENCHMARK(Session)->DenseRange(0, kStreams - 1)->Iterations(10)->UseManualTime();
 // The peers' rates of wall time too: on a virtual machine the time its
 // processor is taken away counts in the session's wall time and not in a
 // thread's CPU time, so both sides are measured by the same clock.
-BENCHMARK(Libvterm)->DenseRange(0, 2)->UseRealTime();
-BENCHMARK(Libtsm)->DenseRange(0, 2)->UseRealTime();
+BENCHMARK(Libvterm)->DenseRange(0, kStreams - 1)->UseRealTime();
+BENCHMARK(Libtsm)->DenseRange(0, kStreams - 1)->UseRealTime();
 
 } // namespace
 
@@ -275,7 +397,7 @@ int main(int argc, char** argv) {
         "wall time", "wall time");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
-    std::printf("final screens %s libvterm's\n", screensDiffer ? "DIFFER from" : "equal");
+    std::printf("final screens %s the peers'\n", screensDiffer ? "DIFFER from" : "equal to");
     oslStatus st;
     delete RmanTask::Instance(&st);
     benchmark::Shutdown();
