@@ -2,12 +2,12 @@
 // through the radio manager, whose loop polls every link and sleeps 100 ms
 // between rounds, to real sessions (receiver, host thread, interpreter,
 // screen): one telnet session alone, one TCP-direct session alone, and
-// twelve sessions at once (six of each). The time runs from the host's
+// twenty sessions at once (ten of each). The time runs from the host's
 // first byte until the session's answer to a cursor report at the stream's
 // end is back at the host, so every byte before it is on the screen; each
 // final screen is compared with libvterm's. The goals printed beside the
-// figures: a single link at least 2 MB/s, twelve links together at least
-// 8 MB/s.
+// figures: a single link at least 2 MB/s, all the links together at
+// least 8 MB/s.
 #include "ansi_harness.h"
 
 #include "OpenApps/Rman/RmanTask.h"
@@ -28,13 +28,10 @@ namespace {
 constexpr size_t kPayload = 16u << 20;
 constexpr size_t kFramePayload = 1000; // host messages of TCP direct
 constexpr double kSingleGoal = 2e6, kTogetherGoal = 8e6;
-constexpr int kMaxLinks = 12;
+// As many as the whole program runs at once (app.maxnumapps at most), each
+// with the default host set, a 7-bit one: all share one mixed set.
+constexpr int kMaxLinks = 20;
 constexpr int kRows = 24, kColumns = 80;
-// ISO 8859-1, an 8-bit set: with it in GL and GR a session needs no mixed
-// set. Only ten mixed sets exist, each owned by one screen id, so with the
-// default 7-bit host set the eleventh distinct screen id ('a' and 'i' share
-// one) gets none and its host text is not drawn at all.
-constexpr uint32_t kHostCharset = 8;
 // Sessions 'a' onwards (applications 97 onwards); even ones telnet, odd
 // ones TCP direct, unless all links are of one kind.
 constexpr uint32_t kFirstId = 97;
@@ -111,8 +108,7 @@ void HostLinks(benchmark::State& state) {
             ready = hosts.back()->port != 0 && put("ansi.termno", k + 1) &&
                     put("host.type", Telnet(kinds, k) ? RMAN_HOST_TELNET : RMAN_HOST_TCPDIRECT) &&
                     bench::PutSetting(addr, "127.0.0.1") && put("host.port", hosts.back()->port) &&
-                    put("ansi.screen.rownum", kRows) && put("ansi.screen.colnum", kColumns) &&
-                    put("ansi.host.charset", kHostCharset);
+                    put("ansi.screen.rownum", kRows) && put("ansi.screen.colnum", kColumns);
         }
         if (!ready) {
             state.SkipWithError("the sessions could not be configured");
@@ -177,8 +173,9 @@ void HostLinks(benchmark::State& state) {
         terms.clear();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPayload) * links);
-    state.SetLabel(kinds == ONE_TELNET ? "one telnet" : kinds == ONE_TCPDIRECT ? "one tcpdirect"
-                                                                                : "twelve mixed");
+    state.SetLabel(kinds == ONE_TELNET      ? "one telnet"
+                   : kinds == ONE_TCPDIRECT ? "one tcpdirect"
+                                            : std::to_string(links) + " mixed");
 }
 
 BENCHMARK(HostLinks)->DenseRange(ONE_TELNET, MIXED)->Iterations(1)->UseManualTime()->Unit(
@@ -196,12 +193,13 @@ void PrintFigures() {
                     kinds == ONE_TELNET ? "telnet" : "tcpdirect", rate / 1e6, kSingleGoal / 1e6,
                     rate >= kSingleGoal ? "met" : "NOT met");
     }
-    const Result& twelve = results[MIXED];
-    if (twelve.together > 0) {
+    const Result& many = results[MIXED];
+    const int count = int(many.links.size());
+    if (many.together > 0) {
         for (bool telnet : {true, false}) {
             double least = 0, most = 0;
             bool any = false;
-            for (const Figure& f : twelve.links) {
+            for (const Figure& f : many.links) {
                 if (f.telnet != telnet) continue;
                 const double rate = kPayload / f.seconds;
                 if (!any || rate < least) least = rate;
@@ -209,20 +207,19 @@ void PrintFigures() {
                 any = true;
             }
             if (any)
-                std::printf("twelve sessions, each %-9s  %.2f to %.2f MB/s\n",
+                std::printf("%d sessions, each %-9s  %.2f to %.2f MB/s\n", count,
                             telnet ? "telnet" : "tcpdirect", least / 1e6, most / 1e6);
         }
-        const double together = double(kPayload) * double(twelve.links.size()) / twelve.together;
-        std::printf("twelve sessions together      %8.2f MB/s   goal >= %.1f MB/s: %s\n",
+        const double together = double(kPayload) * double(count) / many.together;
+        std::printf("%d sessions together      %8.2f MB/s   goal >= %.1f MB/s: %s\n", count,
                     together / 1e6, kTogetherGoal / 1e6,
                     together >= kTogetherGoal ? "met" : "NOT met");
     }
     std::printf("final screens %s libvterm's\n", screensDiffer ? "DIFFER from" : "equal");
-    // Here the sessions are built directly and nothing else holds a screen;
-    // the whole program keeps five screens resident.
-    std::printf("screen registry: %d screens, twelve sessions here have one each; in the whole "
-                "program five are resident, so at most %d sessions can have a screen there\n",
-                int(SCRREG_SLOTS), int(SCRREG_SLOTS) - 5);
+    if (count > 0)
+        std::printf("%d sessions at once, each on a screen of its own with the default host "
+                    "set (the screen registry holds %d: the system's %d and %d applications')\n",
+                    count, int(SCRREG_SLOTS), int(SCRREG_RESIDENT), int(SCRREG_SESSIONS));
 }
 
 } // namespace
