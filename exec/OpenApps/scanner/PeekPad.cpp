@@ -495,9 +495,9 @@ int peekpad_LinkState() {
 
 PeekPadTask::PeekPadTask(oslStatus* status, oslSerialPort* p, uint16_t set)
     : oslTask(status, OSL_PRIORITY_NORMAL, "PeekPadTask"), port(p), charset(set) {
-    if (*status != OSL_OK) return;
+    if (status && *status != OSL_OK) return;
     writer = new (std::nothrow) Writer;
-    if (writer == nullptr) *status = OSL_NO_MEMORY;
+    if (writer == nullptr && status) *status = OSL_NO_MEMORY;
 }
 
 PeekPadTask::~PeekPadTask() {
@@ -517,7 +517,7 @@ void PeekPadTask::BeforeLoop() {
     wire.Hand(port, charset);
     // Without the writer what the port cannot take at once waits for the
     // next command.
-    writer->Start();
+    if (writer) writer->Start();
     oslStatus st = OSL_OK;
     oslRepository* repository = oslRepository::Instance(&st);
     if (repository == nullptr || st != OSL_OK) return;
@@ -540,7 +540,7 @@ void PeekPadTask::AfterLoop() {
     wire.Forget();
     port->SetReceiver(nullptr);
     port->Close(); // also ends the writer's wait for room
-    writer->End();
+    if (writer) writer->End();
 }
 
 oslStatus PeekPadTask::Handle(oslSerialPort::SerialPortInputMsg* m) {
