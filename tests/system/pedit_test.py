@@ -5,7 +5,8 @@ values with "cfg get", the flash block with "cfgf i" and the error sound
 with the audio trace (ORVALIS_AUDIO_TRACE in the program's environment).
 
 Usage: pedit_test.py <program> <QilData.bin> <OpenOVMap.txt> <case>
-("menus", or "first-use" and "first-use-keys": the README's walk-through)
+("menus", "save-typed", or "first-use" and "first-use-keys": the README's
+walk-through)
 """
 import os
 import re
@@ -370,8 +371,45 @@ def case_first_use_keys(run):
     check(code == 0, "the program ended with %d: %s" % (code, out[-2000:]))
 
 
+def case_save_typed(run):
+    # F4 saves a row still being typed: Supervisor; More Parameters, Barcode
+    # Usage, Translate, "In #1"; x42 with no Return; F4. The value is saved
+    # without the error sound and is there at the next start.
+    run.env["ORVALIS_AUDIO_TRACE"] = "1"
+    proc = run.start()
+    window = run.ready()
+    run.focus(window)
+    ed = Editor(run)
+    ed.keys("a")
+    ed.wait_screen("title: Parameters", "More Parameters")
+    ed.raise_level(1, SUPERVISOR, "35")
+    ed.keys("F1")
+    ed.wait_screen("Barcode Usage")
+    ed.keys("Down", "F1")
+    ed.wait_screen("Translate", "Beam Lockout")
+    ed.keys("F1")
+    ed.wait_screen("In #1", "Out #8")
+    ed.type("x42")
+    ed.wait_screen("In #1  x42")
+    run.console.seen = b""
+    ed.keys("F4")
+    ed.wait_value("scanner.options.in.1", "x42")
+    check(ERROR_SOUND.encode() not in run.console.seen, "F4 gave the error sound")
+    check(ed.flash_entries() > 0, "nothing was written to the flash block")
+    code, out = run.stop(proc)
+    check(code == 0, "the program ended with %d: %s" % (code, out[-2000:]))
+    run.procs.remove(proc)
+
+    proc = run.start()
+    run.ready()
+    ed.wait_value("scanner.options.in.1", "x42")
+    code, out = run.stop(proc)
+    check(code == 0, "the program ended with %d: %s" % (code, out[-2000:]))
+
+
 if __name__ == "__main__":
     st.CASES["menus"] = (case_menus, True)
     st.CASES["first-use"] = (case_first_use, True)
+    st.CASES["save-typed"] = (case_save_typed, True)
     st.CASES["first-use-keys"] = (case_first_use_keys, True)
     sys.exit(st.main())
