@@ -202,6 +202,30 @@ TEST_F(Redraw, ShiftShowsMoreTextOnceTheScreenIsStill) {
               Expected({u"t", u"t", u"t", u"t", u"t", u"t", u"t", u"t", u"t", u"t"}));
 }
 
+// A pane taller than its screen shows the margin row once, at its bottom:
+// below the screen's other rows there is only paper.
+TEST_F(Redraw, TheMarginRowShowsOnceAtThePanesBottom) {
+    view_Settings().shift = false;
+    viewmgr_Reload();
+    screens.push_back(std::make_unique<ScreenThread>("aaaa", 20, 5, "A"));
+    ScreenThread* app = screens.back().get();
+    app->Run([] { ASSERT_EQ(setmargin(1), OSL_OK); });
+    ASSERT_EQ(viewinit("aaaa", true, app->screen, 0), 0);
+    view_ShowInPane(view_Slot(1), true);
+    app->Write(1, 4, u"text");
+    app->Write(1, 5, u"msg");
+    std::vector<std::u16string> rows(10, std::u16string(20, u' '));
+    rows[3].replace(0, 4, u"text");
+    for (bool on : {true, false, true}) {
+        SCOPED_TRACE(on ? "margin on" : "margin off");
+        app->Run([on] { on ? marginon() : marginoff(); });
+        view_Redraw();
+        std::vector<std::u16string> expected = rows;
+        expected[on ? 9 : 4].replace(0, 3, u"msg");
+        EXPECT_EQ(Shown(0, 0, 20, 10), Expected(expected));
+    }
+}
+
 TEST_F(Redraw, BorderedWindowsShowIdTitleAndCorners) {
     ScreenThread* app = Show(20, 10);
     app->Write(1, 1, u"bbbbbbbbbbbbbbbbbbbb");
