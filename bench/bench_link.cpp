@@ -15,6 +15,7 @@
 // 350 ms, and a gap of twice that means a paint was missed.
 //
 // Goal printed beside the figures: every link at least 2 MB/s.
+#include "OpenApps/Rman/RmanProtocol.h"
 #include "OpenApps/ansi/ANSITerm.h"
 #include "bench_program.h"
 #include "bench_session.h"
@@ -240,7 +241,9 @@ void PrintPaints(const std::vector<unsigned long>& paints) {
 
 void PrintFigures() {
     std::printf("\nHost links in the real program, 16 MiB from each loopback host at once until "
-                "the last byte is on its session's screen, MB/s per link (1 MB = 10^6 bytes):\n");
+                "the last byte is on its session's screen, MB/s per link (1 MB = 10^6 bytes); a "
+                "link's ceiling is %d KiB per 100 ms round of the radio manager, %.2f MB/s:\n",
+                int(RMAN_BYTES_PER_POLL / 1024), double(RMAN_BYTES_PER_POLL) / 0.1 / 1e6);
     for (const auto& [index, f] : figures) {
         if (!f.ran || f.seconds.empty()) continue;
         const Case& c = kCases[index];
