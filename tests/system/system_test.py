@@ -11,6 +11,7 @@ Usage: system_test.py <program> <QilData.bin> <OpenOVMap.txt> <case>
 (the sample slide files are taken from the key map's folder; the font
 demonstration's case runs the helper that ORVALIS_FONTDEMO_ROWS names)
 """
+import fcntl
 import os
 import pty
 import re
@@ -1210,6 +1211,41 @@ def case_shutdown_with_ansi_sessions(run):
         host.stop()
 
 
+def case_shutdown_over_the_port_error_popup(run):
+    # COM2 a serial device held by another process (this one): each
+    # serial-port test on it shows the serial task's error pop-up for ten
+    # seconds. With two tests queued, a close request ends the program
+    # within the bound only when it ends the pop-ups rather than waiting.
+    master, slave = pty.openpty()
+    try:
+        fcntl.flock(slave, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        run.env["ORVALIS_COM2"] = os.ttyname(slave)
+        configure(run, [("serial.2.mode", 1)])
+        proc = run.start()
+        run.ready()
+
+        def popup_shown():
+            run.console.command("PMGR sMPop", "Done.")
+            return b"Error opening serial port" in run.console.seen
+        run.console.command("cfg put serial.2.test 1", 'Put "serial.2.test"')
+        wait_for("the port's error pop-up did not show", popup_shown)
+        # The test switched the key off again; the second test waits behind
+        # the first pop-up.
+        run.console.command("cfg put serial.2.test 1", 'Put "serial.2.test"')
+        proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(timeout=SHUTDOWN_BOUND)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+            raise Failure("the program did not end within %d s of the close request over the "
+                          "port's error pop-up" % SHUTDOWN_BOUND)
+        check(proc.returncode == 0, "the program ended with %d" % proc.returncode)
+    finally:
+        os.close(master)
+        os.close(slave)
+
+
 class TerminalsHost:
     """One TCP-direct host on loopback for several terminals: each
     connection begins with its terminal number and "I"."""
@@ -1338,6 +1374,7 @@ def case_clean_exit(run):
 
 CASES = {
     "shutdown": (case_shutdown_with_ansi_sessions, True),
+    "port-popup": (case_shutdown_over_the_port_error_popup, True),
     "launches": (case_launches, True),
     "same-id": (case_same_screen_id, True),
     "ansi-telnet": (case_ansi_against_a_telnet_host, True),
