@@ -33,11 +33,9 @@ namespace {
 constexpr size_t kPayload = 16u << 20;
 constexpr size_t kFramePayload = 1000; // host messages of TCP direct
 constexpr double kLinkGoal = 2e6;
+constexpr int kGoalLinks = 11; // the goal holds up to this many links at once
 constexpr int kRows = 24, kColumns = 80;
 constexpr unsigned long kPaintMs = 350;
-// ISO 8859-1, an 8-bit set: with it in GL and GR a session needs no mixed
-// set, of which only ten exist.
-constexpr uint32_t kHostCharset = 8;
 constexpr uint32_t kHostTelnet = 0, kHostTcpDirect = 1;
 constexpr int kStartSeconds = 90, kFloodSeconds = 300;
 
@@ -46,7 +44,8 @@ struct Case {
     bool telnet;
     int links;
 };
-constexpr Case kCases[] = {{true, 1}, {false, 1}, {false, 6}, {false, 11}};
+// 20: every application app.maxnumapps allows, each with its own screen.
+constexpr Case kCases[] = {{true, 1}, {false, 1}, {false, 6}, {false, 11}, {false, 20}};
 
 using Clock = bench::Clock;
 
@@ -84,9 +83,10 @@ std::string TcpDirectWire(const std::string& bytes) {
 }
 
 // Application letter k (0-based) and its session's screen id: 'a' makes
-// "ansi", the others "ans" and their letter.
+// "ansi", the others "ans" and their letter. 'i' is left out: it would
+// make "ansi" too, and the two screens could not be told apart.
 char Letter(int k) {
-    return char('a' + k);
+    return char('a' + k + (k >= 'i' - 'a' ? 1 : 0));
 }
 std::string ScreenId(int k) {
     return std::string("ans") + (Letter(k) == 'a' ? 'i' : Letter(k));
@@ -108,7 +108,6 @@ std::vector<bench::Setting> Settings(const Case& c, const std::vector<uint16_t>&
         s.push_back(Number(own + "host.port", ports[size_t(k)]));
         s.push_back(Number(own + "ansi.screen.rownum", kRows));
         s.push_back(Number(own + "ansi.screen.colnum", kColumns));
-        s.push_back(Number(own + "ansi.host.charset", kHostCharset));
     }
     return s;
 }
@@ -255,8 +254,12 @@ void PrintFigures() {
         for (double r : rates)
             std::printf(" %.2f", r);
         const double least = *std::min_element(rates.begin(), rates.end());
-        std::printf("\n    least %.2f MB/s   goal >= %.1f MB/s each: %s\n", least, kLinkGoal / 1e6,
-                    least * 1e6 >= kLinkGoal ? "met" : "NOT met");
+        if (c.links <= kGoalLinks)
+            std::printf("\n    least %.2f MB/s   goal >= %.1f MB/s each: %s\n", least,
+                        kLinkGoal / 1e6, least * 1e6 >= kLinkGoal ? "met" : "NOT met");
+        else
+            std::printf("\n    least %.2f MB/s (the goal is for %d links at most)\n", least,
+                        kGoalLinks);
         std::printf("    program CPU during the flood: %.0f%% of one core; most by thread:",
                     f.cpuPercent);
         for (size_t i = 0; i < f.threads.size() && i < 6; ++i)
