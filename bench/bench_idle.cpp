@@ -1,6 +1,7 @@
-// The real program idle: twelve ANSI sessions, each connected over TCP
-// direct to a loopback host that never sends anything, under an X server
-// of their own. Once every session has connected and the start-up has
+// The real program idle: twenty ANSI sessions (the most app.maxnumapps
+// allows, on the default host set), each connected over TCP direct to a
+// loopback host that never sends anything, under an X server of their
+// own. Once every session has connected and the start-up has
 // settled, the program's CPU time over 30 seconds is read from /proc, with
 // its resident memory. An idle program should use well under 1% of one
 // core: every task waits on a queue, a semaphore or a timer, and the
@@ -39,7 +40,7 @@
 
 namespace {
 
-constexpr int kSessions = 12;
+constexpr int kSessions = 20;
 constexpr int kIdleSeconds = 30;
 constexpr int kSettleSeconds = 3;
 constexpr int kStartSeconds = 90; // bound of the start-up and the connections
@@ -116,7 +117,7 @@ void PutText(const std::string& text, const std::string& value) {
     cfg_putAsciiString(&key, value.c_str());
 }
 
-// The flash files of the twelve sessions 'a' to 'l', written in folder.
+// The flash files of the sessions 'a' onwards, written in folder.
 bool Configure(const std::string& folder, uint16_t port) {
     cfgF_SetFolder(folder.c_str());
     oslStatus st = OSL_OK;

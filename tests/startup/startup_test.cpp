@@ -33,6 +33,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -592,6 +593,40 @@ TEST_F(Startup, GivesSerialDevicesAndPrintersToTheSerialTask) {
                             uint32_t(text.size())),
               OSL_OK);
     EXPECT_EQ(Pty::Receive(machine->ptys[7]->master, text.size()), text);
+    system_Shutdown();
+}
+
+// The start-up keeps room for its own screens before any application
+// makes one: twenty applications' screens fit, made on their own threads
+// while the editor's and the tools' screens are not there yet, and those
+// still fit after them.
+TEST_F(Startup, KeepsRoomForTheSystemScreensBeforeTheApplications) {
+    Configure({});
+    system_Startup();
+    std::promise<void> done;
+    std::shared_future<void> finish(done.get_future());
+    std::vector<std::thread> tasks;
+    auto make = [&](std::string id) {
+        std::promise<int> result;
+        std::future<int> made = result.get_future();
+        tasks.emplace_back([id, finish, result = std::move(result)]() mutable {
+            const int code = makescreen(20, 5, id.c_str(), "");
+            result.set_value(code);
+            finish.wait();
+            if (code == 0) scr_Destroy();
+            else releasetaskvars();
+        });
+        return made.get();
+    };
+    LogCapture quiet;
+    for (int app = 1; app <= 20; ++app)
+        EXPECT_EQ(make("ans" + std::string(1, char('a' + app - 1))), 0) << app;
+    EXPECT_EQ(make("ansu"), WIN_NO_MEMORY);
+    for (const char* id : {"PMan", "Char", "Calc", "Tbar", "MPop"})
+        EXPECT_EQ(make(id), 0) << id;
+    done.set_value();
+    for (auto& t : tasks)
+        t.join();
     system_Shutdown();
 }
 

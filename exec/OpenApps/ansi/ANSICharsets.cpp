@@ -206,13 +206,16 @@ int ANSICharsets::SelectSets(uint16_t left, uint16_t right) {
         result = SelectUnderUtf8(left, owner);
     } else if (cs_class(left) == CS_CLASS_7BIT || left != right) {
         uint16_t mixed = 0;
-        if (cs_createmixed(left, right, &mixed, owner) != CS_OK) {
+        const int made = cs_createmixed(left, right, &mixed, owner);
+        if (made != CS_OK) {
             result = -1;
+            NoMixedSet(left, right, made);
         } else if (mixed != active || !activeMixed) {
             CharsetEntry loaded;
             if (cs_select(mixed, owner, &loaded) != CS_OK) {
                 cs_releasemixed(mixed, owner);
                 result = -1;
+                NoMixedSet(left, right, CS_FAILURE);
             } else {
                 ReleaseMixed();
                 entry = loaded;
@@ -223,8 +226,11 @@ int ANSICharsets::SelectSets(uint16_t left, uint16_t right) {
                 result = 1;
             }
         } else {
+            // The session holds this set once, however often it asks.
+            cs_releasemixed(mixed, owner);
             result = 0;
         }
+        if (result >= 0) failedPair = 0;
     } else {
         CharsetEntry loaded;
         if (cs_select(left, owner, &loaded) != CS_OK) {
@@ -291,6 +297,25 @@ int ANSICharsets::SelectUnderUtf8(uint16_t left, CsOwner owner) {
     glText = changes;
     if (changes) std::copy(chars, chars + (0x7F - 0x20), glChars);
     return same ? 0 : left == CS_ID_UTF8 ? 2 : 1;
+}
+
+void ANSICharsets::NoMixedSet(uint16_t left, uint16_t right, int code) {
+    // Without any set yet the session would draw nothing: the GL set alone
+    // draws the host's text until a mixed set can be made.
+    const bool fallBack = active == 0 && cs_select(left, 0, &entry) == CS_OK;
+    if (fallBack) active = left;
+    // Once for each pair that fails, not for every selection a host asks.
+    const uint32_t pair = uint32_t(left) << 16 | right;
+    if (pair == failedPair) return;
+    failedPair = pair;
+    const char* why = code == CS_NO_MEMORY ? "all ten mixed sets are in use by other pairs"
+                                           : "the two sets cannot be mixed";
+    if (fallBack)
+        host->CharsetTrace("char_set", "no mixed set of %x and %x: %s; set %x alone is used",
+                           unsigned(left), unsigned(right), why, unsigned(left));
+    else
+        host->CharsetTrace("char_set", "no mixed set of %x and %x: %s; set %x stays",
+                           unsigned(left), unsigned(right), why, unsigned(active));
 }
 
 bool ANSICharsets::ProbeAsciiIdentity() const {

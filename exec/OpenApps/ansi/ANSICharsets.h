@@ -29,7 +29,8 @@ public:
     virtual bool CharsetOwner(CsOwner* owner) = 0;
     // Whether the session traces character-set switching.
     virtual bool TraceCharsets() = 0;
-    // One trace line under the session's letter.
+    // One console line under the session's letter: the traces, and why a
+    // mixed set could not be made.
     virtual void CharsetTrace(const char* tag, const char* format, ...)
         __attribute__((format(printf, 3, 4))) = 0;
 };
@@ -83,8 +84,9 @@ public:
     // Makes the active set from G[GL] and G[GR] (char_set).
     void Select();
     // Makes the active set from these two: -1 a mixed set could not be
-    // made (the active set stays), 0 the same mixed set, 1 a new mixed
-    // set, 2 one set in both halves; 3 when either is not a known set
+    // made (the active set stays; a session without one yet takes the left
+    // set alone; the console says why), 0 the same mixed set, 1 a new
+    // mixed set, 2 one set in both halves; 3 when either is not a known set
     // (nothing changes).
     int SelectSets(uint16_t left, uint16_t right);
 
@@ -119,6 +121,9 @@ public:
 
 private:
     void ReleaseMixed();
+    // A mixed set of the two could not be made (the library's code): the
+    // active set stays, and the console says why.
+    void NoMixedSet(uint16_t left, uint16_t right, int code);
     bool ProbeAsciiIdentity() const;
     // SelectSets while UTF-8 is the host set: UTF-8, with left's
     // characters for 0x20-0x7E.
@@ -134,6 +139,9 @@ private:
     uint16_t active = 0;
     bool activeMixed = false;
     CsOwner mixedOwner = 0;
+    // The pair whose mixed set was last refused (left << 16 | right), 0
+    // once one is made again.
+    uint32_t failedPair = 0;
     CharsetEntry entry;
     // The host set of the last default designations.
     uint16_t hostSet = 0;
