@@ -132,9 +132,3 @@ int cs_releasemixed(uint16_t id, CsOwner owner);
 // so that it starts at the first character not converted.
 int cs_convert(CsBuffer* source, CsBuffer* destination, int mode);
 
-// One character of UTF-8 from p (n > 0 bytes), by the rules the UTF-8 set
-// converts with: 0 with its code point and the bytes it takes; -10 when
-// the input ends inside it; -12 at a byte that cannot begin it or a bad
-// continuation byte (*used: the bytes before that byte). Needs no lock:
-// for callers that decode host text a byte at a time.
-int cs_utf8char(const uint8_t* p, size_t n, uint32_t* cp, size_t* used);

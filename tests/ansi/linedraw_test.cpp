@@ -81,6 +81,12 @@ std::vector<Case> Cases() {
          {{1, u"─q─q"}},
          1,
          5},
+        {"U+FEFF takes no column and draws nothing",
+         "\x1b[1;78Hab\xef\xbb\xbf\xef\xbb\xbf"
+         "cd\x1b[2;5H\xef\xbb\xbf\xe6\x9d\xb1",
+         {{1, At(78, u"abc")}, {2, At(1, u"d   東")}},
+         2,
+         7},
         {"a national set with DECNRCM", "\x1b[?42h\x1b(K[\\]\x1b(B[", {{1, u"ÄÖÜ["}}, 1, 5},
     };
 }

@@ -194,17 +194,13 @@ void ANSICharsets::Select() {
 }
 
 int ANSICharsets::SelectSets(uint16_t left, uint16_t right) {
-    // Under a UTF-8 host set the set in GR has no say.
-    const bool underUtf8 = hostSet == CS_ID_UTF8;
-    if (cs_class(left) == CS_CLASS_NONE || (!underUtf8 && cs_class(right) == CS_CLASS_NONE))
-        return 3;
+    if (hostSet == CS_ID_UTF8) return SelectUnderUtf8(left, right);
+    if (cs_class(left) == CS_CLASS_NONE || cs_class(right) == CS_CLASS_NONE) return 3;
     CsOwner owner = 0;
     if (!host->CharsetOwner(&owner)) host->CharsetTrace("char_set", "Could not access taskID");
 
     int result;
-    if (underUtf8) {
-        result = SelectUnderUtf8(left, owner);
-    } else if (cs_class(left) == CS_CLASS_7BIT || left != right) {
+    if (cs_class(left) == CS_CLASS_7BIT || left != right) {
         uint16_t mixed = 0;
         const int made = cs_createmixed(left, right, &mixed, owner);
         if (made != CS_OK) {
@@ -222,7 +218,7 @@ int ANSICharsets::SelectSets(uint16_t left, uint16_t right) {
                 active = mixed;
                 activeMixed = true;
                 mixedOwner = owner;
-                glText = false;
+                glTable = nullptr;
                 result = 1;
             }
         } else {
@@ -239,11 +235,16 @@ int ANSICharsets::SelectSets(uint16_t left, uint16_t right) {
             ReleaseMixed();
             entry = loaded;
             active = left;
-            glText = false;
+            glTable = nullptr;
             result = 2;
         }
     }
 
+    TraceSelection(result, left, right);
+    return result;
+}
+
+void ANSICharsets::TraceSelection(int result, uint16_t left, uint16_t right) {
     if (host->TraceCharsets()) {
         const unsigned a = active, l = left, r = right;
         switch (result) {
@@ -267,36 +268,69 @@ int ANSICharsets::SelectSets(uint16_t left, uint16_t right) {
             break;
         }
     }
+}
+
+// Under a UTF-8 host set the set in GR has no say: the active set is
+// UTF-8, with the characters of the set in GL for 0x20-0x7E.
+int ANSICharsets::SelectUnderUtf8(uint16_t left, uint16_t right) {
+    const GLTable* table = nullptr;
+    if (!GLTableFor(left, &table)) return 3;
+    CsOwner owner = 0;
+    if (!host->CharsetOwner(&owner)) host->CharsetTrace("char_set", "Could not access taskID");
+    int result = 0;
+    if (active != CS_ID_UTF8) {
+        CharsetEntry utf8;
+        if (cs_select(CS_ID_UTF8, owner, &utf8) != CS_OK) {
+            result = -1;
+        } else {
+            ReleaseMixed();
+            entry = utf8;
+            active = CS_ID_UTF8;
+            result = 1;
+        }
+    }
+    if (result >= 0 && table != glTable) {
+        glTable = table;
+        result = 1;
+    }
+    if (result == 1 && left == CS_ID_UTF8) result = 2;
+    TraceSelection(result, left, right);
     return result;
 }
 
-int ANSICharsets::SelectUnderUtf8(uint16_t left, CsOwner owner) {
-    CharsetEntry utf8 = entry;
-    if (active != CS_ID_UTF8 && cs_select(CS_ID_UTF8, owner, &utf8) != CS_OK) return -1;
-    char16_t chars[0x7F - 0x20];
-    bool changes = false;
-    if (cs_class(left) != CS_CLASS_UTF8) {
-        CharsetEntry gl;
-        if (cs_select(left, owner, &gl) != CS_OK || gl.toUcs2 == nullptr) return -1;
-        // Each byte on its own, as the host may send any of them alone.
-        for (int c = 0x20; c < 0x7F; ++c) {
-            uint8_t in = uint8_t(c);
-            char16_t out[2] = {};
-            CsBuffer source{left, 1, 1, &in};
-            CsBuffer destination{CS_ID_UCS2, sizeof out, 0, reinterpret_cast<uint8_t*>(out)};
-            const int r = gl.toUcs2(gl.toUcs2Data.get(), &source, &destination, CS_MODE_CONSUME);
-            chars[c - 0x20] = r == CS_OK && destination.length == 2 ? out[0] : 0;
-            changes = changes || chars[c - 0x20] != char16_t(c);
+// What the set takes each byte 0x20-0x7E to, on its own as the host may send
+// it: kept for the last few sets asked for (a set's characters never
+// change). False for a set that is not known; *table stays null for one
+// that keeps all of them as they are.
+bool ANSICharsets::GLTableFor(uint16_t set, const GLTable** table) {
+    *table = nullptr;
+    for (const GLTable& t : glTables)
+        if (t.set == set) {
+            if (t.changes) *table = &t;
+            return true;
         }
+    const int setClass = cs_class(set);
+    if (setClass == CS_CLASS_NONE) return false;
+    if (setClass == CS_CLASS_UTF8) return true;
+    CharsetEntry gl;
+    if (cs_select(set, 0, &gl) != CS_OK || gl.toUcs2 == nullptr) return false;
+    // The oldest table goes, never the one in use.
+    GLTable* slot = &glTables[nextTable];
+    if (slot == glTable) slot = &glTables[nextTable = (nextTable + 1) % GL_TABLES];
+    nextTable = (nextTable + 1) % GL_TABLES;
+    slot->set = set;
+    slot->changes = false;
+    for (int c = 0x20; c < 0x7F; ++c) {
+        uint8_t in = uint8_t(c);
+        char16_t out[2] = {};
+        CsBuffer source{set, 1, 1, &in};
+        CsBuffer destination{CS_ID_UCS2, sizeof out, 0, reinterpret_cast<uint8_t*>(out)};
+        const int r = gl.toUcs2(gl.toUcs2Data.get(), &source, &destination, CS_MODE_CONSUME);
+        slot->chars[c - 0x20] = r == CS_OK && destination.length == 2 ? out[0] : 0;
+        slot->changes = slot->changes || slot->chars[c - 0x20] != char16_t(c);
     }
-    const bool same = active == CS_ID_UTF8 && glText == changes &&
-                      (!changes || std::equal(chars, chars + (0x7F - 0x20), glChars));
-    ReleaseMixed();
-    entry = utf8;
-    active = CS_ID_UTF8;
-    glText = changes;
-    if (changes) std::copy(chars, chars + (0x7F - 0x20), glChars);
-    return same ? 0 : left == CS_ID_UTF8 ? 2 : 1;
+    if (slot->changes) *table = slot;
+    return true;
 }
 
 void ANSICharsets::NoMixedSet(uint16_t left, uint16_t right, int code) {

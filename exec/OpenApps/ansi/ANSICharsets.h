@@ -96,10 +96,10 @@ public:
     // the set in GL while that set changes it (0 when the set has none for
     // it), any other as it is.
     char16_t Glyph(char16_t c) const {
-        return glText && c >= 0x20 && c < 0x7F ? glChars[c - 0x20] : c;
+        return glTable != nullptr && c >= 0x20 && c < 0x7F ? glTable->chars[c - 0x20] : c;
     }
     // Whether Glyph changes any character 0x20-0x7E.
-    bool GLChangesText() const { return glText; }
+    bool GLChangesText() const { return glTable != nullptr; }
     // The active set's conversions (a copy of its slot).
     const CharsetEntry& Active() const { return entry; }
     // Converts host bytes from the active set to UCS-2 (consuming mode); the
@@ -127,7 +127,10 @@ private:
     bool ProbeAsciiIdentity() const;
     // SelectSets while UTF-8 is the host set: UTF-8, with left's
     // characters for 0x20-0x7E.
-    int SelectUnderUtf8(uint16_t left, CsOwner owner);
+    int SelectUnderUtf8(uint16_t left, uint16_t right);
+    struct GLTable;
+    bool GLTableFor(uint16_t set, const GLTable** table);
+    void TraceSelection(int result, uint16_t left, uint16_t right);
 
     ANSICharsetHost* host;
     uint16_t g[4] = {1, 1, 1, 1};
@@ -145,10 +148,17 @@ private:
     CharsetEntry entry;
     // The host set of the last default designations.
     uint16_t hostSet = 0;
-    // Under a UTF-8 host set: the set in GL's characters for 0x20-0x7E
-    // (0: none), used while they are not ASCII's own.
-    bool glText = false;
-    char16_t glChars[0x7F - 0x20] = {};
+    // Under a UTF-8 host set: the characters of sets for 0x20-0x7E (0:
+    // none), and the table of the set in GL while it is not ASCII's own.
+    struct GLTable {
+        uint16_t set = 0xFFFF; // none yet
+        bool changes = false;
+        char16_t chars[0x7F - 0x20] = {};
+    };
+    enum { GL_TABLES = 4 };
+    GLTable glTables[GL_TABLES];
+    int nextTable = 0;
+    const GLTable* glTable = nullptr;
     // What PrintableAsciiIsIdentity found, for the conversion it looked at
     // (a slot's tables never change while a copy holds them; this copy
     // keeps their address from being reused).

@@ -180,7 +180,9 @@ void ANSIInterp::DrawRun() {
 }
 
 void ANSIInterp::put_char(char16_t c, bool advance) {
-    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return;
+    // Controls are not drawn, nor is U+FEFF: it takes no column, and in a
+    // cell it would stand for the second half of a wide character.
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == WIDE_FILLER) return;
     WindowRecord* w = Win();
     int row = 0;
     int column = 0;

@@ -1,6 +1,6 @@
 #include "OpenApps/ansi/ANSIUtf8.h"
 
-#include "text/mapping.h"
+#include "text/csUtf8.h"
 
 #include <cstddef>
 
