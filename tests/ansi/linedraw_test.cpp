@@ -87,6 +87,11 @@ std::vector<Case> Cases() {
          {{1, At(78, u"abc")}, {2, At(1, u"d   東")}},
          2,
          7},
+        {"REP repeats the last character, line drawing and UTF-8 ones too",
+         "\x1b(0q\x1b[2b\x1b(Bx\xc3\xa9\x1b[2b\xe6\x9d\xb1\x1b[b",
+         {{1, At(1, u"───xééé東東")}},
+         1,
+         12},
         {"a national set with DECNRCM", "\x1b[?42h\x1b(K[\\]\x1b(B[", {{1, u"ÄÖÜ["}}, 1, 5},
     };
 }
