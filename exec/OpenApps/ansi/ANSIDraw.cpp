@@ -136,17 +136,24 @@ void ANSIInterp::HomeAndClear() {
 
 void ANSIInterp::DrawRun() {
     ANSICharsets& cs = charsets;
-    // Printable ASCII in a set that keeps it as it is: widened, not
-    // converted.
-    if (runLength > 0 && !cs.SingleShiftPending() && cs.PrintableAsciiIsIdentity()) {
+    // Printable ASCII in a set that takes each byte alone to a character
+    // one cell wide (ASCII itself, line drawing): drawn straight from the
+    // bytes, not converted.
+    if (runLength > 0 && !cs.SingleShiftPending()) {
+        const char16_t* units = cs.PrintableAsciiIsIdentity() ? nullptr : cs.NarrowPrintables();
         const int n = runLength;
-        if (scan_Printable(run, size_t(n)) == size_t(n)) {
+        if ((units != nullptr || cs.PrintableAsciiIsIdentity()) &&
+            scan_Printable(run, size_t(n)) == size_t(n)) {
             runLength = 0;
-            const int done = PutAscii(run, n);
+            const int done = PutAscii(run, n, units);
             if (done == n) return;
-            char16_t units[RUN_BYTES];
-            scan_Widen(run + done, units, size_t(n - done));
-            put_chars(units, n - done, true);
+            char16_t rest[RUN_BYTES];
+            if (units == nullptr)
+                scan_Widen(run + done, rest, size_t(n - done));
+            else
+                for (int k = done; k < n; ++k)
+                    rest[k - done] = units[run[k] - 0x20];
+            put_chars(rest, n - done, true);
             return;
         }
     }
@@ -254,12 +261,13 @@ void ANSIInterp::put_chars(const char16_t* text, int n, bool advance) {
 }
 
 // Printable ASCII at the cursor, as put_chars with advance draws it, but
-// widened straight into the lines' cells, a row at a time. Only when the
-// page is as wide as the window and nothing is inserted; it stops at a
-// cursor on the second cell of a wide character, which the window sorts
-// out, and at a full row without autowrap, whose last column takes the
-// rest. The number of characters drawn: put_chars draws the others.
-int ANSIInterp::PutAscii(const uint8_t* text, int n) {
+// widened straight into the lines' cells (or, with units, as the narrow
+// characters units[byte - 0x20]), a row at a time. Only when the page is
+// as wide as the window and nothing is inserted; it stops at a cursor on
+// the second cell of a wide character, which the window sorts out, and at
+// a full row without autowrap, whose last column takes the rest. The
+// number of characters drawn: put_chars draws the others.
+int ANSIInterp::PutAscii(const uint8_t* text, int n, const char16_t* units) {
     WindowRecord* w = Win();
     const int columns = Columns();
     if (n <= 0 || columns != w->innerColumns || (Modes() & ANSI_MODE_IRM)) return 0;
@@ -274,8 +282,11 @@ int ANSIInterp::PutAscii(const uint8_t* text, int n) {
         const int column = Column();
         TextLine* line = &w->lines[row - 1];
         if (SecondCell(line, uint32_t(column - 1))) break;
-        const int k = int(line_PutAsciiCells(line, uint32_t(column - 1), text + i,
-                                             uint32_t(n - i), w->attribute));
+        const int k = units == nullptr
+                          ? int(line_PutAsciiCells(line, uint32_t(column - 1), text + i,
+                                                   uint32_t(n - i), w->attribute))
+                          : int(line_PutMappedCells(line, uint32_t(column - 1), text + i,
+                                                    uint32_t(n - i), units, w->attribute));
         if (k == 0) break;
         MarkCells(Lin(row, column), k);
         Changed(row - 1, row);
@@ -438,33 +449,78 @@ void ANSIInterp::SelectiveErase(int start, int end) {
     Changed(start / columns, end / columns + 1);
 }
 
-// Raw copy of n cells with their flags, safe for overlap.
+// Raw copy of n cells with their flags, safe for overlap: in pieces that
+// stay inside one row at both ends, each moved at once.
 void ANSIInterp::CopyCells(int to, int from, int n) {
     if (n <= 0 || to == from) return;
     const int columns = Columns();
     ANSIPage* p = Page();
     WindowRecord* w = Win();
-    auto copy = [&](int k) {
-        TextLine* d = &w->lines[(to + k) / columns];
-        TextLine* s = &w->lines[(from + k) / columns];
-        const int dc = (to + k) % columns;
-        const int sc = (from + k) % columns;
-        d->text[dc] = s->text[sc];
-        d->attributes[dc] = s->attributes[sc];
-        p->cellFlags[to + k] = p->cellFlags[from + k];
-    };
     ScreenChange change(Unheld(w->screen));
-    // Cells past a line's used length are empty, so they read as such.
-    if (to < from)
-        for (int k = 0; k < n; ++k)
-            copy(k);
-    else
-        for (int k = n - 1; k >= 0; --k)
-            copy(k);
     const int top = std::min(to, from) / columns;
     const int bottom = (std::max(to, from) + n - 1) / columns;
+    if (top == bottom) {
+        // Within one row (ICH and DCH in the line): one move; cells past
+        // the used length are empty, and stay so where both ends are.
+        TextLine* line = &w->lines[top];
+        const int used = int(line->used);
+        const int dc = to % columns;
+        const int sc = from % columns;
+        const int k = std::min(n, std::max({used - sc, used - dc, 0}));
+        std::memmove(line->text + dc, line->text + sc, sizeof(char16_t) * size_t(k));
+        std::memmove(line->attributes + dc, line->attributes + sc, size_t(k));
+        if (p->marked) std::memmove(p->cellFlags + to, p->cellFlags + from, size_t(n));
+        line->used = uint32_t(std::min(std::max(used, dc + k), int(line->length)));
+        line_Trim(line);
+        Changed(top, top + 1);
+        return;
+    }
+    // Cells of a row from its bound on are empty (a line's cells past its
+    // used length are, until a piece writes there): where both ends of a
+    // piece are, nothing changes.
+    int bound[64];
     for (int row = top; row <= bottom; ++row)
-        Retrim(&w->lines[row]);
+        bound[row - top] = int(w->lines[row].used);
+    auto piece = [&](int at, int k) {
+        const int dr = (to + at) / columns - top;
+        const int sr = (from + at) / columns - top;
+        const int dc = (to + at) % columns;
+        const int sc = (from + at) % columns;
+        k = std::min(k, std::max({bound[sr] - sc, bound[dr] - dc, 0}));
+        if (k == 0) return;
+        TextLine* d = &w->lines[top + dr];
+        const TextLine* s = &w->lines[top + sr];
+        std::memmove(d->text + dc, s->text + sc, sizeof(char16_t) * size_t(k));
+        std::memmove(d->attributes + dc, s->attributes + sc, size_t(k));
+        bound[dr] = std::max(bound[dr], dc + k);
+    };
+    // The longest piece from at on (at most left cells) that ends neither
+    // row; backwards, the longest that ends at end (exclusive).
+    auto forward = [&](int at, int left) {
+        return std::min(left, columns - std::max((to + at) % columns, (from + at) % columns));
+    };
+    auto backward = [&](int end, int left) {
+        return std::min(left, 1 + std::min((to + end - 1) % columns, (from + end - 1) % columns));
+    };
+    if (to < from) {
+        for (int at = 0; at < n;) {
+            const int k = forward(at, n - at);
+            piece(at, k);
+            at += k;
+        }
+    } else {
+        for (int end = n; end > 0;) {
+            const int k = backward(end, end);
+            piece(end - k, k);
+            end -= k;
+        }
+    }
+    if (p->marked) std::memmove(p->cellFlags + to, p->cellFlags + from, size_t(n));
+    for (int row = top; row <= bottom; ++row) {
+        TextLine* line = &w->lines[row];
+        line->used = uint32_t(std::min(bound[row - top], int(line->length)));
+        line_Trim(line);
+    }
     Changed(top, bottom + 1);
 }
 

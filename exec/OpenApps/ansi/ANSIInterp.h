@@ -98,13 +98,22 @@ public:
     // Put for every byte; the text run is kept for what comes next.
     void Take(const uint8_t* bytes, size_t n);
     // Take for host bytes that reach the interpreter as they came, up to
-    // the first control sequence that is not a drawing one
-    // (ansi_DrawingSequenceEnd with this lookahead): the number taken. It
-    // stops before that sequence's ESC or CSI with the parser in the
-    // ground state, so that the sequence can come again by Put.
+    // the first sequence that the host input may have a say in: the number
+    // taken. Taken are text, controls, the drawing sequences
+    // (ansi_DrawingSequenceEnd with this lookahead) and the sequences that
+    // change only the page, the cursor, the modes and the character sets
+    // (DECSC, DECRC, IND, NEL, RI, HTS, shifts, designations; ICH, IL, DL,
+    // DCH, ECH, cursor movements, SM, RM and the DEC private modes but
+    // DECCOLM), each whole and at most lookahead bytes long. It stops
+    // before any other sequence's ESC or CSI with the parser in the ground
+    // state, so that the sequence can come again by Put; and after a
+    // sequence that switched display-controls mode or UTF-8 on.
     size_t TakeText(const uint8_t* bytes, size_t n, size_t lookahead);
     // In the ground state: no sequence or string is under way.
     bool Idle() const;
+    // The end of the sequence at in[0] when TakeText, in the parser's state
+    // now, would perform all of it (it lies before n); 0 otherwise.
+    size_t SequenceTaken(const uint8_t* in, size_t n, size_t lookahead) const;
 
     // Drawing at the cursor (UCS-2). With advance the cursor moves on and
     // pending wrap is set in the last column; without it the cursor is put
@@ -166,7 +175,12 @@ private:
     // A digit or ';' of a control sequence's parameters: true.
     // Inline: it runs for every byte of every sequence's parameters.
     [[gnu::always_inline]] inline bool Parameter(int c);
+    size_t Parameters(const uint8_t* bytes, size_t p, size_t n);
     void Finish(Action a, int c);
+    // Whether TakeText performs the control sequence with this final and
+    // the parameters read (dec: after '?').
+    bool StretchFinal(bool dec, uint8_t final) const;
+    bool StretchGoesOn();
     void DeviceString(int c);
     void RunDeviceString();
     void ClearParams();
@@ -179,7 +193,7 @@ private:
     [[gnu::always_inline]] inline bool TakePrintable(const uint8_t* bytes, size_t n, size_t* i);
     void DrawRun();
     int WriteRow(const char16_t* text, int n, int* cells);
-    int PutAscii(const uint8_t* text, int n);
+    int PutAscii(const uint8_t* text, int n, const char16_t* units);
     void ClearTextState();
 
     // The cursor and the page (positions from 1); inline, as every

@@ -30,8 +30,8 @@ public:
                 if (n > 0) {
                     taken = interp.TakeText(text, size_t(n), ANSITerm::LOOKAHEAD);
                     term.TookHostText(int(taken));
-                    // Stopped at a drawing sequence the batch's end cuts.
-                    if (taken < size_t(n) && term.JoinCutSequence(&text, &n)) {
+                    // Stopped at a sequence the batch's end cuts.
+                    if (taken < size_t(n) && term.JoinCutSequence(interp, &text, &n)) {
                         const size_t more = interp.TakeText(text, size_t(n), ANSITerm::LOOKAHEAD);
                         term.TookHostText(int(more));
                         taken += more;
@@ -40,6 +40,12 @@ public:
                 if (taken > 0) {
                     printing = false;
                     if (!term.BatchPending()) interp.Flush();
+                    continue;
+                }
+                // The text run waits through a media copy, as it does when
+                // get_cfh takes one.
+                if (n > 0 && term.TakeMediaCopy()) {
+                    printing = false;
                     continue;
                 }
             }
