@@ -89,7 +89,8 @@ TEST_F(HostScreen, EditingAndDesignationsCutByABatchEndTakeEffectWhole) {
 
 // Within one batch, a sequence that changes how the host input reads what
 // follows (display-controls mode, UTF-8, a repeat, the banner begun by a
-// final) takes effect on the very next byte.
+// final) takes effect on the very next byte; a media copy, which the
+// pre-scan drops, is no character to repeat and breaks no banner.
 TEST_F(HostScreen, ASequenceChangesHowTheRestOfItsBatchIsRead) {
     Connect();
     struct Case {
@@ -102,6 +103,8 @@ TEST_F(HostScreen, ASequenceChangesHowTheRestOfItsBatchIsRead) {
          2, u"ESC[1mabESC[3l"},
         {"a repeat after drawing sequences", "\x1b[3;1H\x1b[0m\x1b[Kx\x1b[2b", 3, u"xxx"},
         {"UTF-8 after its designation", "\x1b[4;1H\x1b%G\xE2\x94\x80\x1b[1Cz\x1b%@", 4, u"─ z"},
+        {"a repeat after a media copy repeats what came before the copy",
+         "\x1b[7;1Hx\x9b" "0i\x1b[2b", 7, u"xxx"},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(direct->SendH(B(c.host))) << c.what;

@@ -256,16 +256,18 @@ void ANSICharsets::Select() {
 }
 
 int ANSICharsets::SelectSets(uint16_t left, uint16_t right) {
-    const int leftClass = ClassOf(left);
-    if (leftClass == CS_CLASS_NONE || ClassOf(right) == CS_CLASS_NONE) return 3;
+    // Back to the set before, which the session still holds (as when line
+    // drawing goes off again): what the library would hand back. Its sets
+    // are known ones.
+    const bool back = before.id != 0 && left == before.left && right == before.right;
+    const int leftClass = back ? CS_CLASS_NONE : ClassOf(left);
+    if (!back && (leftClass == CS_CLASS_NONE || ClassOf(right) == CS_CLASS_NONE)) return 3;
     CsOwner owner = 0;
     const bool ownerKnown = host->CharsetOwner(&owner);
     if (!ownerKnown) host->CharsetTrace("char_set", "Could not access taskID");
 
     int result;
-    if (before.id != 0 && left == before.left && right == before.right) {
-        // Back to the set before, which the session still holds (as when
-        // line drawing goes off again): what the library would hand back.
+    if (back) {
         std::swap(now, before);
         result = now.mixed ? 1 : 2;
     } else if (leftClass == CS_CLASS_7BIT || left != right) {

@@ -97,8 +97,11 @@ public:
     // - 0x20], when each converts on its own to one character one cell wide
     // (as line drawing does): a run of only those is those characters. None
     // otherwise.
-    const char16_t* NarrowPrintables() const {
-        return Printables() != PRINTABLES_NONE ? loaded[now.copy].units : nullptr;
+    // identity, when given, tells whether they are the bytes themselves.
+    const char16_t* NarrowPrintables(bool* identity = nullptr) const {
+        const int kind = Printables();
+        if (identity != nullptr) *identity = kind == PRINTABLES_IDENTITY;
+        return kind != PRINTABLES_NONE ? loaded[now.copy].units : nullptr;
     }
 
     uint16_t G(int i) const { return g[i & 3]; }

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -97,6 +98,7 @@ void ANSIInterp::SetAttribute() {
 
 void ANSIInterp::MarkCells(int at, int n) {
     ANSIPage* p = Page();
+    if (!protect && !p->marked) return; // no cell carries the mark
     const int cells = p->rows * p->columns;
     if (at < 0 || at >= cells || n <= 0) return;
     n = std::min(n, cells - at);
@@ -140,10 +142,11 @@ void ANSIInterp::DrawRun() {
     // one cell wide (ASCII itself, line drawing): drawn straight from the
     // bytes, not converted.
     if (runLength > 0 && !cs.SingleShiftPending()) {
-        const char16_t* units = cs.PrintableAsciiIsIdentity() ? nullptr : cs.NarrowPrintables();
+        bool identity = false;
+        const char16_t* units = cs.NarrowPrintables(&identity);
+        if (identity) units = nullptr;
         const int n = runLength;
-        if ((units != nullptr || cs.PrintableAsciiIsIdentity()) &&
-            scan_Printable(run, size_t(n)) == size_t(n)) {
+        if ((units != nullptr || identity) && scan_Printable(run, size_t(n)) == size_t(n)) {
             runLength = 0;
             const int done = PutAscii(run, n, units);
             if (done == n) return;
@@ -400,12 +403,35 @@ void ANSIInterp::Erase(int start, int end) {
     end = std::min(end, Rows() * columns - 1);
     p->pendingWrap = 0;
     if (start > end) return;
-    std::vector<int> cover(size_t(end - start + 2), 0);
-    for (ANSIField* f = p->areas.next; f != &p->areas; f = f->next) {
-        if (!ansi_AreaClosed(f) || (f->flags & ANSI_AREA_PROTECTED) == 0) continue;
+    auto guards = [&](const ANSIField* f) {
+        if (!ansi_AreaClosed(f) || (f->flags & ANSI_AREA_PROTECTED) == 0) return false;
         const int64_t from = int64_t(f->startRow - 1) * columns + f->startColumn - 1;
         const int64_t to = int64_t(f->endRow - 1) * columns + f->endColumn - 1;
-        if (to < start || from > end) continue;
+        return to >= start && from <= end;
+    };
+    bool guarded = false;
+    for (ANSIField* f = p->areas.next; f != &p->areas && !guarded; f = f->next)
+        guarded = guards(f);
+    if (!guarded) {
+        // One run of erasable cells.
+        Fill(start, end);
+        return;
+    }
+    // A line's worth in hand, a page's from the heap.
+    const size_t coverSize = size_t(end - start + 2);
+    int inHand[2 * 132 + 2];
+    std::vector<int> onHeap;
+    int* cover = inHand;
+    if (coverSize <= std::size(inHand)) {
+        std::fill_n(inHand, coverSize, 0);
+    } else {
+        onHeap.assign(coverSize, 0);
+        cover = onHeap.data();
+    }
+    for (ANSIField* f = p->areas.next; f != &p->areas; f = f->next) {
+        if (!guards(f)) continue;
+        const int64_t from = int64_t(f->startRow - 1) * columns + f->startColumn - 1;
+        const int64_t to = int64_t(f->endRow - 1) * columns + f->endColumn - 1;
         ++cover[size_t(std::max<int64_t>(from, start) - start)];
         --cover[size_t(std::min<int64_t>(to, end) - start + 1)];
     }
@@ -653,31 +679,93 @@ bool ANSIInterp::ExtentEnd(int* end) {
     }
 }
 
+// ICH and DCH within the cursor's row (the line extent, or a field) move
+// and blank as MoveRight and MoveLeft do, with the row in hand.
 void ANSIInterp::InsertCells(int n) {
     int end = 0;
     if (!ExtentEnd(&end)) return;
-    const int at = Lin(Row(), Column());
+    const int row = Row();
+    const int columns = Columns();
+    const int base = (row - 1) * columns;
+    const int at = base + Column() - 1;
     if (end < at) return;
     n = std::min(n, end - at + 1);
-    if (end - at + 1 <= n)
+    if (end - at + 1 <= n) {
         Fill(at, end);
-    else
+    } else if (end < base + columns) {
+        RowCopy(row - 1, base, at + n - base, at - base, end - n - at + 1);
+        RowFill(row - 1, base, at - base, at + n - 1 - base);
+    } else {
         MoveRight(at, end - n, n);
+    }
 }
 
 void ANSIInterp::DeleteCells(int n) {
     int end = 0;
     if (ExtentEnd(&end)) {
-        const int at = Lin(Row(), Column());
+        const int row = Row();
+        const int columns = Columns();
+        const int base = (row - 1) * columns;
+        const int at = base + Column() - 1;
         if (end >= at) {
             n = std::min(n, end - at + 1);
-            if (at + n <= end)
-                MoveLeft(at + n, end, n);
-            else
+            if (at + n > end) {
                 Fill(at, end);
+            } else if (end < base + columns) {
+                RowCopy(row - 1, base, at - base, at + n - base, end - at - n + 1);
+                RowFill(row - 1, base, end - n + 1 - base, end - base);
+            } else {
+                MoveLeft(at + n, end, n);
+            }
         }
     }
     ClearPending();
+}
+
+// CopyCells of n cells from column from to column to (from 0) of one row
+// (base its first cell's linear position).
+void ANSIInterp::RowCopy(int row, int base, int to, int from, int n) {
+    if (n <= 0 || to == from) return;
+    ANSIPage* p = Page();
+    WindowRecord* w = Win();
+    ScreenChange change(Unheld(w->screen));
+    TextLine* line = &w->lines[row];
+    const int used = int(line->used);
+    const int k = std::min(n, std::max({used - from, used - to, 0}));
+    std::memmove(line->text + to, line->text + from, sizeof(char16_t) * size_t(k));
+    std::memmove(line->attributes + to, line->attributes + from, size_t(k));
+    if (p->marked) std::memmove(p->cellFlags + base + to, p->cellFlags + base + from, size_t(n));
+    line->used = uint32_t(std::min(std::max(used, to + k), int(line->length)));
+    line_Trim(line);
+    Changed(row, row + 1);
+}
+
+// Fill of the columns first to last (from 0) of one row.
+void ANSIInterp::RowFill(int row, int base, int first, int last) {
+    ANSIPage* p = Page();
+    p->pendingWrap = 0;
+    if (first > last) return;
+    WindowRecord* w = Win();
+    ScreenChange change(Unheld(w->screen));
+    if (p->marked) std::memset(p->cellFlags + base + first, 0, size_t(last - first + 1));
+    TextLine* line = &w->lines[row];
+    if (last == Columns() - 1) {
+        if (first == 0)
+            line_ClearCells(line);
+        else
+            line_EraseCells(line, uint32_t(first), line->length, false);
+    } else if (line->text[first] != WIDE_FILLER && line->text[last + 1] != WIDE_FILLER) {
+        // No wide character cut at either end: what line_FillCharCells does
+        // with empty cells, at once.
+        const uint32_t end = uint32_t(last + 1);
+        std::memset(line->text + first, 0, sizeof(char16_t) * size_t(last - first + 1));
+        std::memset(line->attributes + first, 0, size_t(last - first + 1));
+        if (end > line->used) line->used = end;
+        line_Trim(line);
+    } else {
+        line_FillCharCells(line, uint32_t(first), 0, 0, uint32_t(last - first + 1), true);
+    }
+    Changed(row, row + 1);
 }
 
 // 0 from the cursor to end, 1 from start to the cursor, 2 start to end.

@@ -371,6 +371,10 @@ int ANSITerm::HostTextSpan(const uint8_t* in, int left) {
         }
         const uint8_t c = in[n];
         if (c == DCS) break;
+        // A media copy in the middle of the banner is dropped unseen: the
+        // match goes on after it, as the pre-scan leaves it.
+        if (banner != 0 && (c == ESC || c == CSI) && WholeMediaCopy(in + n, left - n, LOOKAHEAD))
+            break;
         if (c == uint8_t(kBanner[banner])) {
             if (banner == kBannerLength - 1) break;
             ++banner;
@@ -401,12 +405,13 @@ int ANSITerm::HostText(const uint8_t** text) {
     return n;
 }
 
-void ANSITerm::TookHostText(int k) {
+void ANSITerm::TookHostText(int k, int delivered) {
     const int joinedBytes = hostTextJoined;
     hostTextJoined = 0;
     if (k < 0 || k > hostTextLength) k = 0;
     if (k > 0) {
-        lastDelivered = hostText[k - 1];
+        // What a repeat repeats: a media copy is never delivered.
+        if (delivered > 0 && delivered <= k) lastDelivered = hostText[delivered - 1];
         // Where the interpreter stopped short, the match goes on from where
         // those bytes left it: a media copy after them is dropped unseen.
         bannerIndex =
@@ -466,6 +471,13 @@ bool ANSITerm::JoinCutSequence(const ANSIInterp& interp, const uint8_t** text, i
     hostTextJoined = left;
     *text = joined;
     return true;
+}
+
+int ANSITerm::StretchMediaCopy(const uint32_t* params, int count) {
+    // As the pre-scan acts on it; the printer controller, once on, takes
+    // what follows.
+    printer->MediaCopy(params, count);
+    return printer->ControllerOn() ? 0 : 1;
 }
 
 bool ANSITerm::TakeMediaCopy() {

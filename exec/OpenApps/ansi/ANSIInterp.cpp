@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -364,11 +365,6 @@ inline bool ANSIInterp::Parameter(int c) {
 // Parameter for each digit and ';' from bytes[p] on, with the number being
 // read kept in hand: the position of the first other byte.
 size_t ANSIInterp::Parameters(const uint8_t* bytes, size_t p, size_t n) {
-    if (paramsDropped) {
-        while (p < n && ((bytes[p] >= '0' && bytes[p] <= '9') || bytes[p] == ';'))
-            ++p;
-        return p;
-    }
     uint32_t v = params[paramCount - 1];
     for (; p < n; ++p) {
         const uint32_t d = uint32_t(bytes[p] - '0');
@@ -377,20 +373,20 @@ size_t ANSIInterp::Parameters(const uint8_t* bytes, size_t p, size_t n) {
                 v = v * 10 + d;
             else
                 v = v > (UINT32_MAX - d) / 10 ? UINT32_MAX : v * 10 + d;
-            digits = true;
             continue;
         }
         if (bytes[p] != ';') break;
+        if (paramsDropped) continue;
         params[paramCount - 1] = v;
         if (paramCount == MAX_PARAMS) {
             // Values past the 32nd are not kept.
             paramsDropped = true;
-            return Parameters(bytes, p + 1, n);
+            continue;
         }
         params[paramCount++] = 0;
         v = 0;
     }
-    params[paramCount - 1] = v;
+    if (!paramsDropped) params[paramCount - 1] = v;
     return p;
 }
 
@@ -442,6 +438,9 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead) {
     ScreenChange change(screen);
     changing = screen;
     size_t i = 0;
+    // The latest media copies taken, back to back: not delivered.
+    size_t copyStart = 0;
+    size_t copyEnd = SIZE_MAX;
     while (i < n) {
         const uint8_t c = bytes[i];
         if (c != ESC && c != CSI) {
@@ -490,6 +489,17 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead) {
             ++p;
         }
         p = Parameters(bytes, p, n);
+        if (p < n && p - i + 1 <= lookahead && !dec && bytes[p] == 'i') {
+            // A media copy, as the host input's pre-scan takes it: the text
+            // run waits through it, and the interpreter never sees it.
+            state = GROUND;
+            const int going = context.StretchMediaCopy(params, paramCount);
+            if (going < 0) break;
+            if (copyEnd != i) copyStart = i;
+            i = copyEnd = p + 1;
+            if (going == 0) break;
+            continue;
+        }
         if (p == n || p - i + 1 > lookahead || !StretchFinal(dec, bytes[p])) {
             state = GROUND;
             break;
@@ -503,6 +513,7 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead) {
         if (!StretchGoesOn()) break;
     }
     changing = nullptr;
+    delivered = copyEnd == i ? copyStart : i;
     return i;
 }
 

@@ -175,8 +175,9 @@ public:
     // something read ahead comes first, or the pre-scan, UTF-8 or
     // display-controls mode has a say).
     int HostText(const uint8_t** text);
-    // The interpreter took k of the bytes HostText or JoinCutSequence gave.
-    void TookHostText(int k);
+    // The interpreter took k of the bytes HostText or JoinCutSequence gave,
+    // the first delivered of them to it (ANSIInterp::TextDelivered).
+    void TookHostText(int k, int delivered);
     // After the interpreter stopped at a sequence that the batch's end
     // cuts where the pre-scan reads on (in its numbers, or after its ESC):
     // when the bytes in hand fill the next batch and the interpreter takes
@@ -243,6 +244,7 @@ public:
     void LogLine(const char* tag, const char* text) override { Log(tag, "%s", text); }
     void PrinterStatus() override { printer->StatusReport(); }
     void ForgetLastCharacter() override { lastDelivered = 0; }
+    int StretchMediaCopy(const uint32_t* params, int count) override;
     void DownloadForm(uint32_t n) override { form_define(n); }
     void HostPutwsTraced(const char16_t* text, const char16_t* traced) override;
     void PrintScreen() override { printer->PrintScreen(); }
