@@ -18,10 +18,13 @@
 #include "view/RadioIndicator.h"
 #include "view/StatusRegion.h"
 #include "view/view.h"
+#include "win/MessagePopup.h"
 #include "win/display.h"
+#include "win/scrRegistry.h"
 #include "win/screen.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 StartupInfo startupInfo = {{0, 0, 0, 0}, nullptr};
@@ -140,6 +143,15 @@ void OpenSerialPorts() {
     }
 }
 
+// The screens of the system's own tasks: the Display Menu, the status
+// region, the parameter editor, the custom-character picker, the
+// calculator, the pop-up toolbar, and the serial ports' message pop-up.
+// Their room is kept before any application starts, so that the
+// applications' screens, made on their own threads in whatever order, can
+// never crowd them out.
+const char* const kResidentScreens[] = {"PMGR", "INDC", "PMan", "Char", "Calc", "Tbar", "MPop"};
+static_assert(std::size(kResidentScreens) == SCRREG_RESIDENT);
+
 void NoteFirstApplication() {
     std::memset(startupInfo.firstAppScreenId, 0, sizeof startupInfo.firstAppScreenId);
     oslStatus st = OSL_OK;
@@ -169,6 +181,7 @@ template <class T> void EndAndDelete(T*& task) {
 
 void system_Startup() {
     oslStatus st = OSL_OK;
+    messagePopup_SetShuttingDown(false);
     display_installCallbacks();
     font_Init();
     uni_InitTable();
@@ -196,6 +209,8 @@ void system_Startup() {
 
     NoteFirstApplication();
     scr_InitLibrary();
+    for (const char* id : kResidentScreens)
+        scrreg_Reserve(id);
     running.presentation = PresentationMgr::Instance(&st);
     if (running.presentation) running.presentation->Start();
     pmgr_StatusRegion()->ShowAll();
@@ -214,6 +229,9 @@ void system_Startup() {
 }
 
 void system_Shutdown() {
+    // A message pop-up would hold its caller (the serial task) for ten
+    // seconds, and the shut-down with it.
+    messagePopup_SetShuttingDown(true);
     // The pop-up tools are process-wide: ended, not deleted.
     for (int tool = STARTUP_TOOL_COUNT - 1; tool >= 0; --tool) {
         if (running.tools[tool]) running.tools[tool]->End();

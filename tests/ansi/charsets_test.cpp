@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,79 @@ TEST_F(Charsets, ASessionHoldsTheSetItLeftAndNoMore) {
         made += cs_createmixed(set, 1, &id, other) == CS_OK ? 1 : 0;
     }
     EXPECT_EQ(made, CS_MIXED_COUNT - 2);
+}
+
+// Twenty sessions on the default host set share one mixed set, so the ten
+// bound the distinct pairs in use. A session that finds no room keeps its
+// last set (a new one takes its GL set alone) and the console says why,
+// once; with room again it gets its pair.
+TEST_F(Charsets, SessionsShareMixedSetsAndOneWithoutRoomKeepsDrawing) {
+    std::vector<std::unique_ptr<Host>> hosts;
+    std::vector<std::unique_ptr<ANSICharsets>> sessions;
+    for (int i = 0; i < 20; ++i) {
+        hosts.push_back(std::make_unique<Host>(CsOwner(0x616E7300 + 'a' + i)));
+        sessions.push_back(std::make_unique<ANSICharsets>(hosts.back().get()));
+        sessions.back()->ScreenSetup(97);
+        for (int again = 0; again < 3; ++again)
+            sessions.back()->Select(); // asked again: still one hold
+        ASSERT_EQ(sessions.back()->ActiveId(), sessions[0]->ActiveId()) << i;
+        EXPECT_EQ(Map(*sessions.back(), "A\xA3"), u"A£") << i;
+    }
+    const uint16_t shared = sessions[0]->ActiveId();
+    ASSERT_GE(shared, CS_ID_MIXED);
+    // Nine more pairs held by someone else fill the ten.
+    const uint16_t nationals[] = {33, 34, 35, 36, 37, 39, 41, 43, 45};
+    std::vector<uint16_t> others;
+    for (uint16_t n : nationals) {
+        uint16_t id = 0;
+        ASSERT_EQ(cs_createmixed(n, 1, &id, 999), CS_OK) << n;
+        others.push_back(id);
+    }
+
+    Host& host = *hosts[0];
+    ANSICharsets& first = *sessions[0];
+    ANSIParameters nrcm = session;
+    nrcm.modeBits |= ANSI_MODE_DECNRCM;
+    for (int twice = 0; twice < 2; ++twice)
+        first.Designate(0, '(', '0', 0, &nrcm); // DEC special graphics: an eleventh pair
+    EXPECT_EQ(first.ActiveId(), shared);
+    EXPECT_EQ(Map(first, "q\xA3"), u"q£");
+    ASSERT_EQ(host.lines.size(), 1u) << "once for the pair, not for every request";
+    char stays[100];
+    snprintf(stays, sizeof stays,
+             "no mixed set of 2 and 1: all ten mixed sets are in use by other pairs; set %x stays",
+             unsigned(shared));
+    EXPECT_EQ(host.lines[0], stays);
+
+    Host freshHost(0x616E7378);
+    ANSICharsets fresh(&freshHost);
+    fresh.ScreenSetup(2);
+    EXPECT_EQ(fresh.ActiveId(), 2);
+    EXPECT_EQ(Map(fresh, "qx"), u"─│");
+    ASSERT_EQ(freshHost.lines.size(), 1u);
+    EXPECT_EQ(freshHost.lines[0], "no mixed set of 2 and 1: all ten mixed sets are in use by "
+                                  "other pairs; set 2 alone is used");
+
+    // The shared set is held while any session uses it.
+    for (size_t i = 1; i < sessions.size(); ++i)
+        sessions[i].reset();
+    fresh.Select();
+    EXPECT_EQ(fresh.ActiveId(), 2) << "session 'a' still holds the shared set";
+    CharsetEntry e;
+    ASSERT_EQ(cs_releasemixed(others[0], 999), CS_OK);
+    first.Select();
+    const uint16_t graphics = first.ActiveId();
+    EXPECT_GE(graphics, CS_ID_MIXED);
+    EXPECT_EQ(Map(first, "q"), u"─");
+    // It keeps the set it left, for switching back, with the one hold of
+    // its, though it asked four times: a switch to a third pair gives it
+    // back.
+    EXPECT_EQ(cs_select(shared, hosts[0]->id, &e), CS_OK);
+    first.Designate(0, '(', 'K', 0, &nrcm); // German, a pair someone else holds
+    CharsetEntry after;
+    EXPECT_NE(cs_select(shared, hosts[0]->id, &after), CS_OK);
+    fresh.Select();
+    EXPECT_EQ(fresh.ActiveId(), graphics) << "the two now share the pair";
 }
 
 TEST_F(Charsets, TraceLinesNameEachDesignationAndSelection) {

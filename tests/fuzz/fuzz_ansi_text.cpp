@@ -2,9 +2,10 @@
 // byte-at-a-time one: the same bytes, in the same two pieces, fed once by
 // Put alone and once as the session's host thread feeds them (TakeText
 // while the parser is idle), must leave the same cells, cursor and
-// replies. Where a stretch begins with a sequence, SequenceTaken (which
-// the host input asks before it reads a cut sequence on into the next
-// batch) must say what TakeText then takes.
+// replies; and so must the same bytes fed whole, as where a host's batch
+// ends changes nothing. Where a stretch begins with a sequence,
+// SequenceTaken (which the host input asks before it reads a cut sequence
+// on into the next batch) must say what TakeText then takes.
 #include "ansi_harness.h"
 #include "fuzz_support.h"
 
@@ -46,16 +47,21 @@ void FeedText(ANSIHarness& h, const uint8_t* bytes, size_t n) {
     h.interp.Flush();
 }
 
-Seen Run(bool text, int columns, uint32_t modes, const uint8_t* first, size_t firstLength,
+enum Way { BY_PUT, BY_TEXT, WHOLE };
+
+Seen Run(Way way, int columns, uint32_t modes, const uint8_t* first, size_t firstLength,
          const uint8_t* rest, size_t restLength) {
     ANSIHarness h(24, columns, modes);
     if (!h.Ready()) abort();
-    if (text) {
+    if (way == BY_TEXT) {
         FeedText(h, first, firstLength);
         FeedText(h, rest, restLength);
-    } else {
+    } else if (way == BY_PUT) {
         h.Feed(first, firstLength);
         h.Feed(rest, restLength);
+    } else {
+        // The two pieces lie one after the other in the input.
+        h.Feed(first, firstLength + restLength);
     }
     Seen seen;
     for (int r = 1; r <= 24; ++r) {
@@ -87,8 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* first = in.Take(split, &got);
     const uint8_t* rest = in.Rest();
     const size_t left = in.Left();
-    const Seen byPut = Run(false, columns, modes, first, got, rest, left);
-    const Seen byText = Run(true, columns, modes, first, got, rest, left);
+    const Seen byPut = Run(BY_PUT, columns, modes, first, got, rest, left);
+    const Seen byText = Run(BY_TEXT, columns, modes, first, got, rest, left);
     if (!(byPut == byText)) abort(); // the two paths drew differently
+    const Seen whole = Run(WHOLE, columns, modes, first, got, rest, left);
+    if (!(byPut == whole)) abort(); // the cut changed what was drawn
     return 0;
 }

@@ -11,6 +11,7 @@ Usage: system_test.py <program> <QilData.bin> <OpenOVMap.txt> <case>
 (the sample slide files are taken from the key map's folder; the font
 demonstration's case runs the helper that ORVALIS_FONTDEMO_ROWS names)
 """
+import fcntl
 import os
 import pty
 import re
@@ -260,11 +261,18 @@ def row_text(cells):
 
 def configure(run, settings):
     """Writes settings into the flash files with a run of the program, so
-    that the next run starts with them."""
+    that the next run starts with them. The console answers a line some
+    time after it came, so the lines go a few at a time, each group's last
+    answer awaited before the next."""
     proc = run.start()
     run.ready()
-    for key, value in settings:
-        run.console.command("cfg put %s %s" % (key, value), 'Put "%s"' % key)
+    group = 16
+    for at in range(0, len(settings), group):
+        puts = settings[at:at + group]
+        run.console.seen = b""
+        run.console.send("".join("cfg put %s %s\r" % (key, value) for key, value in puts))
+        for key, _ in puts:
+            run.console.expect('Put "%s"' % key)
     run.console.command("cfg commitCache", "Cache committed successfully.")
     code, out = run.stop(proc)
     check(code == 0, "the program ended with %d: %s" % (code, out[-2000:]))
@@ -433,12 +441,17 @@ def case_noexit(run):
 
 
 def case_about_key(run):
-    # Alt+F1 opens About once, with the menu and without it ("-nomenu").
+    # Alt+F1 opens About once, with the menu and without it ("-nomenu"). The
+    # "Alt" light follows the key, also when the box took its release.
+    def status_row():
+        return " ".join(row_list(run, "INDC"))
     for args in (["-nomenu"], []):
         proc = run.start(*args)
         window = run.ready()
         run.focus(window)
-        run.tool("xdotool", "key", "alt+F1")
+        run.tool("xdotool", "keydown", "alt")
+        wait_for("Alt held is not lit", lambda: "Alt" in status_row())
+        run.tool("xdotool", "key", "F1")
 
         def about():
             found = run.tool("xdotool", "search", "--onlyvisible", "--name", "^About$")
@@ -447,11 +460,75 @@ def case_about_key(run):
         time.sleep(0.5)  # a second box would be mapped by now
         boxes = about() or boxes
         check(len(boxes) == 1, "Alt+F1 opened %d About boxes" % len(boxes))
+        run.tool("xdotool", "keyup", "alt")  # the box takes it
         run.focus(boxes[0])
         run.tool("xdotool", "key", "Return")
         wait_for("About did not close", lambda: not about())
+        wait_for("Alt stays lit after About: %s" % status_row(),
+                 lambda: "Alt" not in status_row(), timeout=10)
         code, _ = run.stop(proc)
         check(code == 0, "the program ended with %d" % code)
+
+
+def menu_geometry(run, window):
+    """Where the Display Menu's list window is in the window: the x of its
+    left border, the y of the middle of its top border and the height of a
+    row, from the border line (which runs from the middle of the top
+    border's row to the middle of the bottom border's, 13 rows lower)."""
+    def measure():
+        width, rows = ink(run, window)
+        best = (0, 0, 0)  # run length, x, first y
+        for x in range(width // 2):
+            bit = 1 << (width - 1 - x)
+            length = first = 0
+            for y, row in enumerate(rows[:len(rows) * 3 // 4]):
+                if row & bit:
+                    length += 1
+                    if length > best[0]:
+                        best = (length, x, y - length + 1)
+                else:
+                    length = 0
+        return best if best[0] > 13 * 6 else None
+    length, x, y = wait_for("no Display Menu border in the window", measure)
+    return x, y, round(length / 13)
+
+
+def case_menu_taps(run):
+    # A tap on the Display Menu shown in view mode selects nothing; the
+    # taps after it each select the row they hit.
+    proc = run.start()
+    window = run.ready()
+    run.focus(window)
+    x, top, height = menu_geometry(run, window)
+
+    def key(name, code, screen):
+        """A key, and the screen of the view shown when it was routed."""
+        run.console.seen = b""
+        run.tool("xdotool", "key", name)
+        seen = run.console.expect(":0x%x " % code).decode(errors="replace")
+        found = re.findall(r"KeyBoard Input to (\w{4}):0x%x " % code, seen)
+        check(found == [screen], "%s went to %s, not %s" % (name, found, screen))
+
+    def tap(row):
+        # The middle of the list's row, some cells in from its border.
+        run.tool("xdotool", "mousemove", "--window", window, str(x + 5 * height // 2),
+                 str(top + row * height), "click", "1")
+
+    key("a", 0x61, "PMGR")
+    key("F9", 0xE009, "PMan")
+    key("shift+ctrl+v", 0xE042, "PMan")
+    key("ctrl+Return", 0xE041, "PMan")
+    tap(1)
+    key("F9", 0xE009, "PMGR")  # a view key, after the tap
+    check(screen_dump(run, "PMGR")["fields"].get("pending input") == "no",
+          "the tap in view mode waits on the Display Menu")
+    key("shift+ctrl+v", 0xE042, "PMGR")
+    tap(3)  # no view is listed there
+    key("F9", 0xE009, "PMGR")
+    tap(1)
+    key("F9", 0xE009, "PMan")
+    code, out = run.stop(proc)
+    check(code == 0, "the program ended with %d: %s" % (code, out[-2000:]))
 
 
 def case_position_and_size(run):
@@ -681,6 +758,42 @@ def case_kova_application(run):
         check(code == 0, "the program ended with %d: %s" % (code, out[-2000:]))
     finally:
         host.close()
+def case_kova_scan(run):
+    # A scanner on COM2 (serial.2.mode 4, a pseudo-terminal as its port) and
+    # a KOVA application: the scan goes through the presentation manager
+    # into the session's field, and its CR sends it (Enter is function key
+    # 0). The session shows its lock on its own status line, not on the
+    # status row that every application shares.
+    host = KovaHost()
+    scanner = Console()
+    run.env["ORVALIS_COM2"] = scanner.slave_name
+    try:
+        configure(run, (("app.1.type", "2"), ("app.1.pid", "116"), ("app.1.name", "Orders"),
+                        ("app.116.host.addr", "127.0.0.1"), ("app.116.host.port", str(host.port)),
+                        ("app.116.host.type", "1"), ("serial.2.mode", "4")))
+        proc = run.start()
+        run.ready()
+        host.accept()
+        shows(run, 4, 3, "Waiting for Host")
+        dump_shows(run, "kova", "margin: on")  # locked until the host unlocks
+        run.console.command("PMGR sINDC", "Done.")
+        check(b"LOCK" not in run.console.seen and b"NEXT" not in run.console.seen,
+              "the status row shows the session's lock: %r" % run.console.seen)
+
+        host.send(b"1Hi05:30:o0")
+        check(host.frame() == b"1H" + END, "the field was not acknowledged")
+        dump_shows(run, "kova", "margin: off")
+        os.write(scanner.master, b"12345\r")
+        packet = host.frame()
+        check(packet == b"1RF00=0512345" + END, "the scan sent %r" % packet)
+        shows(run, 6, 11, "12345")
+        code, out = run.stop(proc)
+        check(code == 0, "the program ended with %d: %s" % (code, out[-2000:]))
+    finally:
+        host.close()
+        scanner.close()
+
+
 def case_font_demonstration(run):
     # Every font in turn ('1' is the next one): the sample rows on the
     # window hold, pixel for pixel, the resource file's glyphs of their
@@ -1061,10 +1174,22 @@ class SilentHost:
 SHUTDOWN_BOUND = 8  # seconds: a program that hangs on its sessions takes far longer
 
 
+def ends_on_close_request(proc):
+    """Sends the close request (SIGTERM) and waits SHUTDOWN_BOUND for the
+    program to end; False, with the program killed, when it did not."""
+    proc.send_signal(signal.SIGTERM)
+    try:
+        proc.wait(timeout=SHUTDOWN_BOUND)
+        return True
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+        return False
+
+
 def case_shutdown_with_ansi_sessions(run):
-    # As many ANSI sessions as have a screen for sure: the registry holds 16
-    # screens, and the Display Menu, the status region, the editor, the
-    # calculator and the toolbar take five of them.
+    # Eleven ANSI sessions on a host that never answers end within the
+    # bound (twenty-sessions ends twenty, on a host that does).
     sessions = 11
     host = SilentHost()
     try:
@@ -1086,23 +1211,48 @@ def case_shutdown_with_ansi_sessions(run):
         run.ready()
         wait_for("not every session connected (%d)" % len(host.connections),
                  lambda: len(host.connections) >= sessions)
-        proc.send_signal(signal.SIGTERM)
-        try:
-            proc.wait(timeout=SHUTDOWN_BOUND)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
-            reader.join(WAIT)
+        ended = ends_on_close_request(proc)
+        reader.join(WAIT)
+        if not ended:
             raise Failure("the program with %d sessions did not end within %d s of the close "
                           "request: %s" % (sessions, SHUTDOWN_BOUND,
                                            b"".join(chunks).decode(errors="replace")[-2000:]))
-        reader.join(WAIT)
         check(proc.returncode == 0, "the program ended with %d" % proc.returncode)
         text = b"".join(chunks).decode(errors="replace")
         check("was not released in time" not in text, "a view was not given back: " +
               text[-2000:])
     finally:
         host.stop()
+
+
+def case_shutdown_over_the_port_error_popup(run):
+    # COM2 a serial device held by another process (this one): each
+    # serial-port test on it shows the serial task's error pop-up for ten
+    # seconds. With two tests queued, a close request ends the program
+    # within the bound only when it ends the pop-ups rather than waiting.
+    master, slave = pty.openpty()
+    try:
+        fcntl.flock(slave, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        run.env["ORVALIS_COM2"] = os.ttyname(slave)
+        configure(run, [("serial.2.mode", 1)])
+        proc = run.start()
+        run.ready()
+
+        def popup_shown():
+            run.console.command("PMGR sMPop", "Done.")
+            return b"Error opening serial port" in run.console.seen
+        run.console.command("cfg put serial.2.test 1", 'Put "serial.2.test"')
+        wait_for("the port's error pop-up did not show", popup_shown)
+        # The test switched the key off again; the second test waits behind
+        # the first pop-up.
+        run.console.command("cfg put serial.2.test 1", 'Put "serial.2.test"')
+        if not ends_on_close_request(proc):
+            raise Failure("the program did not end within %d s of the close request over the "
+                          "port's error pop-up" % SHUTDOWN_BOUND)
+        check(proc.returncode == 0, "the program ended with %d" % proc.returncode)
+    finally:
+        os.close(master)
+        os.close(slave)
 
 
 class TerminalsHost:
@@ -1200,6 +1350,125 @@ def case_same_screen_id(run):
         host.close()
 
 
+# Twenty applications, the most the settings allow: letters a to u without
+# 'i', whose screen would be "ansi" like a's and so not told apart in a dump.
+SESSION_LETTERS = "abcdefghjklmnopqrstu"
+SESSION_STARTS = 3
+
+
+def session_screen(letter):
+    return "ansi" if letter == "a" else "ans" + letter
+
+
+def status_region_cell(run, window, text):
+    """The window pixel in the middle of a text on the status region. Its
+    row and its place among the row's words come from the region's dump;
+    the pixels from the window: the status pane lies below the separator
+    line, its rows of equal height, and the words are the runs of ink on
+    the row set apart by a blank cell at least."""
+    dump = screen_dump(run, "INDC")
+    rows = int(dump["fields"]["rows"])
+    found = None
+    for w in dump["windows"]:
+        for row, cells in w["rows"].items():
+            line = "".join(chr(c) if c > 32 else " " for c in cells)
+            at = line.find(text)
+            if w["visible"] and at >= 0 and found is None:
+                words = [m.start() for m in re.finditer(r"\S+", line)]
+                found = (row, words.index(at))
+    check(found, "%r is not on the status region: %s" % (text, dump))
+    width, height, data = grab(run, window)
+    dark = [y for y in range(height) if all(data[(y * width + x) * 3 + 1] < 64
+                                            for x in range(0, width, 8))]
+    check(dark, "no separator above the status pane")
+    top = max(dark) + 1
+    cell_h = (height - top) // rows
+    band = range(top + found[0] * cell_h, top + (found[0] + 1) * cell_h)
+    ink = [x for x in range(width) if any(data[(y * width + x) * 3 + 1] < 128 for y in band)]
+    words = []
+    for x in ink:
+        if words and x - words[-1][1] <= 4:
+            words[-1][1] = x
+        else:
+            words.append([x, x])
+    check(found[1] < len(words), "the status pane's row shows %d words: %s" % (len(words), words))
+    first, last = words[found[1]]
+    return (first + last) // 2, band.start + cell_h // 2
+
+
+def case_twenty_sessions(run):
+    # Every session gets a screen and draws its host's text, and the
+    # toolbar, whose screen the start-up makes after them, opens: in every
+    # start, whichever session's thread makes its screen last.
+    host = TerminalsHost()
+    try:
+        settings = [("app.maxnumapps", len(SESSION_LETTERS))]
+        for n, letter in enumerate(SESSION_LETTERS, 1):
+            pid = ord(letter)
+            settings += [("app.%d.type" % n, 1), ("app.%d.name" % n, "Host %d" % n),
+                         ("app.%d.pid" % n, pid), ("app.%d.ansi.termno" % pid, n),
+                         ("app.%d.host.type" % pid, 1), ("app.%d.host.addr" % pid, "127.0.0.1"),
+                         ("app.%d.host.port" % pid, host.port)]
+        configure(run, settings)
+        for start in range(1, SESSION_STARTS + 1):
+            proc = run.start()
+            # Twenty sessions say more than a pipe holds: read it all along,
+            # or the program blocks on its own output.
+            chunks = []
+            reader = threading.Thread(target=lambda: chunks.extend(iter(
+                lambda: proc.stdout.read1(65536), b"")), daemon=True)
+            reader.start()
+            window = run.ready()
+            host.links = {}
+            host.accept(len(SESSION_LETTERS))
+            # The pound sign is 0xA3 of the default set's right half: only a
+            # mixed set draws it.
+            for n, link in host.links.items():
+                link.conn.sendall(b"H\x1b[2;3HHost %d draws here \xa3" % n + END)
+            for n, letter in enumerate(SESSION_LETTERS, 1):
+                rows = wait_screen(run, session_screen(letter), "Host %d draws here" % n)
+                check(rows[1] == "  Host %d draws here \\u00a3" % n,
+                      "start %d: session %s drew %s" % (start, letter, rows[:3]))
+            out = b"".join(chunks).decode(errors="replace")
+            for complaint in ("makescreen:", "no mixed set"):
+                check(complaint not in out, "start %d: %s" % (start, out[-2000:]))
+
+            # The toolbar: a tap on the product name opens it, and keys then
+            # reach it; Escape closes it.
+            x, y = status_region_cell(run, window, "Orvalis")
+            run.console.seen = b""
+            run.tool("xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1")
+            run.console.expect(":0xe07f")
+            run.focus(window)
+
+            def toolbar_up():
+                # A key the toolbar has no use for, and the host ignores.
+                run.console.seen = b""
+                run.tool("xdotool", "key", "z")
+                seen = run.console.expect(":0x7a (z)").decode(errors="replace")
+                return "KeyBoard Input to Tbar:0x7a" in seen
+            wait_for("start %d: the toolbar did not open" % start, toolbar_up)
+            run.tool("xdotool", "key", "f")
+            run.console.expect("KeyBoard Input to Tbar:0x66 (f)")
+            run.tool("xdotool", "key", "Escape")
+            run.console.expect("KeyBoard Input to Tbar:0x1b")
+
+            try:
+                if not ends_on_close_request(proc):
+                    raise Failure("start %d: the program did not end within %d s" % (
+                        start, SHUTDOWN_BOUND))
+            finally:
+                reader.join(WAIT)
+                for link in host.links.values():
+                    link.conn.close()
+            check(proc.returncode == 0, "start %d: the program ended with %d" % (
+                start, proc.returncode))
+            run.procs.remove(proc)
+        print("%d starts, %d sessions each" % (SESSION_STARTS, len(SESSION_LETTERS)))
+    finally:
+        host.close()
+
+
 def case_launches(run):
     # Start, wait for the window, end, again: every launch shows the window
     # and ends with 0, each one after the previous has ended.
@@ -1232,7 +1501,9 @@ def case_clean_exit(run):
 
 
 CASES = {
+    "twenty-sessions": (case_twenty_sessions, True),
     "shutdown": (case_shutdown_with_ansi_sessions, True),
+    "port-popup": (case_shutdown_over_the_port_error_popup, True),
     "launches": (case_launches, True),
     "same-id": (case_same_screen_id, True),
     "ansi-telnet": (case_ansi_against_a_telnet_host, True),
@@ -1244,7 +1515,9 @@ CASES = {
     "console": (case_console_and_status_region, True),
     "noexit": (case_noexit, True),
     "about-key": (case_about_key, True),
+    "menu-taps": (case_menu_taps, True),
     "kova": (case_kova_application, True),
+    "kova-scan": (case_kova_scan, True),
     "fontdemo": (case_font_demonstration, True),
     "showdemo": (case_screen_demonstration, True),
     "game": (case_game, True),

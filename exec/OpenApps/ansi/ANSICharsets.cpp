@@ -108,6 +108,7 @@ void ANSICharsets::Release(Selection* s) {
 // one before it.
 void ANSICharsets::Retire() {
     Release(&before);
+    if (now.alone) now = Selection{};
     before = now;
 }
 
@@ -270,10 +271,13 @@ int ANSICharsets::SelectSets(uint16_t left, uint16_t right) {
     if (back) {
         std::swap(now, before);
         result = now.mixed ? 1 : 2;
+        if (now.mixed) failedPair = 0;
     } else if (leftClass == CS_CLASS_7BIT || left != right) {
         uint16_t mixed = 0;
-        if (cs_createmixed(left, right, &mixed, owner) != CS_OK) {
+        const int made = cs_createmixed(left, right, &mixed, owner);
+        if (made != CS_OK) {
             result = -1;
+            NoMixedSet(left, right, made);
         } else if (mixed != now.id || !now.mixed) {
             int k = Find(left, right, mixed);
             CharsetEntry fresh;
@@ -282,14 +286,18 @@ int ANSICharsets::SelectSets(uint16_t left, uint16_t right) {
             if (k < 0) {
                 cs_releasemixed(mixed, owner);
                 result = -1;
+                NoMixedSet(left, right, CS_FAILURE);
             } else {
                 Retire();
                 now = Selection{left, right, mixed, true, owner, k};
                 result = 1;
             }
         } else {
+            // The session holds this set once, however often it asks.
+            cs_releasemixed(mixed, owner);
             result = 0;
         }
+        if (result >= 0) failedPair = 0;
     } else {
         int k = Find(left, left, left);
         CharsetEntry fresh;
@@ -332,6 +340,31 @@ int ANSICharsets::SelectSets(uint16_t left, uint16_t right) {
         }
     }
     return result;
+}
+
+void ANSICharsets::NoMixedSet(uint16_t left, uint16_t right, int code) {
+    // Without any set yet the session would draw nothing: the GL set alone
+    // draws the host's text until a mixed set can be made.
+    bool fallBack = false;
+    if (now.id == 0) {
+        CharsetEntry alone;
+        if (cs_select(left, 0, &alone) == CS_OK) {
+            now = Selection{left, left, left, false, 0, Keep(left, left, left, alone), true};
+            fallBack = true;
+        }
+    }
+    // Once for each pair that fails, not for every selection a host asks.
+    const uint32_t pair = uint32_t(left) << 16 | right;
+    if (pair == failedPair) return;
+    failedPair = pair;
+    const char* why = code == CS_NO_MEMORY ? "all ten mixed sets are in use by other pairs"
+                                           : "the two sets cannot be mixed";
+    if (fallBack)
+        host->CharsetTrace("char_set", "no mixed set of %x and %x: %s; set %x alone is used",
+                           unsigned(left), unsigned(right), why, unsigned(left));
+    else
+        host->CharsetTrace("char_set", "no mixed set of %x and %x: %s; set %x stays",
+                           unsigned(left), unsigned(right), why, unsigned(now.id));
 }
 
 int8_t ANSICharsets::ProbePrintables(const Loaded& l) {

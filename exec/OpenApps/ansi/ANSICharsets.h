@@ -24,7 +24,8 @@ public:
     virtual bool CharsetOwner(CsOwner* owner) = 0;
     // Whether the session traces character-set switching.
     virtual bool TraceCharsets() = 0;
-    // One trace line under the session's letter.
+    // One console line under the session's letter: the traces, and why a
+    // mixed set could not be made.
     virtual void CharsetTrace(const char* tag, const char* format, ...)
         __attribute__((format(printf, 3, 4))) = 0;
 };
@@ -78,8 +79,9 @@ public:
     // Makes the active set from G[GL] and G[GR] (char_set).
     void Select();
     // Makes the active set from these two: -1 a mixed set could not be
-    // made (the active set stays), 0 the same mixed set, 1 a new mixed
-    // set, 2 one set in both halves; 3 when either is not a known set
+    // made (the active set stays; a session without one yet takes the left
+    // set alone; the console says why), 0 the same mixed set, 1 a new
+    // mixed set, 2 one set in both halves; 3 when either is not a known set
     // (nothing changes).
     int SelectSets(uint16_t left, uint16_t right);
 
@@ -132,6 +134,9 @@ private:
     int Find(uint16_t left, uint16_t right, uint16_t id) const;
     // Keeps a copy loaded from the library; its index.
     int Keep(uint16_t left, uint16_t right, uint16_t id, const CharsetEntry& entry);
+    // A mixed set of the two could not be made (the library's code): the
+    // active set stays, and the console says why.
+    void NoMixedSet(uint16_t left, uint16_t right, int code);
 
     ANSICharsetHost* host;
     uint16_t g[4] = {1, 1, 1, 1};
@@ -150,6 +155,9 @@ private:
         bool mixed = false;
         CsOwner owner = 0;
         int copy = -1; // its copy in loaded
+        // The left set alone, taken while no mixed set could be made:
+        // never switched back to.
+        bool alone = false;
     };
     Selection now;
     Selection before;
@@ -162,6 +170,9 @@ private:
     bool selectedValid = false;
     uint16_t selectedLeft = 0;
     uint16_t selectedRight = 0;
+    // The pair whose mixed set was last refused (left << 16 | right), 0
+    // once one is made again.
+    uint32_t failedPair = 0;
     // Copies of the sets the session has had active, each with what it was
     // made from: a set the library hands out again under the same id for
     // the same two sets converts as the copy does (a mixed set is made from

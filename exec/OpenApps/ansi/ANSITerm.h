@@ -91,7 +91,7 @@ public:
         // taken some. The block that reaches it is still taken whole. As
         // much as one poll of a link may read, so that a fast host thread
         // never has its queue cut short.
-        RECEIVE_QUEUE_LIMIT = 256 * 1024,
+        RECEIVE_QUEUE_LIMIT = 512 * 1024,
     };
 
     // The id's first character is the application letter, the rest (up to
@@ -446,6 +446,9 @@ public:
     uint8_t* ToSession(char type, uint8_t* buffer, uint32_t length) override;
     // False while the queue holds a full load.
     bool CanTakeMore() override;
+    // Blocks delivered during a poll wake the host thread at its end.
+    void PollBegins() override;
+    void PollEnds() override;
 
     enum : uint32_t { NO_MARKER = 0xFFFFFFFF };
     // Takes up to `room` queued bytes into `out` under one lock, and
@@ -468,4 +471,7 @@ private:
     oslBinarySemaphore* ready = nullptr;
     ANSITerm* session;
     std::atomic<uint32_t> queued{0};
+    // Under the lock: inside a poll, and whether its end owes a wake.
+    bool polling = false;
+    bool wakeOwed = false;
 };

@@ -3,6 +3,7 @@
 #include "osl/posix/PosixSerialDevices.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -188,6 +189,15 @@ oslStatus PosixSerialPort::Close() {
 }
 
 oslStatus PosixSerialPort::Write(const uint8_t* bytes, uint32_t length, uint32_t* written) {
+    return Send(bytes, length, written, true);
+}
+
+oslStatus PosixSerialPort::WriteNow(const uint8_t* bytes, uint32_t length, uint32_t* written) {
+    return Send(bytes, length, written, false);
+}
+
+oslStatus PosixSerialPort::Send(const uint8_t* bytes, uint32_t length, uint32_t* written,
+                                bool wait) {
     if (written) *written = 0;
     std::shared_lock<std::shared_mutex> fdGuard(fdLock);
     if (!isOpen.load() || closing.load() || fd < 0) return OSL_SERVICE_UNAVAILABLE;
@@ -205,6 +215,7 @@ oslStatus PosixSerialPort::Write(const uint8_t* bytes, uint32_t length, uint32_t
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) {
+            if (!wait) break; // no room now
             pollfd fds[2] = {{fd, POLLOUT, 0}, {cancelFd, POLLIN, 0}};
             int r = poll(fds, 2, outputTimeout == 0 ? -1 : PollTimeout(outputTimeout));
             if (r < 0 && errno == EINTR) continue;
@@ -219,6 +230,22 @@ oslStatus PosixSerialPort::Write(const uint8_t* bytes, uint32_t length, uint32_t
     }
     if (written) *written = sent;
     return st;
+}
+
+oslStatus PosixSerialPort::WaitWritable(uint32_t ms) {
+    std::shared_lock<std::shared_mutex> fdGuard(fdLock);
+    if (!isOpen.load() || closing.load() || fd < 0) return OSL_SERVICE_UNAVAILABLE;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        pollfd fds[2] = {{fd, POLLOUT, 0}, {cancelFd, POLLIN, 0}};
+        int r = poll(fds, 2, left.count() > 0 ? PollTimeout(uint32_t(left.count())) : 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r > 0 && fds[1].revents != 0) return OSL_SERVICE_UNAVAILABLE; // closing
+        if (r == 0) return OSL_TIMED_OUT;
+        return OSL_OK; // room, or a fault the next write reports
+    }
 }
 
 oslStatus PosixSerialPort::ReadBack(oslStatus (*decode)(const PosixLineState&, uint32_t*),

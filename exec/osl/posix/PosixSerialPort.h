@@ -46,6 +46,11 @@ public:
     // within the output time-out (0: no limit); 5 when it stalls longer, 1
     // when the device fails or the port is closed meanwhile.
     oslStatus Write(const uint8_t* bytes, uint32_t length, uint32_t* written) override;
+    // What the device's buffer takes now (none while the far end holds the
+    // output off with XOFF or CTS); never waits.
+    oslStatus WriteNow(const uint8_t* bytes, uint32_t length, uint32_t* written) override;
+    // Polls for room; Close ends the wait at once.
+    oslStatus WaitWritable(uint32_t ms) override;
 
 private:
     class Reader : public oslThread {
@@ -68,6 +73,8 @@ private:
     // Joins a reader whose port was closed from its own thread.
     void JoinStoppedReader();
     oslStatus ReadBack(oslStatus (*decode)(const PosixLineState&, uint32_t*), uint32_t* out);
+    // Write when `wait`, else WriteNow.
+    oslStatus Send(const uint8_t* bytes, uint32_t length, uint32_t* written, bool wait);
 
     // Serialises Open and Close.
     std::mutex openLock;
