@@ -98,8 +98,8 @@ public:
     // The characters the active set takes the bytes 0x20-0x7E to, units[byte
     // - 0x20], when each converts on its own to one character one cell wide
     // (as line drawing does): a run of only those is those characters. None
-    // otherwise.
-    // identity, when given, tells whether they are the bytes themselves.
+    // otherwise; identity, when given, tells whether they are the bytes
+    // themselves.
     const char16_t* NarrowPrintables(bool* identity = nullptr) const {
         const int kind = Printables();
         if (identity != nullptr) *identity = kind == PRINTABLES_IDENTITY;
