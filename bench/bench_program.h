@@ -1,8 +1,9 @@
 // What the benchmarks that run the real program share: a temporary working
 // folder with its flash files, an X server of its own, the program started
 // there (and ended), its console on a pseudo-terminal (mapped as COM1, the
-// console's port by default) for screen dumps, its CPU time by thread from
-// /proc, and the window's paints as the X server reports them.
+// console's port by default) for screen dumps, its CPU time by thread and
+// its memory from /proc, and the window's paints as the X server reports
+// them.
 #pragma once
 
 #include "cfg/cfg.h"
@@ -259,15 +260,17 @@ public:
 };
 
 // The program, running in the folder on the X server with the console on
-// the pseudo-terminal; ended with the object.
+// the pseudo-terminal `console` (no COM1 when empty) and `more` in its
+// environment (other ports: "ORVALIS_COM2=..."); ended with the object.
 class Program {
 public:
     Program(const char* path, const ProgramFolder& folder, const std::string& display,
-            const std::string& console) {
-        const std::vector<std::string> env = {
+            const std::string& console, const std::vector<std::string>& more = {}) {
+        std::vector<std::string> env = {
             "DISPLAY=" + display, "XDG_CONFIG_HOME=" + folder.dir + "/config",
-            "XDG_RUNTIME_DIR=" + folder.dir + "/runtime", "GDK_BACKEND=x11", "NO_AT_BRIDGE=1",
-            "ORVALIS_COM1=" + console};
+            "XDG_RUNTIME_DIR=" + folder.dir + "/runtime", "GDK_BACKEND=x11", "NO_AT_BRIDGE=1"};
+        if (!console.empty()) env.push_back("ORVALIS_COM1=" + console);
+        env.insert(env.end(), more.begin(), more.end());
         pid = fork();
         if (pid != 0) return;
         if (chdir(folder.work.c_str()) != 0) _exit(126);
@@ -306,6 +309,15 @@ inline long long CpuTicks(const std::string& statPath, std::string* name = nullp
         if (i == 15) stime = std::atoll(field.c_str());
     }
     return utime + stime;
+}
+
+// The resident memory of a process in KiB (VmRSS), or -1.
+inline long ResidentKiB(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
 }
 
 // The CPU ticks of each thread of a process, by thread id.

@@ -65,9 +65,12 @@ public:
     void Fatal() override { log += "fatal\n"; }
     void LogLine(const char* tag, const char* text) override;
 
-private:
-    // One host byte as get_cfh would deliver it, by Put.
+    // One host byte as get_cfh would deliver it, by Put; and whether bytes
+    // of a UTF-8 character are held (TakeText must not begin then).
     void PutByte(uint8_t byte);
+    bool HoldingUtf8() const { return utf8.Holding(); }
+
+private:
     bool CharsetOwner(CsOwner* owner) override;
     bool TraceCharsets() override { return false; }
     void CharsetTrace(const char*, const char*, ...) override {}

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -198,6 +199,54 @@ TEST_F(Charsets, SessionsSwitchingInTurnReleaseTheirOwnMixedSets) {
     EXPECT_EQ(Map(a, "q"), finals[39 % 4] == '0' ? u"─" : u"q");
 }
 
+// A selection that found no room for its mixed set is tried again by the
+// next designation of the same set, though that designation changes no G.
+TEST_F(Charsets, ASelectionThatFoundNoRoomIsTriedAgainByTheSameDesignation) {
+    Host host(0x616E7369);
+    ANSICharsets sets(&host);
+    sets.ScreenSetup(97);
+    // Another owner takes every other mixed set.
+    const CsOwner other = 0x6F746872;
+    std::vector<uint16_t> taken;
+    for (const uint16_t national : {33, 74, 37, 41, 47, 39, 48, 34, 35, 36, 45, 43}) {
+        uint16_t id = 0;
+        if (cs_createmixed(national, 1, &id, other) == CS_OK) taken.push_back(id);
+    }
+    ASSERT_FALSE(taken.empty());
+    sets.Designate(0, '(', '0', 0, &session);
+    EXPECT_EQ(Map(sets, "q"), u"q");
+    ASSERT_EQ(cs_releasemixed(taken.back(), other), CS_OK);
+    sets.Designate(0, '(', '0', 0, &session);
+    EXPECT_EQ(Map(sets, "q"), u"─");
+    for (const uint16_t id : taken)
+        cs_releasemixed(id, other);
+}
+
+// Switching to a set and back (line drawing on and off) keeps both sets;
+// a session so holds at most two mixed sets however it switches.
+TEST_F(Charsets, ASessionHoldsTheSetItLeftAndNoMore) {
+    Host host(0x616E7369);
+    ANSICharsets sets(&host);
+    sets.ScreenSetup(97);
+    ANSIParameters national = session;
+    national.modeBits |= ANSI_MODE_DECNRCM;
+    const char finals[] = {'0', 'B', '0', 'K', 'R', 'B', '0', 'B'};
+    for (int round = 0; round < 10; ++round)
+        for (const char f : finals)
+            sets.Designate(0, '(', f, 0, &national);
+    EXPECT_EQ(Map(sets, "q"), u"q");
+    sets.Designate(0, '(', '0', 0, &national);
+    EXPECT_EQ(Map(sets, "q"), u"─");
+    // Every mixed set but the two the session holds is free for another.
+    const CsOwner other = 0x6F746872;
+    int made = 0;
+    for (const uint16_t set : {33, 74, 37, 41, 47, 39, 48, 36, 45, 43}) {
+        uint16_t id = 0;
+        made += cs_createmixed(set, 1, &id, other) == CS_OK ? 1 : 0;
+    }
+    EXPECT_EQ(made, CS_MIXED_COUNT - 2);
+}
+
 // Twenty sessions on the default host set share one mixed set, so the ten
 // bound the distinct pairs in use. A session that finds no room keeps its
 // last set (a new one takes its GL set alone) and the console says why,
@@ -257,13 +306,18 @@ TEST_F(Charsets, SessionsShareMixedSetsAndOneWithoutRoomKeepsDrawing) {
     CharsetEntry e;
     ASSERT_EQ(cs_releasemixed(others[0], 999), CS_OK);
     first.Select();
-    EXPECT_GE(first.ActiveId(), CS_ID_MIXED);
+    const uint16_t graphics = first.ActiveId();
+    EXPECT_GE(graphics, CS_ID_MIXED);
     EXPECT_EQ(Map(first, "q"), u"─");
-    // Its old set had one hold of its: none is left, though it asked four
-    // times.
-    EXPECT_NE(cs_select(shared, hosts[0]->id, &e), CS_OK);
+    // It keeps the set it left, for switching back, with the one hold of
+    // its, though it asked four times: a switch to a third pair gives it
+    // back.
+    EXPECT_EQ(cs_select(shared, hosts[0]->id, &e), CS_OK);
+    first.Designate(0, '(', 'K', 0, &nrcm); // German, a pair someone else holds
+    CharsetEntry after;
+    EXPECT_NE(cs_select(shared, hosts[0]->id, &after), CS_OK);
     fresh.Select();
-    EXPECT_EQ(fresh.ActiveId(), first.ActiveId()) << "the two now share the new pair";
+    EXPECT_EQ(fresh.ActiveId(), graphics) << "the two now share the pair";
 }
 
 TEST_F(Charsets, TraceLinesNameEachDesignationAndSelection) {
@@ -279,6 +333,22 @@ TEST_F(Charsets, TraceLinesNameEachDesignationAndSelection) {
     host.lines.clear();
     sets.Select();
     EXPECT_EQ(host.lines[0].rfind("CHS: same ansicharset=", 0), 0u) << host.lines[0];
+    // Back to the set before, which the session kept: the same line as
+    // when the library hands it out again.
+    host.tracing = false;
+    const uint16_t graphics = sets.ActiveId();
+    sets.Designate(0, '(', 'B', 0, &session);
+    const uint16_t ascii = sets.ActiveId();
+    host.tracing = true;
+    host.lines.clear();
+    sets.Designate(0, '(', '0', 0, &session);
+    EXPECT_EQ(sets.ActiveId(), graphics);
+    char line[80];
+    std::snprintf(line, sizeof line, "CHS: new ansicharset=%x, left=2, right=1",
+                  unsigned(graphics));
+    EXPECT_EQ(host.lines.back(), line);
+    sets.Designate(0, '(', 'B', 0, &session);
+    EXPECT_EQ(sets.ActiveId(), ascii);
     host.lines.clear();
     sets.SelectSets(8, 8);
     EXPECT_EQ(host.lines[0], "CHS: left=right, ansicharset=8, left=8, right=8");

@@ -5,6 +5,7 @@
 // so that the order of everything they see is checked.
 #include "../cfg/FlashFolder.h"
 #include "../osl/test_support.h"
+#include "../win/win_support.h"
 #include "LogCapture.h"
 
 #include "OpenApps/Rman/RmanDebug.h"
@@ -33,7 +34,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -603,30 +603,15 @@ TEST_F(Startup, GivesSerialDevicesAndPrintersToTheSerialTask) {
 TEST_F(Startup, KeepsRoomForTheSystemScreensBeforeTheApplications) {
     Configure({});
     system_Startup();
-    std::promise<void> done;
-    std::shared_future<void> finish(done.get_future());
-    std::vector<std::thread> tasks;
-    auto make = [&](std::string id) {
-        std::promise<int> result;
-        std::future<int> made = result.get_future();
-        tasks.emplace_back([id, finish, result = std::move(result)]() mutable {
-            const int code = makescreen(20, 5, id.c_str(), "");
-            result.set_value(code);
-            finish.wait();
-            if (code == 0) scr_Destroy();
-            else releasetaskvars();
-        });
-        return made.get();
-    };
     LogCapture quiet;
-    for (int app = 1; app <= 20; ++app)
-        EXPECT_EQ(make("ans" + std::string(1, char('a' + app - 1))), 0) << app;
-    EXPECT_EQ(make("ansu"), WIN_NO_MEMORY);
-    for (const char* id : {"PMan", "Char", "Calc", "Tbar", "MPop"})
-        EXPECT_EQ(make(id), 0) << id;
-    done.set_value();
-    for (auto& t : tasks)
-        t.join();
+    {
+        wintest::ScreenTasks screens;
+        for (int app = 1; app <= 20; ++app)
+            EXPECT_EQ(screens.Make("ans" + std::string(1, char('a' + app - 1))), 0) << app;
+        EXPECT_EQ(screens.Make("ansu"), WIN_NO_MEMORY);
+        for (const char* id : {"PMan", "Char", "Calc", "Tbar", "MPop"})
+            EXPECT_EQ(screens.Make(id), 0) << id;
+    }
     system_Shutdown();
 }
 

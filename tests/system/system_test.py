@@ -1174,6 +1174,19 @@ class SilentHost:
 SHUTDOWN_BOUND = 8  # seconds: a program that hangs on its sessions takes far longer
 
 
+def ends_on_close_request(proc):
+    """Sends the close request (SIGTERM) and waits SHUTDOWN_BOUND for the
+    program to end; False, with the program killed, when it did not."""
+    proc.send_signal(signal.SIGTERM)
+    try:
+        proc.wait(timeout=SHUTDOWN_BOUND)
+        return True
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+        return False
+
+
 def case_shutdown_with_ansi_sessions(run):
     # Eleven ANSI sessions on a host that never answers end within the
     # bound (twenty-sessions ends twenty, on a host that does).
@@ -1198,17 +1211,12 @@ def case_shutdown_with_ansi_sessions(run):
         run.ready()
         wait_for("not every session connected (%d)" % len(host.connections),
                  lambda: len(host.connections) >= sessions)
-        proc.send_signal(signal.SIGTERM)
-        try:
-            proc.wait(timeout=SHUTDOWN_BOUND)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
-            reader.join(WAIT)
+        ended = ends_on_close_request(proc)
+        reader.join(WAIT)
+        if not ended:
             raise Failure("the program with %d sessions did not end within %d s of the close "
                           "request: %s" % (sessions, SHUTDOWN_BOUND,
                                            b"".join(chunks).decode(errors="replace")[-2000:]))
-        reader.join(WAIT)
         check(proc.returncode == 0, "the program ended with %d" % proc.returncode)
         text = b"".join(chunks).decode(errors="replace")
         check("was not released in time" not in text, "a view was not given back: " +
@@ -1238,12 +1246,7 @@ def case_shutdown_over_the_port_error_popup(run):
         # The test switched the key off again; the second test waits behind
         # the first pop-up.
         run.console.command("cfg put serial.2.test 1", 'Put "serial.2.test"')
-        proc.send_signal(signal.SIGTERM)
-        try:
-            proc.wait(timeout=SHUTDOWN_BOUND)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+        if not ends_on_close_request(proc):
             raise Failure("the program did not end within %d s of the close request over the "
                           "port's error pop-up" % SHUTDOWN_BOUND)
         check(proc.returncode == 0, "the program ended with %d" % proc.returncode)
@@ -1450,14 +1453,10 @@ def case_twenty_sessions(run):
             run.tool("xdotool", "key", "Escape")
             run.console.expect("KeyBoard Input to Tbar:0x1b")
 
-            proc.send_signal(signal.SIGTERM)
             try:
-                proc.wait(timeout=SHUTDOWN_BOUND)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
-                raise Failure("start %d: the program did not end within %d s" % (
-                    start, SHUTDOWN_BOUND))
+                if not ends_on_close_request(proc):
+                    raise Failure("start %d: the program did not end within %d s" % (
+                        start, SHUTDOWN_BOUND))
             finally:
                 reader.join(WAIT)
                 for link in host.links.values():

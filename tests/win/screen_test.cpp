@@ -22,6 +22,7 @@
 namespace {
 
 using wintest::LogCapture;
+using wintest::ScreenTasks;
 using wintest::ScreenTest;
 
 // A presentation manager that counts status-region signals and keeps the
@@ -123,34 +124,6 @@ TEST(Screen, RemakingReplacesTheWindowsInPlace) {
     scr_ViewRelease(s);
     scr_Destroy();
 }
-
-// Screens made on tasks of their own, each kept until the tasks are let go.
-class ScreenTasks {
-public:
-    ~ScreenTasks() {
-        done.set_value();
-        for (auto& t : tasks)
-            t.join();
-    }
-    // makescreen's result for a new task's screen with that id.
-    int Make(const std::string& id) {
-        std::promise<int> result;
-        std::future<int> made = result.get_future();
-        tasks.emplace_back([id, finish = finish, result = std::move(result)]() mutable {
-            const int code = makescreen(20, 5, id.c_str(), "");
-            result.set_value(code);
-            finish.wait();
-            if (code == 0) scr_Destroy();
-            else releasetaskvars();
-        });
-        return made.get();
-    }
-
-private:
-    std::promise<void> done;
-    std::shared_future<void> finish{done.get_future()};
-    std::vector<std::thread> tasks;
-};
 
 std::string Numbered(int i) {
     char id[5];

@@ -176,13 +176,20 @@ public:
     // something read ahead comes first, or the pre-scan, UTF-8 or
     // display-controls mode has a say).
     int HostText(const uint8_t** text);
-    // The interpreter took k of the bytes HostText or JoinCutSequence gave.
-    void TookHostText(int k);
-    // After the interpreter stopped at a drawing sequence that the batch's
-    // end cuts: when the bytes in hand fill the next batch, the sequence is
-    // read on into it, as the pre-scan would, and text gets the sequence's
-    // bytes and that batch's (n of them); false otherwise.
-    bool JoinCutSequence(const uint8_t** text, int* n);
+    // The interpreter took k of the bytes HostText or JoinCutSequence gave,
+    // the first delivered of them to it (ANSIInterp::TextDelivered).
+    void TookHostText(int k, int delivered);
+    // After the interpreter stopped at a sequence that the batch's end
+    // cuts where the pre-scan reads on (in its numbers, or after its ESC):
+    // when the bytes in hand fill the next batch and the interpreter takes
+    // the whole sequence (ANSIInterp::SequenceTaken), the sequence is read
+    // on into that batch, as the pre-scan would, and text gets the
+    // sequence's bytes and that batch's (n of them); false otherwise.
+    bool JoinCutSequence(const ANSIInterp& interp, const uint8_t** text, int* n);
+    // Where the interpreter stopped, with nothing but the batch having a
+    // say: a media copy whole in the batch in hand goes to the pre-scan,
+    // which acts on it as get_cfh would; false when there is none.
+    bool TakeMediaCopy();
     // Clears the input batch and the UTF-8 state (the interpreter's start).
     void ResetHostInput();
 
@@ -238,6 +245,7 @@ public:
     void LogLine(const char* tag, const char* text) override { Log(tag, "%s", text); }
     void PrinterStatus() override { printer->StatusReport(); }
     void ForgetLastCharacter() override { lastDelivered = 0; }
+    int StretchMediaCopy(const uint32_t* params, int count) override;
     void DownloadForm(uint32_t n) override { form_define(n); }
     void HostPutwsTraced(const char16_t* text, const char16_t* traced) override;
     void PrintScreen() override { printer->PrintScreen(); }
@@ -417,6 +425,7 @@ private:
     // sequence's first bytes, once joined).
     const uint8_t* hostText = nullptr;
     int hostTextLength = 0;
+    int hostTextBannerBefore = 0;
     int hostTextBanner = 0;
     int hostTextJoined = 0;
     uint8_t joined[2 * BATCH_SIZE] = {};
