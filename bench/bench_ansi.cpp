@@ -323,33 +323,50 @@ std::string C1MediaCopy() {
     return s;
 }
 
-// One narrow character of the UTF-8 stream: ASCII, an accented Latin
-// letter or a box-drawing character.
-void Narrow(Lcg& r, std::string* s) {
-    static const char* const kLatin[] = {"é", "è", "à", "ü", "ö", "ä", "ß", "ñ", "ç", "ø", "Å", "É"};
-    static const char* const kBox[] = {"─", "│", "┌", "┐", "└", "┘", "├", "┤", "┬", "┴", "┼", "═"};
-    const uint32_t kind = r.Below(18);
-    if (kind < 13)
-        *s += Printable(r);
-    else if (kind < 16)
-        *s += kLatin[r.Below(12)];
-    else
-        *s += kBox[r.Below(12)];
-}
-
-// UTF-8 text of `columns` (even) columns from an odd column: two narrow
-// characters or one CJK character (two columns) at a time, so that later
-// text and erasing, which also start at odd columns, never meet half of a
-// wide character (where the three terminals differ, by design).
+// UTF-8 text of exactly `columns` (even) columns from an odd column, in
+// words of one kind each, as text in these scripts comes: ASCII, Latin
+// words with accents, CJK words (two columns a character), runs of box
+// drawing. A CJK word begins at an odd column, so that later text and
+// erasing, which also begin at odd columns, never meet half of a wide
+// character (where the three terminals differ, by design).
 void Utf8Text(Lcg& r, int columns, std::string* s) {
-    static const char* const kCjk[] = {"東", "京", "日", "本", "語", "中", "文", "字", "한", "국", "어", "の"};
-    for (int used = 0; used + 2 <= columns; used += 2) {
-        if (r.Below(10) == 0) {
-            *s += kCjk[r.Below(12)];
+    static const char* const kLatin[] = {"café",  "naïve", "Größe", "über",  "façade", "señor",
+                                         "déjà",  "crème", "Ærø",   "Köln",  "mañana", "Zürich"};
+    static const int kLatinColumns[] = {4, 5, 5, 4, 6, 5, 4, 5, 3, 4, 6, 6};
+    static const char* const kCjk[] = {"東", "京", "日", "本", "語", "中",
+                                       "文", "字", "한", "국", "어", "の"};
+    int used = 0;
+    auto put = [&](const std::string& word, int width) {
+        *s += word;
+        used += width;
+    };
+    while (used < columns) {
+        const int room = columns - used;
+        const uint32_t kind = r.Below(20);
+        if (kind < 4 && room >= 8) {
+            // CJK from an odd column: 2 to 4 characters.
+            if (used % 2 != 0) put(" ", 1);
+            const int n = std::min(2 + int(r.Below(3)), (columns - used) / 2);
+            for (int i = 0; i < n; ++i)
+                put(kCjk[r.Below(12)], 2);
+        } else if (kind < 8 && room >= 7) {
+            const uint32_t k = r.Below(12);
+            put(kLatin[k], kLatinColumns[k]);
+        } else if (kind < 10 && room >= 4) {
+            // Box drawing: a corner, a run of lines, a corner.
+            const int n = 1 + int(r.Below(uint32_t(std::min(room - 2, 12))));
+            put(r.Below(2) ? "┌" : "└", 1);
+            for (int i = 0; i < n; ++i)
+                put("─", 1);
+            put(r.Below(2) ? "┐" : "┘", 1);
         } else {
-            Narrow(r, s);
-            Narrow(r, s);
+            const int n = std::min(2 + int(r.Below(7)), room);
+            std::string word;
+            for (int i = 0; i < n; ++i)
+                word += char('a' + r.Below(26));
+            put(word, n);
         }
+        if (used < columns) put(" ", 1);
     }
 }
 
@@ -375,9 +392,9 @@ std::string Utf8() {
             s += "\x1b(0mqqqqqqqqj\x1b(B";
             break;
         case 2:
-            s += "\x1b(0x\x1b(B";
-            Utf8Text(r, 8, &s);
-            s += "\x1b(0x\x1b(B";
+            s += "\x1b(0x\x1b(B ";
+            Utf8Text(r, 6, &s);
+            s += " \x1b(0x\x1b(B";
             break;
         default:
             s += r.Below(2) ? "\x1b[1m" : "\x1b[m";

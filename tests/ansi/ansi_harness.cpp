@@ -72,7 +72,7 @@ void ANSIHarness::PutByte(uint8_t byte) {
 void ANSIHarness::FeedText(const uint8_t* bytes, size_t n, size_t lookahead) {
     size_t i = 0;
     while (i < n) {
-        if (interp.Idle() && !charsets.ActiveIsUtf8() && !utf8.Holding()) {
+        if (interp.Idle() && !utf8.Holding()) {
             const size_t k = interp.TakeText(bytes + i, n - i, lookahead);
             i += k;
             if (k > 0) continue;

@@ -272,6 +272,9 @@ def _utf8_host():
         b"\x1bnx\x1b(B\x0f\x1b(0q\x1b%Gq\x1b%@q\x1b(B\x1b[?42h\x1b(K[\\]\x1b[?42l"
     yield bytes([4, 7]) + b"\x1b(0q\xc3\xa9q\xe6\x9d\xb1q\xc3q\xe2\x94q\x80\x9b5n\xc2\x9b6n" \
         b"\xed\xa0\x80\xf4\x90\x80\x80\xf0\x9f\x98\x80\xc0\xaf\xff\xfeq\x1b(B"
+    # A single shift ended by a UTF-8 character, with the host's set ASCII:
+    # the shift's end leaves UTF-8 for what follows.
+    yield bytes([2, 5]) + b"\x1bN\x1b%Gq\xed\x95\x9c\x1b%@\x1bO\x1b%G\xc3\xa9x\x0f\x1b%Gy\x0ez"
     # Line drawing switched around each piece, as menu programs send it.
     yield bytes([6, 20]) + b"".join(
         b"\x1b[%d;%dH\x1b(0lqqqk\x1b(B%s\x1b(0x\x1b(B" % (r, c, "é東".encode())

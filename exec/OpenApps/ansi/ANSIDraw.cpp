@@ -245,12 +245,13 @@ void ANSIInterp::DrawOne(char16_t c, bool advance, int* row, int* column) {
 // that where the host's batches end changes nothing: a row at a time, each
 // row taking the characters that fit from the cursor (and inserting their
 // cells in insert mode), the rest wrapping as put_char wraps them.
-void ANSIInterp::put_chars(const char16_t* text, int n, bool advance) {
+void ANSIInterp::put_chars(const char16_t* text, int n, bool advance, int knownCells) {
     if (n <= 0) return;
     if (charsets.SingleShiftPending()) {
         put_char(text[0], advance);
         ++text;
         if (--n == 0) return;
+        knownCells = 0;
     }
     ANSIPage* p = Page();
     WindowRecord* w = Win();
@@ -281,6 +282,10 @@ void ANSIInterp::put_chars(const char16_t* text, int n, bool advance) {
         const int room = columns - column + 1;
         int k = 0;
         int cells = 0;
+        if (i == 0 && knownCells > 0 && knownCells <= room) {
+            k = n; // all of it fits in the row
+            cells = knownCells;
+        }
         while (i + k < n) {
             const int width = line_CharWidth(text[i + k]);
             if (width == 0 || cells + width > room) break;

@@ -6,6 +6,7 @@
 #include "lib/Buffer.h"
 #include "lib/byteScan.h"
 #include "lib/oslStatus.h"
+#include "text/csUtf8.h"
 #include "win/input.h"
 #include "win/screen.h"
 #include "win/textOutput.h"
@@ -355,23 +356,27 @@ int ANSITerm::GetByteFromRMAN(bool blocking) {
 bool ANSITerm::HostTextAllowed() const {
     return !(hasPushedBack || lookaheadIndex < lookaheadCount || repeatCount != 0 ||
              unitIndex < unitCount || utf8.Holding() || (trace & ANSI_TRACE_RCV) ||
-             current == nullptr || (current->params.modeBits & ANSI_MODE_CRM) ||
-             charsets.ActiveIsUtf8());
+             current == nullptr || (current->params.modeBits & ANSI_MODE_CRM));
 }
 
 int ANSITerm::HostTextSpan(const uint8_t* in, int left) {
     // The banner's match runs over every byte, as MatchBanner does for
-    // each one get_cfh delivers; outside a match only its first character
-    // and a DCS need a look.
+    // each one get_cfh delivers (its characters are ASCII, which UTF-8
+    // keeps as they are; a byte of a longer character matches none);
+    // outside a match only its first character and a DCS need a look. In
+    // UTF-8 the byte 0x90 is no DCS: U+0090 is two bytes, which the
+    // interpreter leaves to get_cfh.
+    const uint8_t first = uint8_t(kBanner[0]);
+    const uint8_t dcs = charsets.ActiveIsUtf8() ? first : uint8_t(DCS);
     int n = 0;
     int banner = bannerIndex;
     while (n < left) {
         if (banner == 0) {
-            n += int(scan_Until2(in + n, size_t(left - n), uint8_t(kBanner[0]), uint8_t(DCS)));
+            n += int(scan_Until2(in + n, size_t(left - n), first, dcs));
             if (n == left) break;
         }
         const uint8_t c = in[n];
-        if (c == DCS) break;
+        if (c == DCS && dcs == DCS) break;
         // A media copy in the middle of the banner is dropped unseen: the
         // match goes on after it, as the pre-scan leaves it.
         if (banner != 0 && (c == ESC || c == CSI) && WholeMediaCopy(in + n, left - n, LOOKAHEAD))
@@ -406,13 +411,28 @@ int ANSITerm::HostText(const uint8_t** text) {
     return n;
 }
 
+// The character get_cfh would have delivered last of the k bytes the
+// interpreter took: in UTF-8, the one the last bytes make (the interpreter
+// takes whole characters only).
+int ANSITerm::LastCharacter(const uint8_t* text, int k) const {
+    if (!charsets.ActiveIsUtf8() || text[k - 1] < 0x80) return text[k - 1];
+    int at = k - 1;
+    while (at > 0 && k - at < 4 && (text[at] & 0xC0) == 0x80)
+        --at;
+    uint32_t cp = 0;
+    size_t used = 0;
+    if (cs_utf8char(text + at, size_t(k - at), &cp, &used) != CS_OK || cp > 0xFFFF)
+        return text[k - 1];
+    return int(cp);
+}
+
 void ANSITerm::TookHostText(int k, int delivered) {
     const int joinedBytes = hostTextJoined;
     hostTextJoined = 0;
     if (k < 0 || k > hostTextLength) k = 0;
     if (k > 0) {
         // What a repeat repeats: a media copy is never delivered.
-        if (delivered > 0 && delivered <= k) lastDelivered = hostText[delivered - 1];
+        if (delivered > 0 && delivered <= k) lastDelivered = LastCharacter(hostText, delivered);
         // Where the interpreter stopped short, the match goes on from where
         // those bytes left it: a media copy after them is dropped unseen.
         bannerIndex =
@@ -482,7 +502,9 @@ int ANSITerm::StretchMediaCopy(const uint32_t* params, int count) {
 }
 
 bool ANSITerm::TakeMediaCopy() {
+    // In UTF-8 the byte 0x9B is no CSI.
     if (batchEnd == 0 || !HostTextAllowed() ||
+        (batch[batchRead] == CSI && charsets.ActiveIsUtf8()) ||
         !WholeMediaCopy(batch + batchRead, batchEnd - batchRead, LOOKAHEAD))
         return false;
     // What get_cfh does with it, from the batch in hand: the pre-scan acts

@@ -2,8 +2,10 @@
 #include "OpenApps/ansi/ANSIInterp.h"
 
 #include "lib/byteScan.h"
+#include "text/csUtf8.h"
 
 #include "win/ScreenRecord.h"
+#include "win/TextLine.h"
 #include "win/scrStamp.h"
 #include "win/screen.h"
 #include "win/textOutput.h"
@@ -333,11 +335,6 @@ void ANSIInterp::Reset() {
     dcsLength = 0;
 }
 
-void ANSIInterp::Feed(const uint8_t* bytes, size_t n) {
-    Take(bytes, n);
-    Flush();
-}
-
 inline bool ANSIInterp::Parameter(int c) {
     if (c >= '0' && c <= '9') {
         if (paramsDropped) return true;
@@ -404,34 +401,51 @@ bool ANSIInterp::TakePrintable(const uint8_t* bytes, size_t n, size_t* i) {
     return true;
 }
 
-void ANSIInterp::Take(const uint8_t* bytes, size_t n) {
-    // Bytes in hand: drawn as one change of the screen.
-    ScreenChange change(screen);
-    changing = screen;
-    for (size_t i = 0; i < n;) {
-        if (TakePrintable(bytes, n, &i)) continue;
-        // A control sequence's introducer, its parameters and its final go
-        // straight to the steps Put would take them to.
-        if (state == GROUND) {
-            const int intro = bytes[i] == ESC && i + 1 < n && bytes[i + 1] == '[' ? 2
-                              : bytes[i] == CSI                               ? 1
-                                                                              : 0;
-            if (intro > 0) {
-                if (runLength > 0) DrawRun();
-                BeginControlSequence();
-                i += size_t(intro);
+// While UTF-8 is the active set: the characters from bytes[*i] that Put
+// would draw, decoded and drawn as a run; false when there is none. It
+// stops at a control, at a byte that does not begin a whole character of
+// U+00A0 to U+FFFF (C1 controls, broken or cut sequences, pairs of
+// surrogates and U+FEFF go by Put), and after the first character while a
+// single shift is pending, which that character ends.
+bool ANSIInterp::TakeUtf8(const uint8_t* bytes, size_t n, size_t* i) {
+    if (state != GROUND) return false;
+    ANSICharsets& cs = charsets;
+    const bool shifted = cs.SingleShiftPending();
+    const bool mapped = cs.GLChangesText();
+    char16_t units[RUN_BYTES];
+    int k = 0;
+    int cells = 0; // the columns they take: below U+3000 one each
+    size_t j = *i;
+    const size_t end = shifted ? std::min(n, j + 1) : n;
+    while (j < end && k < RUN_BYTES) {
+        const uint8_t b = bytes[j];
+        if (b >= 0x20 && b < 0x7F) {
+            // Through the set in GL when it changes any; it drops what it
+            // has nothing for, as Put does.
+            const char16_t glyph = mapped ? cs.Glyph(b) : b;
+            if (glyph != 0) {
+                units[k++] = glyph;
+                cells += glyph < 0x3000 ? 1 : line_CharWidth(glyph);
             }
-        }
-        if (state == CSI_PARAMS) {
-            while (i < n && Parameter(bytes[i]))
-                ++i;
-            if (i == n) break;
-            ControlSequence(bytes[i++]);
+            ++j;
             continue;
         }
-        Put(bytes[i++]);
+        if (b < 0xC2 || b >= 0xF0) break;
+        uint32_t cp = 0;
+        size_t used = 0;
+        // U+FEFF is also what the window keeps in the second cell of a
+        // wide character: Put leaves it out.
+        if (cs_utf8char(bytes + j, n - j, &cp, &used) != CS_OK || cp < 0xA0 || cp == 0xFEFF)
+            break;
+        units[k++] = char16_t(cp);
+        cells += cp < 0x3000 ? 1 : line_CharWidth(char16_t(cp));
+        j += used;
     }
-    changing = nullptr;
+    if (j == *i) return false;
+    *i = j;
+    if (shifted && k == 0) cs.EndSingleShift();
+    if (k > 0) put_chars(units, k, true, cells);
+    return true;
 }
 
 size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead) {
@@ -441,12 +455,25 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead) {
     // The latest media copies taken, back to back: not delivered.
     size_t copyStart = 0;
     size_t copyEnd = SIZE_MAX;
+    // While UTF-8 is the active set the bytes are decoded here; what the
+    // stretch does not decode goes by get_cfh, and so does what follows a
+    // switch of the set in or out of UTF-8.
+    const bool utf8 = charsets.ActiveIsUtf8();
     while (i < n) {
         const uint8_t c = bytes[i];
+        if (utf8) {
+            // A character that ends a single shift selects the sets again.
+            if (TakeUtf8(bytes, n, &i)) {
+                if (!StretchGoesOn(utf8)) break;
+                continue;
+            }
+            if (c >= 0x80) break;
+        }
         if (c != ESC && c != CSI) {
             if (TakePrintable(bytes, n, &i)) continue;
             Put(c);
             ++i;
+            if (!StretchGoesOn(utf8)) break;
             continue;
         }
         if (state != GROUND) {
@@ -475,13 +502,13 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead) {
                     Perform(Action(kTables.esc[x - 0x20]), x);
                 }
                 i = end;
-                if (!StretchGoesOn()) break;
+                if (!StretchGoesOn(utf8)) break;
                 continue;
             }
             ++p;
         }
-        // Read as Take reads it; performed once its final is one the
-        // stretch performs.
+        // Its parameters as Put would read them; performed once its final
+        // is one the stretch performs.
         BeginControlSequence();
         const bool dec = p < n && bytes[p] == '?';
         if (dec) {
@@ -510,7 +537,7 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead) {
         state = GROUND;
         Finish(Action((dec ? kTables.dec : kTables.csi)[final - 0x40]), final);
         i = p + 1;
-        if (!StretchGoesOn()) break;
+        if (!StretchGoesOn(utf8)) break;
     }
     changing = nullptr;
     delivered = copyEnd == i ? copyStart : i;
@@ -529,6 +556,8 @@ bool ANSIInterp::StretchFinal(bool dec, uint8_t final) const {
 size_t ANSIInterp::SequenceTaken(const uint8_t* in, size_t n, size_t lookahead) const {
     if (state != GROUND) return ansi_DrawingSequenceEnd(in, 0, n, lookahead);
     if (n == 0 || (in[0] != ESC && in[0] != CSI)) return 0;
+    // In UTF-8 the byte 0x9B is no CSI (U+009B is two bytes).
+    if (in[0] == CSI && charsets.ActiveIsUtf8()) return 0;
     if (in[0] == ESC && (n < 2 || in[1] != '[')) return StretchEscapeEnd(in, 0, n);
     // As TakeText reads it, the numbers kept as Parameter keeps them.
     size_t p = in[0] == ESC ? 2 : 1;
@@ -554,9 +583,9 @@ size_t ANSIInterp::SequenceTaken(const uint8_t* in, size_t n, size_t lookahead) 
 }
 
 // Display-controls mode and UTF-8 change how the host input reads what
-// follows.
-bool ANSIInterp::StretchGoesOn() {
-    return !(Modes() & ANSI_MODE_CRM) && !charsets.ActiveIsUtf8();
+// follows: the stretch goes on while neither came on or (UTF-8) went off.
+bool ANSIInterp::StretchGoesOn(bool utf8) {
+    return !(Modes() & ANSI_MODE_CRM) && charsets.ActiveIsUtf8() == utf8;
 }
 
 void ANSIInterp::Put(int c) {

@@ -168,12 +168,13 @@ public:
     // Whether the current input batch still holds unread bytes.
     bool BatchPending() const { return batchEnd > 0; }
     // The bytes of the batch in hand that get_cfh would deliver one by one
-    // exactly as they came, for the interpreter to take in one step
-    // (ANSIInterp::TakeText): up to a DCS, or to the byte that completes
-    // the banner (answered before it is interpreted). With the batch used
-    // up, the next one is made first when the bytes in hand fill it. 0 when
-    // the next character must come through get_cfh (no batch is in hand,
-    // something read ahead comes first, or the pre-scan, UTF-8 or
+    // as they came, or in UTF-8 as the characters they make, for the
+    // interpreter to take in one step (ANSIInterp::TakeText): up to a DCS,
+    // or to the byte that completes the banner (answered before it is
+    // interpreted). With the batch used up, the next one is made first when
+    // the bytes in hand fill it. 0 when the next character must come
+    // through get_cfh (no batch is in hand, something read ahead or a
+    // character's first bytes come first, or the pre-scan or
     // display-controls mode has a say).
     int HostText(const uint8_t** text);
     // The interpreter took k of the bytes HostText or JoinCutSequence gave,
@@ -330,6 +331,7 @@ private:
     bool HostTextAllowed() const;
     // The bytes from in that HostText gives (left of them in hand).
     int HostTextSpan(const uint8_t* in, int left);
+    int LastCharacter(const uint8_t* text, int k) const;
     bool StageNextBatch();
     void TakeStagedBatch();
     int GetByteFromRMAN(bool blocking);
