@@ -275,6 +275,12 @@ def _utf8_host():
     # A single shift ended by a UTF-8 character, with the host's set ASCII:
     # the shift's end leaves UTF-8 for what follows.
     yield bytes([2, 5]) + b"\x1bN\x1b%Gq\xed\x95\x9c\x1b%@\x1bO\x1b%G\xc3\xa9x\x0f\x1b%Gy\x0ez"
+    # UTF-8 text across row ends and the bottom of a scroll region, in
+    # renditions and with the DECSCA mark, that a selective erase then
+    # shows; over the halves of wide characters already there.
+    yield bytes([6, 60]) + b"\x1b[3;6r\x1b[6;70H\x1b[1;4m\x1b[1\"q" + ("é東─ab国" * 12).encode() + \
+        b"\x1b[0\"q\x1b[m\x1b[r\x1b[4;2H" + "어".encode() * 3 + b"\x1b[4;3Hx\xc3\xa9" + \
+        b"\x1b[?J\x1b[2;1H\x1b[?K\x1b[6n"
     # Line drawing switched around each piece, as menu programs send it.
     yield bytes([6, 20]) + b"".join(
         b"\x1b[%d;%dH\x1b(0lqqqk\x1b(B%s\x1b(0x\x1b(B" % (r, c, "é東".encode())

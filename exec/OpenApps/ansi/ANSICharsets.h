@@ -100,6 +100,9 @@ public:
     }
     // Whether Glyph changes any character 0x20-0x7E.
     bool GLChangesText() const { return glTable != nullptr; }
+    // Glyph's characters for 0x20-0x7E (indexed by c - 0x20) while it
+    // changes any, else null.
+    const char16_t* GLChars() const { return glTable != nullptr ? glTable->chars : nullptr; }
     // The active set's conversions (a copy of its slot).
     const CharsetEntry& Active() const { return now.copy >= 0 ? loaded[now.copy].entry : none; }
     // Converts host bytes from the active set to UCS-2 (consuming mode); the

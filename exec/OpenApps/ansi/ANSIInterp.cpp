@@ -1,8 +1,9 @@
 // The interpreter's state machine: its tables and what each action does.
 #include "OpenApps/ansi/ANSIInterp.h"
+#include "OpenApps/ansi/ANSIUtf8.h"
 
 #include "lib/byteScan.h"
-#include "text/csUtf8.h"
+#include "text/uniTable.h"
 
 #include "win/ScreenRecord.h"
 #include "win/TextLine.h"
@@ -411,35 +412,32 @@ bool ANSIInterp::TakeUtf8(const uint8_t* bytes, size_t n, size_t* i) {
     if (state != GROUND) return false;
     ANSICharsets& cs = charsets;
     const bool shifted = cs.SingleShiftPending();
-    const bool mapped = cs.GLChangesText();
+    const char16_t* gl = cs.GLChars();
+    size_t j = *i;
+    // Straight into the cells where put_chars has nothing more to decide.
+    if (!shifted) j += PutUtf8(bytes + j, n - j, gl);
     char16_t units[RUN_BYTES];
     int k = 0;
-    int cells = 0; // the columns they take: below U+3000 one each
-    size_t j = *i;
+    int cells = 0; // the columns they take
     const size_t end = shifted ? std::min(n, j + 1) : n;
     while (j < end && k < RUN_BYTES) {
-        const uint8_t b = bytes[j];
-        if (b >= 0x20 && b < 0x7F) {
-            // Through the set in GL when it changes any; it drops what it
-            // has nothing for, as Put does.
-            const char16_t glyph = mapped ? cs.Glyph(b) : b;
-            if (glyph != 0) {
-                units[k++] = glyph;
-                cells += glyph < 0x3000 ? 1 : line_CharWidth(glyph);
-            }
-            ++j;
+        if (gl == nullptr && uint8_t(bytes[j] - 0x20) < 0x5F) {
+            // Printable ASCII, a stretch at a time.
+            const size_t m =
+                scan_Printable(bytes + j, std::min(end - j, size_t(RUN_BYTES - k)));
+            scan_Widen(bytes + j, units + k, m);
+            k += int(m);
+            cells += int(m);
+            j += m;
             continue;
         }
-        if (b < 0xC2 || b >= 0xF0) break;
-        uint32_t cp = 0;
         size_t used = 0;
-        // U+FEFF is also what the window keeps in the second cell of a
-        // wide character: Put leaves it out.
-        if (cs_utf8char(bytes + j, n - j, &cp, &used) != CS_OK || cp < 0xA0 || cp == 0xFEFF)
-            break;
-        units[k++] = char16_t(cp);
-        cells += cp < 0x3000 ? 1 : line_CharWidth(char16_t(cp));
+        const int c = ansi_Utf8Char(bytes + j, n - j, gl, &used);
+        if (c < 0) break;
         j += used;
+        if (c == 0) continue;
+        units[k++] = char16_t(c);
+        cells += uni_CharWidth(char16_t(c));
     }
     if (j == *i) return false;
     *i = j;

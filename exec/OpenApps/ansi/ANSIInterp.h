@@ -208,6 +208,7 @@ private:
     void DrawOne(char16_t c, bool advance, int* row, int* column);
     void WriteRow(const char16_t* text, int n, int cells);
     int PutAscii(const uint8_t* text, int n, const char16_t* units);
+    size_t PutUtf8(const uint8_t* bytes, size_t n, const char16_t* gl);
     void ClearTextState();
 
     // The cursor and the page (positions from 1); inline, as every
