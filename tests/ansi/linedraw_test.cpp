@@ -127,12 +127,15 @@ protected:
         }
         return reply;
     }
-};
 
-TEST_F(LineDrawing, Utf8HostSetDrawsGLSetWholeOrCutAnywhere) {
-    Put("app.97.ansi.host.charset", 99); // "Unicode UTF-8"
-    Connect();
-    for (const Case& c : Cases()) {
+    void RunCases(uint32_t hostSet, const std::vector<Case>& cases) {
+        Put("app.97.ansi.host.charset", hostSet);
+        Connect();
+        for (const Case& c : cases)
+            RunCase(c);
+    }
+
+    void RunCase(const Case& c) {
         ASSERT_FALSE(c.host.empty()) << c.what;
         const std::string cursor =
             "\x1b[" + std::to_string(c.row) + ";" + std::to_string(c.column) + "R";
@@ -156,6 +159,26 @@ TEST_F(LineDrawing, Utf8HostSetDrawsGLSetWholeOrCutAnywhere) {
             break;
         }
     }
+};
+
+TEST_F(LineDrawing, Utf8HostSetDrawsGLSetWholeOrCutAnywhere) {
+    RunCases(99, Cases()); // "Unicode UTF-8"
+}
+
+// UTF-8 switched on by the host (ESC % G) while the host set is ASCII.
+TEST_F(LineDrawing, Utf8SwitchedOnDrawsWhatCameBeforeItFirst) {
+    RunCases(97, {
+                     {"the first byte of a double-byte character before ESC % G",
+                      "\x1b$(CA\x1b%G\xc3\xa9",
+                      {{1, u"Aé"}},
+                      1,
+                      3},
+                     {"line drawing, then UTF-8, then line drawing again",
+                      "\x1b(0q\x1b%Gq\xe2\x94\x80\x1b%@q",
+                      {{1, u"─q──"}},
+                      1,
+                      5},
+                 });
 }
 
 } // namespace

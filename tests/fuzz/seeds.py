@@ -281,6 +281,10 @@ def _utf8_host():
     yield bytes([6, 60]) + b"\x1b[3;6r\x1b[6;70H\x1b[1;4m\x1b[1\"q" + ("é東─ab国" * 12).encode() + \
         b"\x1b[0\"q\x1b[m\x1b[r\x1b[4;2H" + "어".encode() * 3 + b"\x1b[4;3Hx\xc3\xa9" + \
         b"\x1b[?J\x1b[2;1H\x1b[?K\x1b[6n"
+    # The first byte of a double-byte character, then UTF-8 switched on: the
+    # byte is drawn before the UTF-8 text, whole and cut.
+    for split in (5, 20):
+        yield bytes([2, split]) + b"\x1b$(CA\x1b%G\xc3\xa9\xe6\x9d\xb1x\x1b%@A"
     # Line drawing switched around each piece, as menu programs send it.
     yield bytes([6, 20]) + b"".join(
         b"\x1b[%d;%dH\x1b(0lqqqk\x1b(B%s\x1b(0x\x1b(B" % (r, c, "é東".encode())

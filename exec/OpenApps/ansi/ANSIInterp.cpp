@@ -414,6 +414,13 @@ bool ANSIInterp::TakeUtf8(const uint8_t* bytes, size_t n, size_t* i) {
     const bool shifted = cs.SingleShiftPending();
     const char16_t* gl = cs.GLChars();
     size_t j = *i;
+    // Bytes of a character cut short before the switch to UTF-8 are drawn
+    // first, as Ground draws them before a UTF-8 character.
+    size_t used = 0;
+    if (runLength > 0) {
+        if (ansi_Utf8Char(bytes + j, n - j, gl, &used) < 0) return false;
+        DrawRun();
+    }
     // Straight into the cells where put_chars has nothing more to decide.
     if (!shifted) j += PutUtf8(bytes + j, n - j, gl);
     char16_t units[RUN_BYTES];
@@ -431,7 +438,6 @@ bool ANSIInterp::TakeUtf8(const uint8_t* bytes, size_t n, size_t* i) {
             j += m;
             continue;
         }
-        size_t used = 0;
         const int c = ansi_Utf8Char(bytes + j, n - j, gl, &used);
         if (c < 0) break;
         j += used;
