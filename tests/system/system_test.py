@@ -14,6 +14,7 @@ demonstration's case runs the helper that ORVALIS_FONTDEMO_ROWS names)
 import os
 import pty
 import re
+import resource
 import select
 import shutil
 import signal
@@ -134,9 +135,10 @@ class Run:
         self.env.pop("WAYLAND_DISPLAY", None)
         self.procs = []
 
-    def start(self, *args):
+    def start(self, *args, preexec_fn=None):
         proc = subprocess.Popen([PROGRAM, *args], cwd=self.work, env=self.env,
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                preexec_fn=preexec_fn)
         self.procs.append(proc)
         return proc
 
@@ -359,6 +361,43 @@ def case_missing_data_file(run):
         raise Failure("the program did not end after the message")
     check(proc.returncode == 15, "exit code %d, not 15" % proc.returncode)
     check("Could not find QilData.bin!" in out.decode(errors="replace"), "no message: %r" % out)
+
+
+def case_no_flash_files(run):
+    # A start that cannot make its flash files says why, on standard error
+    # and on the console, and ends with a failure instead of hanging. A
+    # file-size limit below one block stops the writes for any user, root
+    # included (a full disk to the program); a folder without write
+    # permission stops them for any other user.
+    def small_files():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)  # a failed write, not a signal
+        resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+
+    ways = [("a full disk", small_files, "File too large")]
+    if os.geteuid() != 0:
+        ways.append(("a read-only folder", None, "Permission denied"))
+    flash = ("OpenOVa_100.par", "OpenOVb_100.par")
+    for what, limit, reason in ways:
+        if limit is None:
+            os.chmod(run.work, 0o555)
+        run.console.seen = b""
+        proc = run.start(preexec_fn=limit)
+        try:
+            out, _ = proc.communicate(timeout=WAIT)
+        except subprocess.TimeoutExpired:
+            raise Failure("%s: the program did not end" % what)
+        finally:
+            os.chmod(run.work, 0o755)
+        out = out.decode(errors="replace")
+        line = ('the configuration cannot be opened: the flash file "OpenOVa_100.par" cannot '
+                'be made (%s); the program ends' % reason)
+        check(proc.returncode not in (0, None), "%s: ended with %d" % (what, proc.returncode))
+        check(line in out, "%s: not said on standard error: %r" % (what, out[-2000:]))
+        run.console.expect(line)
+        check(not any(os.path.exists(os.path.join(run.work, n)) for n in flash),
+              "%s: a flash file was left: %s" % (what, os.listdir(run.work)))
+        check(not [n for n in os.listdir(run.work) if n.startswith(flash)],
+              "%s: a temporary file was left: %s" % (what, os.listdir(run.work)))
 
 
 def case_keys_and_click(run):
@@ -1240,6 +1279,7 @@ CASES = {
     "position": (case_position_and_size, True),
     "start": (case_start_and_second_instance, True),
     "missing-data": (case_missing_data_file, False),
+    "no-flash-files": (case_no_flash_files, True),
     "keys": (case_keys_and_click, True),
     "console": (case_console_and_status_region, True),
     "noexit": (case_noexit, True),
