@@ -14,19 +14,27 @@ CMAKE_GEN  := -G "Unix Makefiles"
 # (make prints them for every make started under another).
 MAKEFLAGS  += --no-print-directory
 
-.PHONY: all deps build run test layers unit-test asan-test tsan-test fuzz-build fuzz-test fuzz soak launches bench clean
+.PHONY: all deps configure build program run test layers unit-test asan-test tsan-test fuzz-build fuzz-test fuzz soak launches bench clean
 
 all: build
 
 deps:
 	@scripts/install-deps
 
-build: deps
+configure: deps
 	@cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+# Everything: the program, its data, the tests and the benchmarks.
+build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	@scripts/run-program $(BUILD)
+# Only what `make run` starts: the program and the resource data file.
+program: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target orvalis qildata
+
+# ARGS go to the program, e.g. `make run ARGS=-nomenu`.
+run: program
+	@scripts/run-program $(BUILD) $(ARGS)
 
 # No cycle between the libraries, and no header used from one not linked.
 layers: deps
@@ -80,7 +88,7 @@ test: layers unit-test asan-test tsan-test fuzz-test
 
 # The program started LAUNCHES times in a row under its own X server, each
 # start once the previous copy has ended: every one must show its window.
-launches: build
+launches: program
 	@ORVALIS_LAUNCHES=$(LAUNCHES) python3 -B tests/system/system_test.py $(BUILD)/host/orvalis \
 		$(BUILD)/data/QilData.bin data/OpenOVMap.txt launches
 

@@ -321,6 +321,27 @@ gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer) {
     return consumed ? TRUE : FALSE;
 }
 
+// The translator takes the modifiers as the X server holds them now: keys
+// pressed or released while another window had them (a dialog, another
+// program) never reached it.
+void SyncModifiers() {
+    if (shell.translator == nullptr || shell.window == nullptr) return;
+    GdkWindow* window = gtk_widget_get_window(shell.window);
+    GdkDisplay* display = gdk_display_get_default();
+    GdkSeat* seat = display != nullptr ? gdk_display_get_default_seat(display) : nullptr;
+    GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+    if (window == nullptr || pointer == nullptr) return;
+    GdkModifierType mask = GdkModifierType(0);
+    gdk_window_get_device_position(window, pointer, nullptr, nullptr, &mask);
+    shell.translator->SyncModifiers((mask & GDK_SHIFT_MASK) != 0, (mask & GDK_CONTROL_MASK) != 0,
+                                    (mask & GDK_MOD1_MASK) != 0);
+}
+
+gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer) {
+    SyncModifiers();
+    return FALSE;
+}
+
 gboolean OnButton(GtkWidget*, GdkEventButton* event, gpointer) {
     if (event->type == GDK_BUTTON_PRESS && event->button == 1 && shell.keyboardMgr != nullptr)
         shell.keyboardMgr->SendTouch(int32_t(event->x), int32_t(event->y));
@@ -337,6 +358,9 @@ void OnAbout(GtkMenuItem*, gpointer) {
                                              view_ExecVersion);
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
+    // The dialog took the keys meanwhile: the release of the Alt of Alt+F1
+    // among them.
+    SyncModifiers();
 }
 
 void OnExit(GtkMenuItem*, gpointer) {
@@ -496,6 +520,7 @@ int InitInstance() {
     g_signal_connect(shell.area, "button-press-event", G_CALLBACK(OnButton), nullptr);
     g_signal_connect(shell.window, "key-press-event", G_CALLBACK(OnKey), nullptr);
     g_signal_connect(shell.window, "key-release-event", G_CALLBACK(OnKey), nullptr);
+    g_signal_connect(shell.window, "focus-in-event", G_CALLBACK(OnFocusIn), nullptr);
     g_signal_connect(shell.window, "configure-event", G_CALLBACK(OnConfigure), nullptr);
     g_signal_connect(shell.window, "window-state-event", G_CALLBACK(OnWindowState), nullptr);
     g_signal_connect(shell.window, "delete-event", G_CALLBACK(OnDelete), nullptr);

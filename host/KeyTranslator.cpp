@@ -114,6 +114,23 @@ bool WinKeyTranslator::OnKey(KeyEvent event, uint32_t virtualKey, uint32_t keyDa
     return keyboardMgr->SendKey(code, 1) == OSL_OK;
 }
 
+void WinKeyTranslator::SyncModifiers(bool shift, bool ctrl, bool alt) {
+    const struct {
+        bool& flag;
+        bool held;
+        StatusIndicator* indicator;
+    } keys[] = {
+        {shiftDown, shift, shiftIndicator},
+        {ctrlDown, ctrl, ctrlIndicator},
+        {altDown, alt, altIndicator},
+    };
+    for (const auto& k : keys)
+        if (k.flag != k.held) {
+            k.flag = k.held;
+            Show(k.indicator, k.held);
+        }
+}
+
 bool WinKeyTranslator::OnChar(uint32_t character, uint32_t keyData) {
     if ((keyData & ALT_CONTEXT) != 0) return false;
     if (ctrlDown && shiftDown && character >= 1 && character <= 26 &&

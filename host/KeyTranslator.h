@@ -36,6 +36,11 @@ public:
     bool OnKey(KeyEvent event, uint32_t virtualKey, uint32_t keyData);
     // An 8-bit character of the window; true when consumed.
     bool OnChar(uint32_t character, uint32_t keyData);
+    // The modifier keys as the keyboard holds them now, for the key
+    // messages the window never got because another window took them (a
+    // dialog takes the release of the Alt that opened it): each flag that
+    // differs follows, and so does its indicator.
+    void SyncModifiers(bool shift, bool ctrl, bool alt);
     // The table entry for the virtual key and the current Shift and Ctrl
     // state: 0 and the code, or 4 when there is none.
     oslStatus Lookup(uint32_t virtualKey, uint16_t* code) const;

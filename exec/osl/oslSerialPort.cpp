@@ -82,6 +82,15 @@ oslStatus oslSerialPort::GetRetries(uint32_t* out) {
     return Stored(out, retries);
 }
 
+oslStatus oslSerialPort::WriteNow(const uint8_t* bytes, uint32_t length, uint32_t* written) {
+    const oslStatus st = Write(bytes, length, written);
+    return st == OSL_TIMED_OUT ? OSL_OK : st;
+}
+
+oslStatus oslSerialPort::WaitWritable(uint32_t) {
+    return OSL_NOT_SUPPORTED;
+}
+
 oslStatus oslSerialPort::WriteByte(uint8_t byte) {
     uint32_t written = 0;
     return Write(&byte, 1, &written);

@@ -84,6 +84,16 @@ public:
     // fewer went (`written` has the count), 1 when the write failed.
     virtual oslStatus Write(const uint8_t* bytes, uint32_t length, uint32_t* written) = 0;
     virtual oslStatus WriteByte(uint8_t byte);
+    // Writes what the device takes now, never waiting for room: 0 also when
+    // it took less (`written` has the count; none while the line is held
+    // off); otherwise the errors of Write. For users that must not wait on
+    // a peripheral. Here: Write, a short write being no error.
+    virtual oslStatus WriteNow(const uint8_t* bytes, uint32_t length, uint32_t* written);
+    // Waits up to `ms` until the device takes bytes again: 0 when it does
+    // (or has failed, which the next write reports), 5 when the time ran
+    // out, 17 when the port is not open or closes meanwhile. Here: 12, as a
+    // port whose writes never wait has no room to wait for.
+    virtual oslStatus WaitWritable(uint32_t ms);
 
     // Whether a console line typed on this port may go to the task that
     // registered `name`, with the argument text `args`. A port that refuses

@@ -19,6 +19,7 @@
 #include "view/RadioIndicator.h"
 #include "view/StatusRegion.h"
 #include "view/view.h"
+#include "win/MessagePopup.h"
 #include "win/display.h"
 #include "win/screen.h"
 
@@ -185,6 +186,7 @@ void ReportNoConfiguration(oslStatus status) {
 
 oslStatus system_Startup() {
     oslStatus st = OSL_OK;
+    messagePopup_SetShuttingDown(false);
     display_installCallbacks();
     font_Init();
     uni_InitTable();
@@ -239,6 +241,9 @@ oslStatus system_Startup() {
 }
 
 void system_Shutdown() {
+    // A message pop-up would hold its caller (the serial task) for ten
+    // seconds, and the shut-down with it.
+    messagePopup_SetShuttingDown(true);
     // The pop-up tools are process-wide: ended, not deleted.
     for (int tool = STARTUP_TOOL_COUNT - 1; tool >= 0; --tool) {
         if (running.tools[tool]) running.tools[tool]->End();

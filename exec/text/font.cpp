@@ -4,6 +4,7 @@
 #include "text/resData.h"
 #include "text/textLog.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <mutex>
@@ -24,6 +25,11 @@ enum : uint32_t {
 std::vector<GlyphSet*> glyphSets;
 std::vector<FontRecord> fonts;
 bool loaded = false;
+
+// Per font (in the size order): its replacement glyph drawn twice as wide,
+// and the bits that glyph points into.
+std::vector<GlyphInfo> wideMarks;
+std::vector<std::vector<uint8_t>> wideMarkBits;
 
 std::mutex sizesLock;
 bool sizesKnown = false;
@@ -330,6 +336,47 @@ bool IsSpecial(int number) {
     return false;
 }
 
+// The replacement glyph of the font with every pixel column doubled, so that
+// it spans the two columns of a wide character: its bits in a bitmap of its
+// own. A font without U+FFFD gets a glyph of width 0.
+void MakeWideMark(const FontRecord& f, GlyphInfo* mark, std::vector<uint8_t>* bits) {
+    *mark = GlyphInfo{};
+    GlyphInfo g;
+    const int16_t number = map16_Get(f.map, 0xFFFD);
+    if (number == -1 || !Describe(f, uint16_t(number), &g)) return;
+    if (g.width > 127 || g.xOffset < -64 || g.xOffset > 63) return; // no room to double
+    const uint32_t width = uint32_t(g.width) * 2;
+    const uint32_t rowBytes = (width + 7) / 8;
+    bits->assign(size_t(rowBytes) * g.height, 0);
+    for (uint32_t y = 0; y < g.height; ++y) {
+        const uint8_t* from = g.strike + size_t(y) * g.strikeRowBytes;
+        uint8_t* to = bits->data() + size_t(y) * rowBytes;
+        for (uint32_t x = 0; x < g.width; ++x) {
+            const uint32_t bit = g.bitOffset + x;
+            if (!(from[bit / 8] & (0x80 >> (bit % 8)))) continue;
+            for (uint32_t k = 2 * x; k < 2 * x + 2; ++k)
+                to[k / 8] |= uint8_t(0x80 >> (k % 8));
+        }
+    }
+    *mark = g;
+    mark->width = uint8_t(width);
+    mark->xOffset = int8_t(2 * g.xOffset);
+    mark->advance = uint8_t(std::min(2 * int(g.advance), 255));
+    mark->commandLength = 0;
+    mark->commands = nullptr;
+    mark->bitOffset = 0;
+    mark->strike = bits->data();
+    mark->strikeRowBytes = rowBytes;
+    mark->found = 0;
+}
+
+void MakeWideMarks() {
+    wideMarks.assign(fonts.size(), GlyphInfo{});
+    wideMarkBits.assign(fonts.size(), {});
+    for (size_t k = 0; k < fonts.size(); ++k)
+        MakeWideMark(fonts[k], &wideMarks[k], &wideMarkBits[k]);
+}
+
 void AssignNumbers() {
     for (int n = 5; n <= 38; ++n) {
         if (Unassigned(n)) continue;
@@ -387,6 +434,7 @@ oslStatus font_Init() {
         return s;
     }
     SortFonts();
+    MakeWideMarks();
     AssignNumbers();
     loaded = true;
     return OSL_OK;
@@ -394,6 +442,8 @@ oslStatus font_Init() {
 
 void font_Release() {
     fonts.clear();
+    wideMarks.clear();
+    wideMarkBits.clear();
     FreeSets();
     loaded = false;
     std::lock_guard<std::mutex> guard(sizesLock);
@@ -510,6 +560,16 @@ oslStatus font_GetGlyph(const FontRecord* font, char16_t c, GlyphInfo* info) {
     // record was not one of ours.
     if (!Describe(*font, uint16_t(g), info)) return OSL_BAD_PARAMETER;
     info->found = found;
+    return OSL_OK;
+}
+
+oslStatus font_GetWideGlyph(const FontRecord* font, char16_t c, GlyphInfo* info) {
+    const oslStatus s = font_GetGlyph(font, c, info);
+    if (s != OSL_OK || info->found) return s;
+    if (font < fonts.data() || font >= fonts.data() + fonts.size()) return s;
+    const size_t k = size_t(font - fonts.data());
+    if (k >= wideMarks.size() || wideMarks[k].width == 0) return s;
+    *info = wideMarks[k];
     return OSL_OK;
 }
 

@@ -111,6 +111,10 @@ oslStatus font_Next(const FontRecord* font, const FontRecord** next);
 // 0; 3 bad arguments; 4 neither the character nor U+FFFD has a glyph; 13
 // an index format other than 0-2. Character 0 is looked up as U+0020.
 oslStatus font_GetGlyph(const FontRecord* font, char16_t character, GlyphInfo* info);
+// font_GetGlyph for a wide character (two columns): a character the font
+// has no glyph for gets the replacement glyph drawn twice as wide (found 0),
+// so that it spans both columns.
+oslStatus font_GetWideGlyph(const FontRecord* font, char16_t character, GlyphInfo* info);
 // Whether the font's glyph set holds the character.
 bool font_HasGlyph(const FontRecord* font, char16_t character);
 

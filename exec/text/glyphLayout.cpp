@@ -194,13 +194,30 @@ oslStatus glyph_Layout(int count, const char16_t* text, const uint8_t* attribute
     int pen = 0;
     Box box;
     Anchors anchors;
+    // A wide character takes two columns (the space's advance is a
+    // column), whatever its glyph's own advance: what follows it is drawn
+    // at its own column.
+    int wideAdvance = -1;
+    auto twoColumns = [&] {
+        if (wideAdvance < 0) {
+            GlyphInfo space;
+            wideAdvance = 2 * (font_GetGlyph(font, 0x20, &space) == OSL_OK ? int(space.advance)
+                                                                           : font->CellWidth());
+        }
+        return wideAdvance;
+    };
 
     // Makes the glyph of character c for text position i; the positions up
     // to *last (a ligature's partner) belong to it too.
     auto place = [&](char16_t c, int i, bool asBase, int* last) -> oslStatus {
         const Placement where = asBase ? BASE : PlacementOf(l->chars[i].combiningClass);
+        const bool wide = where == BASE && uni_CharWidth(c) == 2;
         GlyphInfo g;
-        if (oslStatus s = font_GetGlyph(font, c, &g); s != OSL_OK) return s;
+        // A wide character without a glyph gets the replacement glyph
+        // spanning both its columns.
+        if (oslStatus s = wide ? font_GetWideGlyph(font, c, &g) : font_GetGlyph(font, c, &g);
+            s != OSL_OK)
+            return s;
         if (asBase || g.found) {
             if (const char16_t form = ChooseForm(l, i, g, last); form) {
                 GlyphInfo formGlyph;
@@ -217,6 +234,11 @@ oslStatus glyph_Layout(int count, const char16_t* text, const uint8_t* attribute
             r.x = g.xOffset + pen;
             r.y = g.yOffset;
             advance = where == BASE ? g.advance : 0;
+            if (wide && advance != twoColumns()) {
+                // Centred in its two columns.
+                r.x += (twoColumns() - advance) / 2;
+                advance = twoColumns();
+            }
             break;
         case ABOVE_RIGHT:
             r.x = box.right + g.xOffset + (anchors.aboveUsed ? 0 : anchors.aboveDx);

@@ -145,12 +145,19 @@ void PresentationMgr::HandleTap(int32_t x, int32_t y) {
                                int(y));
     }
     ScreenRecord* own = pmgrScreen.load();
-    if (own == nullptr || scrreg_Foreground() != own || !inputpending()) return;
-    // The tap went to the Display Menu, which is this thread's screen.
-    if (getinput() != KEY_TAP_CELL) return;
+    if (own == nullptr) return;
+    // What waits on the Display Menu (this thread's screen) is all taken
+    // now. Nothing else reads it: an event left there (a tap while the menu
+    // was shown in view mode, not in front) would answer the next tap in
+    // its place. Only this tap's own event, the newest, selects, and only
+    // with the menu in front.
+    bool tapped = false;
     int32_t column = 0, row = 0;
-    lasteventparams(&column, &row);
-    views->MenuSelect(row);
+    while (inputpending()) {
+        tapped = getinput() == KEY_TAP_CELL;
+        if (tapped) lasteventparams(&column, &row);
+    }
+    if (tapped && scrreg_Foreground() == own) views->MenuSelect(row);
 }
 
 // --- Scanned data -------------------------------------------------------------

@@ -264,6 +264,7 @@ void view_SetFirstApplication(const char* id) {
 int InitViewAPI() {
     if (makescreen(40, 25, "PMGR", "") != 0) return 2;
     ScreenRecord* own = getscreen();
+    if (own == nullptr) return 2; // made but not bound to this thread
     selectcharset(8);
     {
         ScreenChange change(own);
@@ -776,13 +777,6 @@ ViewEntry* ViewOf(const ScreenRecord* screen) {
     return nullptr;
 }
 
-void SetStatus(ViewEntry* v) {
-    if (v == nullptr) return;
-    v->state = VIEW_SYSTEM;
-    state.statusView = v;
-    view_ApplyLayout(&state.current);
-}
-
 void Release(ViewEntry* v) {
     if (v == nullptr || v == state.defaultView) return;
     TakeOut(v);
@@ -791,14 +785,25 @@ void Release(ViewEntry* v) {
 
 } // namespace
 
+void view_SetStatusPane(ViewEntry* view) {
+    std::lock_guard<std::recursive_mutex> hold(state.mutex);
+    // A pane's copy stands for the registered view it copies: the status
+    // pane shows the registered record itself.
+    ViewEntry* v = SlotOf(view);
+    if (v == nullptr || v->state == VIEW_RELEASED) return;
+    v->state = VIEW_SYSTEM;
+    state.statusView = v;
+    view_ApplyLayout(&state.current);
+}
+
 void view_SetStatusView(const char* screenId) {
     std::lock_guard<std::recursive_mutex> hold(state.mutex);
-    SetStatus(FirstWithId(screenId));
+    view_SetStatusPane(FirstWithId(screenId));
 }
 
 void view_SetStatusScreen(ScreenRecord* screen) {
     std::lock_guard<std::recursive_mutex> hold(state.mutex);
-    SetStatus(ViewOf(screen));
+    view_SetStatusPane(ViewOf(screen));
 }
 
 void view_MakeSystemView(ScreenRecord* screen) {

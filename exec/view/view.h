@@ -110,6 +110,11 @@ int viewinit(const char* screenId, bool user, ScreenRecord* screen, int fontCode
 // none), noted by the device start-up: its view takes the panes that show
 // the default view.
 void view_SetFirstApplication(const char* id);
+// The view (a pane's copy: the view it copies) becomes a system view and
+// the status view, shown in the status pane at the bottom; none, or a
+// released view, changes nothing.
+void view_SetStatusPane(ViewEntry* view);
+// The same for the first view with that screen id.
 void view_SetStatusView(const char* screenId);
 // The same by the screen itself (its id may be another screen's too).
 void view_SetStatusScreen(ScreenRecord* screen);

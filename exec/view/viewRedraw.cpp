@@ -517,14 +517,21 @@ void RedrawPane(ViewEntry* v, bool current, uint32_t now) {
         const int right = std::max(0, s->columns * cw - o);
         Fill(v->x + right, v->y, v->textWidth - right, v->scrollHeight);
     }
+    // With the margin on, its rows show only at the bottom: the scrolling
+    // part ends above them.
+    const int scrollingRows = margin ? std::max(0, s->rows - v->marginRows) : s->rows;
     for (int j = 0; j < v->scrollRows; ++j) {
         const int r = v->rowOffset + j;
         const int y = v->y + j * ch;
-        if (r >= s->rows) {
+        if (r >= scrollingRows) {
             Fill(v->x, y, v->textWidth, ch);
             continue;
         }
-        const bool wasMargin = v->marginDrawn && !margin && j >= v->visibleRows - v->marginRows;
+        // The margin gone: what it covered, and its rows that the
+        // scrolling part left blank, are drawn again.
+        const bool wasMargin =
+            v->marginDrawn && !margin &&
+            (j >= v->visibleRows - v->marginRows || r >= s->rows - v->marginRows);
         const bool force = full || (j >= uncoveredFrom && j < uncoveredTo) || wasMargin;
         RefreshLine(v, force, r, o, y, full ? 0 : dx);
     }

@@ -6,13 +6,33 @@
 #include "win/textOutput.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <new>
 
 namespace {
 
 std::atomic<uint32_t> keyLooks{20};
 std::atomic<uint32_t> keyLookInterval{500};
+
+std::mutex shutdownLock;
+std::condition_variable shutdownChanged;
+bool shuttingDown = false; // under shutdownLock
+
+bool ShuttingDown() {
+    std::lock_guard<std::mutex> hold(shutdownLock);
+    return shuttingDown;
+}
+
+// Waits the time between two looks for a key; false when the shut-down
+// ends the pop-up.
+bool PauseBetweenLooks(uint32_t milliseconds) {
+    std::unique_lock<std::mutex> hold(shutdownLock);
+    return !shutdownChanged.wait_for(hold, std::chrono::milliseconds(milliseconds),
+                                     [] { return shuttingDown; });
+}
 
 // The screen library's limits.
 constexpr int kMaxColumns = 132;
@@ -25,7 +45,16 @@ void messagePopup_testing::SetKeyWait(uint32_t looks, uint32_t milliseconds) {
     keyLookInterval = milliseconds;
 }
 
+void messagePopup_SetShuttingDown(bool value) {
+    {
+        std::lock_guard<std::mutex> hold(shutdownLock);
+        shuttingDown = value;
+    }
+    shutdownChanged.notify_all();
+}
+
 void showMessagePopup(const char* text) {
+    if (ShuttingDown()) return;
     std::unique_ptr<MessagePopupThread> popup(new (std::nothrow)
                                                   MessagePopupThread(text ? text : ""));
     if (!popup || popup->Start() != OSL_OK) return;
@@ -64,6 +93,10 @@ void MessagePopupThread::ScreenSize(const std::string& t, int* columns, int* row
 }
 
 int MessagePopupThread::Main() {
+    if (ShuttingDown()) {
+        releasetaskvars();
+        return 0;
+    }
     int columns = 0, rows = 0;
     ScreenSize(text, &columns, &rows);
     if (makescreen(columns, rows, "MPop", "") != 0) {
@@ -87,7 +120,7 @@ int MessagePopupThread::Main() {
 
     const uint32_t looks = keyLooks.load();
     for (uint32_t i = 0; i < looks && !inputpending(); ++i)
-        oslSleep(keyLookInterval.load());
+        if (!PauseBetweenLooks(keyLookInterval.load())) break;
 
     scr_ViewRemove();
     scr_Destroy(); // the waiting key goes with the screen

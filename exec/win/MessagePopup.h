@@ -12,6 +12,11 @@
 // has gone.
 void showMessagePopup(const char* text);
 
+// The shut-down ends every pop-up shown at once, and one asked for after
+// it is not shown at all, so that no caller holds the shut-down up for the
+// pop-up's ten seconds; the start-up lets them show again.
+void messagePopup_SetShuttingDown(bool shuttingDown);
+
 // The pop-up's own thread: a screen "MPop" sized to the text.
 class MessagePopupThread : public oslThread {
 public:

@@ -170,6 +170,28 @@ TEST_F(Keyboard, TheHostsEchoIsSwallowedAndAWrongEchoUndoesTheLocalOne) {
     EXPECT_TRUE(WaitRow(2, "abcxyz"));
 }
 
+// A wide character typed at the last column is echoed at the start of the
+// next row, and that is where a wrong echo from the host undoes it.
+TEST_F(Keyboard, AWideCharacterTypedAtTheLastColumnIsEchoedAndUndoneOnTheNextRow) {
+    Put("app.97.ansi.host.charset", 83); // EUC-KR
+    Start();
+    Host("\x1b[?7h\x1b[1;80H");
+    ASSERT_TRUE(WaitUntil([&] { return Cursor() == std::make_pair(1, 80); }));
+    Keys({0xC5B4});
+    EXPECT_EQ(Sent(), "\xBE\xEE");
+    const auto cells = [&](int row) {
+        return UnderScreen([&](ScreenRecord& s) {
+            const TextLine& line = s.active->lines[row - 1];
+            return std::u16string(line.text, line.used);
+        });
+    };
+    EXPECT_EQ(cells(2), u"\xC5B4\xFEFF");
+    EXPECT_EQ(Cursor(), std::make_pair(2, 3));
+    Host("x");
+    EXPECT_TRUE(WaitRow(2, "x"));
+    EXPECT_EQ(cells(1), u"");
+}
+
 TEST_F(Keyboard, EntriesTheHostDropsAreNotUndone) {
     Start();
     Type("ab");

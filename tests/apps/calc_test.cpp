@@ -84,6 +84,54 @@ TEST(CalcCore, KeysGiveTheDisplay) {
     }
 }
 
+// A sum or difference whose exact value is 0 leaves a binary leftover far
+// below the digits a double holds: the calculator shows 0. Small results
+// that are really there stay as they were.
+TEST(CalcCore, RoundingLeftoversGiveZero) {
+    const Case cases[] = {
+        {"0.1+0.2-0.3=", "0"},
+        {"1.1*1.1-1.21=", "0"},
+        {"1-0.9-0.1=", "0"},
+        {"0.3-0.1-0.2=", "0"},
+        {"0.1+0.2=-0.3=", "0"},
+        {"0.7+0.1-0.8=", "0"},
+        {"0.1m0.2m0.3nmr", "0"}, // M+ is a sum too
+        // Not leftovers: each is as it was.
+        {"0.000001*0.000001=", "1E-012"},
+        {"1/3=-0.333333333=", "3.3333E-010"},
+        {"1/3=*3=-1=", "0"},
+        {"2/3=-0.666666666=", "6.6667E-010"},
+        {"123456789+0.000001=", "123456789"},
+        {"0.000001-0.000000001=", "9.99E-007"},
+        {"1/7=*7=", "1"},
+    };
+    for (const Case& c : cases) {
+        CalcCore calc;
+        EXPECT_EQ(c.display, Press(calc, c.keys)) << "keys " << c.keys;
+    }
+}
+
+// An Error ends the calculation: what was pending before it is gone, so
+// one Clear, or a new number, starts afresh.
+TEST(CalcCore, AnErrorEndsThePendingCalculation) {
+    const Case cases[] = {
+        {"1/0+C5=", "5"},
+        {"1/0+5=", "5"},
+        {"2+1/0*C5=", "5"},
+        {"2+0i3=", "3"},
+        {"2*0iC4+1=", "5"},
+    };
+    for (const Case& c : cases) {
+        CalcCore calc;
+        EXPECT_EQ(c.display, Press(calc, c.keys)) << "keys " << c.keys;
+    }
+    CalcCore calc;
+    Press(calc, "2+1/0+");
+    EXPECT_EQ(CalcCore::ERROR, calc.GetState());
+    Press(calc, "7");
+    EXPECT_EQ(' ', calc.PendingMark()); // nothing waits for the 7
+}
+
 TEST(CalcCore, MemoryKeys) {
     const Case cases[] = {
         {"5s0r", "5"},

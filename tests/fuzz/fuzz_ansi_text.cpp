@@ -2,7 +2,8 @@
 // byte-at-a-time one: the same bytes, in the same two pieces, fed once by
 // Put alone and once as the session's host thread feeds them (TakeText
 // while the parser is idle), must leave the same cells, cursor and
-// replies.
+// replies; and so must the same bytes fed whole, as where a host's batch
+// ends changes nothing.
 #include "ansi_harness.h"
 #include "fuzz_support.h"
 
@@ -24,18 +25,23 @@ struct Seen {
     bool operator==(const Seen&) const = default;
 };
 
-Seen Run(bool text, int columns, uint32_t modes, const uint8_t* first, size_t firstLength,
+enum Way { BY_PUT, BY_TEXT, WHOLE };
+
+Seen Run(Way way, int columns, uint32_t modes, const uint8_t* first, size_t firstLength,
          const uint8_t* rest, size_t restLength) {
     ANSIHarness h(24, columns, modes);
     if (!h.Ready()) abort();
     // The host thread's lookahead: the longest sequence taken with the text.
     const size_t lookahead = 80;
-    if (text) {
+    if (way == BY_TEXT) {
         h.FeedText(first, firstLength, lookahead);
         h.FeedText(rest, restLength, lookahead);
-    } else {
+    } else if (way == BY_PUT) {
         h.Feed(first, firstLength);
         h.Feed(rest, restLength);
+    } else {
+        // The two pieces lie one after the other in the input.
+        h.Feed(first, firstLength + restLength);
     }
     Seen seen;
     for (int r = 1; r <= 24; ++r) {
@@ -67,8 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* first = in.Take(split, &got);
     const uint8_t* rest = in.Rest();
     const size_t left = in.Left();
-    const Seen byPut = Run(false, columns, modes, first, got, rest, left);
-    const Seen byText = Run(true, columns, modes, first, got, rest, left);
+    const Seen byPut = Run(BY_PUT, columns, modes, first, got, rest, left);
+    const Seen byText = Run(BY_TEXT, columns, modes, first, got, rest, left);
     if (!(byPut == byText)) abort(); // the two paths drew differently
+    const Seen whole = Run(WHOLE, columns, modes, first, got, rest, left);
+    if (!(byPut == whole)) abort(); // the cut changed what was drawn
     return 0;
 }

@@ -6,7 +6,7 @@
 // bit 0x40) and that many bytes. An empty message acknowledges the packet
 // in flight. Keys are bytes; a byte 0xE0 takes the next byte as the low
 // half of a key code 0xE0xx. The scan key 0xE083 takes the rest of its
-// message as the scanned data.
+// message as the scanned data (the data event's text).
 // A fatal error shows the reset message as the session shows it; the
 // messages that follow answer it (host data is dropped meanwhile), the
 // interpreter is reset as a reset of the session does, and the loop goes
@@ -17,7 +17,6 @@
 #include "text/resData.h"
 #include "fuzz_support.h"
 #include "kova_fuzz_side.h"
-#include "held_scan.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -48,11 +47,14 @@ public:
                 int key = uint8_t(bytes[i]);
                 if (key == 0xE0 && i + 1 < bytes.size()) key = 0xE000 | uint8_t(bytes[++i]);
                 if (key == 0xE083) {
+                    // as the keyboard reads it from the data event
+                    std::u16string scan;
                     while (++i < bytes.size())
-                        scanner.data += char16_t(uint8_t(bytes[i]));
+                        scan += char16_t(uint8_t(bytes[i]));
+                    terminal->Scan(*session, scan);
+                    continue;
                 }
                 terminal->Key(*session, key);
-                scanner.data.clear();
             }
             return false;
         }
@@ -64,7 +66,6 @@ public:
     }
     std::deque<std::pair<char, std::string>> events;
     KovaTerminal* terminal = nullptr;
-    kovatest::HeldScan scanner;
 };
 
 } // namespace
@@ -78,7 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)charsets;
     if (size == 0) return 0;
     FuzzSide side;
-    ScannerService* before = scanner_SetService(&side.scanner);
     uint8_t settings = data[0];
     for (size_t at = 1; at < size;) {
         size_t length = data[at] & 0x7F;
@@ -123,6 +123,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     terminal.Release(*s);
     if (s->bytesHeld != 0) std::abort(); // every byte the session held is given back
     delete s;
-    scanner_SetService(before);
     return 0;
 }

@@ -226,8 +226,35 @@ def ansi_interp():
     yield bytes([0, 3]) + b"\x1b(\x1b[7m\x1b)\r\x1b$(\x1b[2;2H\x1b% \b\x1b(%\x1b[" + b"0;" * 40 + b"5;6n"
 
 
+def _wide_and_inserted():
+    """Wide characters (KS C 5601 designated into G1 and invoked into GR) at
+    the right margin, and text inserted across row ends, in the page, line
+    and field extents."""
+    designate = b"\x1b$)C\x1b~"
+    eo, han = b"\xbe\xee", b"\xc7\xd1"
+    cases = [
+        b"\x1b[9;79H" + eo + b"sz",
+        b"\x1b[9;1H" + han * 40 + b"X",
+        b"\x1b[9;78Hab" + eo + b"cd",
+        b"\x1b[9;75HvwxyzQ\x1b[9;80H" + eo + b"sz",
+        b"\x1b[9;79H" + eo + b"\rz\x1b[6n",
+        b"\x1b[9;77Habc" + eo + b"d" + eo * 3 + b"\x1b[6n",
+        b"\x1b[4;1HuhTt\x1b[4h\x1b[3;78Hp#t}",
+        b"\x1b[5;1Hxyz\x1b[4h\x1b[5;2H" + eo + b"\x1b[3;78Ha" + eo + b"b" + han * 42,
+        b"\x1b[23;1Hrest\x1b[4h\x1b[0Q\x1b[24;75H" + b"p" * 10 + eo + b"q",
+        b"\x1b[1;1Hfield\x1b[4h\x1b[2Q\x1b[1;5Habcdefgh" + eo * 5 + b"ij",
+    ]
+    for shape in (2, 0):  # with autowrap, without
+        for case in cases:
+            body = designate + case
+            # Cut inside the text: in its middle and before its last byte.
+            for split in (len(designate) + (len(case) + 1) // 2, len(body) - 1):
+                yield bytes([shape, split]) + body
+
+
 def ansi_text():
     yield from ansi_interp()
+    yield from _wide_and_inserted()
     # Drawing sequences among text and the sequences that stop a stretch:
     # inside a string, longer than the lookahead, with a marker, cut at
     # the split.

@@ -193,6 +193,41 @@ TEST_F(KeyTranslatorTest, ModifierIndicatorsFollowTheKeys) {
                                                     "Alt on", "Alt off"}));
 }
 
+// Keys another window took (the About dialog takes the release of the Alt
+// of Alt+F1): the keyboard's state as it is now puts the flags and lights
+// right, changing only those that differ.
+TEST_F(KeyTranslatorTest, ModifiersFollowTheKeyboardAfterAnotherWindowHadThem) {
+    const struct {
+        const char* what;
+        std::vector<uint32_t> held; // seen pressed, never seen released
+        bool shift, ctrl, alt;      // what the keyboard holds now
+        std::vector<std::string> lights;
+    } cases[] = {
+        {"the Alt of About", {VK_MENU}, false, false, false, {"Alt off"}},
+        {"Alt still held", {VK_MENU}, false, false, true, {}},
+        {"Shift and Ctrl", {VK_SHIFT, VK_CONTROL}, false, false, false, {"Shift off", "Ctrl off"}},
+        {"one pressed meanwhile", {}, true, false, false, {"Shift on"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (uint32_t vk : c.held)
+            translator->OnKey(KE::SYSKEY_DOWN, vk, ALT);
+        indicators.clear();
+        translator->SyncModifiers(c.shift, c.ctrl, c.alt);
+        EXPECT_EQ(indicators, c.lights);
+        EXPECT_EQ(translator->ShiftDown(), c.shift);
+        EXPECT_EQ(translator->CtrlDown(), c.ctrl);
+        EXPECT_EQ(translator->AltDown(), c.alt);
+        translator->SyncModifiers(false, false, false);
+    }
+    // Ctrl taken back: Ctrl+Left is plain Left again.
+    Hold(VK_CONTROL);
+    translator->SyncModifiers(false, false, false);
+    recorder.keys.clear();
+    EXPECT_TRUE(translator->OnKey(KE::KEY_DOWN, VK_LEFT, 0));
+    EXPECT_EQ(recorder.keys, std::vector<uint16_t>{0xE073});
+}
+
 TEST(GdkKeys, KeysAndCharactersOfTheDesktop) {
     EXPECT_EQ(host_VirtualKey(GDK_KEY_v), uint32_t('V'));
     EXPECT_EQ(host_VirtualKey(GDK_KEY_V), uint32_t('V'));

@@ -2,7 +2,6 @@
 // run through the interpreter, keys go straight to the terminal, drawing
 // lands on a real screen of the window library, and packets are what the
 // side was asked to transmit.
-#include "held_scan.h"
 #include "host_harness.h"
 
 #include "LogCapture.h"
@@ -11,7 +10,7 @@
 #include "OpenApps/scanner/Scanner.h"
 #include "text/mapping.h"
 #include "text/resData.h"
-#include "view/ScannerService.h"
+#include "view/StatusRegion.h"
 #include "win/ScreenRecord.h"
 #include "win/input.h"
 #include "win/screen.h"
@@ -67,6 +66,21 @@ protected:
     void Type(const std::string& text) {
         for (char c : text)
             term.Key(*h.s, uint8_t(c));
+    }
+    // Scanned data as the keyboard takes it: a data event on the screen in
+    // front (this test's), in UCS-2 as the presentation manager posts a
+    // scan, or in the port's set as the display accessory posts its data.
+    void Scan(const std::string& bytes, uint16_t charset) {
+        ASSERT_EQ(setforeground("ktst"), OSL_OK);
+        ASSERT_EQ(postdata(charset | uint32_t(bytes.size()) << 16, uint32_t(bytes.size()),
+                           reinterpret_cast<const uint8_t*>(bytes.data())),
+                  0);
+        const int key = getinput();
+        ASSERT_EQ(key, 0xE083);
+        term.Key(*h.s, key);
+    }
+    void Scan(const std::u16string& text) {
+        Scan(std::string(reinterpret_cast<const char*>(text.data()), 2 * text.size()), CS_ID_UCS2);
     }
     // One screen row (1-based), its cells as text.
     std::string Row(int row) { return kovatest::ScreenRow(row); }
@@ -573,6 +587,56 @@ TEST_F(Terminal, NextStatesWithTheNextExtension) {
     EXPECT_EQ(h.s->lockState, 0);
 }
 
+// A status region that notes the indicators made, installed before the
+// terminal is made.
+class RecordingRegion : public StatusRegionServices {
+public:
+    StatusRegionTask* MakeStatusRegion(PresentationMgr*, oslStatus* st) override {
+        *st = OSL_NO_MEMORY;
+        return nullptr;
+    }
+    StatusIndicator* MakeIndicator(const char16_t* label, uint8_t, oslStatus* st) override {
+        made.emplace_back(label);
+        *st = OSL_NO_MEMORY;
+        return nullptr;
+    }
+    KeyMapIndicator* MakeMultiLabel(oslStatus* st) override {
+        *st = OSL_NO_MEMORY;
+        return nullptr;
+    }
+    void ShowAll() override {}
+    void HideAll() override {}
+    std::vector<std::u16string> made;
+};
+
+class TerminalAndRegion : public Terminal {
+protected:
+    void SetUp() override {
+        before = pmgr_SetStatusRegion(&region);
+        Terminal::SetUp();
+    }
+    void TearDown() override {
+        Terminal::TearDown();
+        pmgr_SetStatusRegion(before);
+    }
+    RecordingRegion region;
+    StatusRegionServices* before = nullptr;
+};
+
+// The lock shows on the session's own status line, never on the status
+// row that every application shares.
+TEST_F(TerminalAndRegion, TheLockShowsOnTheSessionsOwnLineOnly) {
+    h.s->params.optionFlags |= KOVA_OPT_NEXTX;
+    ASSERT_EQ(Host("i020306o0"), "");
+    Keys({F0});
+    term.DrawStatusLine(*h.s); // as the keyboard loop does before it waits
+    EXPECT_NE(Row(25).find("LOCK-B"), std::string::npos) << Row(25);
+    term.Acknowledge(*h.s);
+    ASSERT_EQ(Host("o0"), ""); // unlocked while the NEXT timer runs
+    EXPECT_NE(Row(25).find("NEXT-H"), std::string::npos) << Row(25);
+    EXPECT_TRUE(region.made.empty());
+}
+
 TEST_F(Terminal, MessageLine) {
     h.s->params.optionFlags &= uint16_t(~KOVA_OPT_ENTERTOF0);
     h.s->lockState = 0;
@@ -659,15 +723,16 @@ TEST_F(Terminal, ARadioFailureIsFatal) {
 }
 
 TEST_F(Terminal, ScansIntoFields) {
-    kovatest::HeldScan scanner;
-    ScannerService* before = scanner_SetService(&scanner);
-    h.s->params.optionFlags &= uint16_t(~(KOVA_OPT_ENTERTOF0 | KOVA_OPT_APPENDENTER));
+    const uint16_t ends = KOVA_OPT_ENTERTOF0 | KOVA_OPT_APPENDENTER;
     struct Case {
         const char* commands;
         const char16_t* scan;
         int field;
         const char* text;
         const char* sent;
+        uint16_t options = 0; // of `ends`
+        bool rejectIfAlpha = false;
+        uint16_t charset = CS_ID_UCS2; // another: the accessory's data
     } cases[] = {
         // no scan templates: typed into the current field as keys
         {"i020306o0", u"AB\r\n", 0, "AB", ""},
@@ -681,23 +746,38 @@ TEST_F(Terminal, ScansIntoFields) {
         {"i020306y0D2##o0", u"12", 0, "12", "F00=0212|"},
         // barcode only takes scans
         {"i020346o0", u"99", 0, "99", ""},
+        // the Enter after the scan is function key 0
+        {"i020306o0", u"12", 0, "12", "F00=0212|", ends},
+        {"i05:30:o0", u"12345\r", 0, "12345", "F00=0512345|", KOVA_OPT_ENTERTOF0},
+        // a numeric field refuses letters with "rejectifalpha", else types the digits
+        {"i020S06o0", u"12A", 0, "<none>", "", 0, true},
+        {"i020S06o0", u"12A", 0, "12", "", 0, false},
+        {"i020S06o0", u"12", 0, "12", "", 0, true},
+        // the accessory's data, in its port's set
+        {"i020346o0", u"12345", 0, "12345", "F00=0512345|", ends, false, CS_ID_UTF8},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.commands);
         term.Release(*h.s);
         term.ResetPages(*h.s);
-        ASSERT_EQ(Host(c.commands), "") << c.commands;
-        scanner.data = c.scan;
-        Keys({0xE083});
+        h.s->params.optionFlags = uint16_t((h.s->params.optionFlags & ~ends) | c.options);
+        h.s->params.extraFlags = uint16_t((h.s->params.extraFlags & ~KOVA_EXTRA_REJECTIFALPHA) |
+                                          (c.rejectIfAlpha ? KOVA_EXTRA_REJECTIFALPHA : 0));
+        ASSERT_EQ(Host(c.commands), "");
+        if (c.charset == CS_ID_UCS2)
+            Scan(c.scan);
+        else
+            Scan(std::string(c.scan, c.scan + std::char_traits<char16_t>::length(c.scan)),
+                 c.charset);
         if (std::string(c.sent).empty()) Keys({CR});
-        EXPECT_EQ(Text(c.field), c.text) << c.commands;
+        EXPECT_EQ(Text(c.field), c.text);
         while (term.Queued())
             term.Acknowledge(*h.s);
         std::string sent = Sent();
         if (*c.sent) {
-            EXPECT_EQ(sent, c.sent) << c.commands;
+            EXPECT_EQ(sent, c.sent);
         }
     }
-    scanner_SetService(before);
 }
 
 } // namespace
@@ -721,7 +801,7 @@ TEST_F(Terminal, EnhancedEditMode) {
         {"u02ABG20", {0x09, 'X', CR}, "XAB ", 1, ""},        // ins pushes the blanks out
         {"u02ABG20", {0x12, RIGHT, DEL, CR}, "A   ", 1, ""}, // DEL pulls blanks in
         {"u04ABCDG21", {0xE09D}, "A   ", 0, ""},             // erase to the end
-        {"u02ABG2:", {0xE098, 'Z', 0xE099}, "Z   ", 1, ""},  // back to field 0, exit cuts
+        {"u02ABG2:", {0xE098, 'Z', 0xE099}, "Z", 1, ""},     // back to field 0, exit cuts
         {"G5:", {'X'}, "<none>", -1, ""},                    // no field under the cursor
     };
     for (const Case& c : cases) {
@@ -735,6 +815,40 @@ TEST_F(Terminal, EnhancedEditMode) {
         while (term.Queued())
             term.Acknowledge(*h.s);
         EXPECT_EQ(Sent(), c.sent) << c.commands;
+    }
+}
+
+// Field Exit cuts the field at the edit position and stores it: its free
+// cells show the fill character, and a right-justified text ends at the
+// field's last cell again.
+TEST_F(Terminal, EnhancedFieldExitCutsTheField) {
+    h.s->params.extraFlags |= KOVA_EXTRA_ENHANCED;
+    h.s->params.optionFlags &= uint16_t(~KOVA_OPT_ENTERTOF0);
+    struct Case {
+        const char* commands;
+        std::vector<int> keys;
+        const char* sent;
+        const char* shown; // row 6
+    } cases[] = {
+        {"i05:30:i16:30:i27:30:o0", {'A', 'B', 0xE099, 0xE001}, "f16:=02AB|",
+         "          AB........"},
+        // in place, the text after the position goes
+        {"i05:C0:i16:30:u04ABCDG5@", {0x12, 'X', 0xE099, 0xE001}, "f16:=01X|",
+         "          .........X"},
+        // the host's cursor field, edited left-justified
+        {"i05:C0:i16:30:u04ABCDo0", {0x12, RIGHT, 'Z', 0xE099, 0xE001}, "f16:=02AZ|",
+         "          ........AZ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commands);
+        term.Release(*h.s);
+        term.ResetPages(*h.s);
+        ASSERT_EQ(Host(c.commands), "");
+        Keys(c.keys);
+        EXPECT_EQ(Row(6), c.shown);
+        while (term.Queued())
+            term.Acknowledge(*h.s);
+        EXPECT_EQ(Sent(), c.sent);
     }
 }
 
@@ -752,12 +866,13 @@ TEST_F(Terminal, EnhancedEditOfRightJustifiedFields) {
         const char* commands;
         std::vector<int> keys;
         const char* field0;
+        const char* shown = nullptr; // row 3, when not field0
     } cases[] = {
-        {"u02ABG23", {0x09, 'X', CR}, " AXB"},       // ins: the text moves left
-        {"u02ABG22", {DEL, CR}, "   B"},             // DEL: blanks come in at the front
-        {"u02ABo0", {'X', CR}, "  XB"},              // the host's cursor field
-        {"u04ABCDo0", {RIGHT, 'Z', 0xE099}, "  AZ"}, // field exit cuts, then justifies
-        {"u02AB+1C0G2=", {0xE098, 'Z', CR}, "  ZB"}, // back from field 1's first column
+        {"u02ABG23", {0x09, 'X', CR}, " AXB"},             // ins: the text moves left
+        {"u02ABG22", {DEL, CR}, "   B"},                   // DEL: blanks come in at the front
+        {"u02ABo0", {'X', CR}, "  XB"},                    // the host's cursor field
+        {"u04ABCDo0", {RIGHT, 'Z', 0xE099}, "AZ", "..AZ"}, // field exit cuts, then justifies
+        {"u02AB+1C0G2=", {0xE098, 'Z', CR}, "  ZB"},       // back from field 1's first column
     };
     for (const Case& c : cases) {
         term.Release(*h.s);
@@ -768,7 +883,7 @@ TEST_F(Terminal, EnhancedEditOfRightJustifiedFields) {
         EXPECT_EQ(Text(0), c.field0) << c.commands;
         EXPECT_EQ(Fld(0).sAttr & KOVA_S_RIGHT, KOVA_S_RIGHT) << c.commands;
         EXPECT_EQ(Fld(0).flags, 0) << c.commands;
-        EXPECT_EQ(Row(3).substr(0, 4), c.field0) << c.commands;
+        EXPECT_EQ(Row(3).substr(0, 4), c.shown ? c.shown : c.field0) << c.commands;
     }
     // another page shown: the field the host made right-justified stays so
     term.Release(*h.s);
@@ -807,8 +922,6 @@ TEST_F(Terminal, EnhancedEditOfAWideCharacter) {
 }
 
 TEST_F(Terminal, EnhancedScansGoToTheFieldUnderTheCursor) {
-    kovatest::HeldScan scanner;
-    ScannerService* before = scanner_SetService(&scanner);
     h.s->params.extraFlags |= KOVA_EXTRA_ENHANCED;
     const uint16_t ends = KOVA_OPT_APPENDENTER | KOVA_OPT_APPENDF0 | KOVA_OPT_CONTNEXTFIELD;
     struct Case {
@@ -828,8 +941,7 @@ TEST_F(Terminal, EnhancedScansGoToTheFieldUnderTheCursor) {
         h.s->params.optionFlags =
             uint16_t((h.s->params.optionFlags & ~(ends | KOVA_OPT_ENTERTOF0)) | c.end);
         ASSERT_EQ(Host("i020304i12:304G2:"), "");
-        scanner.data = u"AB";
-        Keys({0xE083});
+        Scan(u"AB");
         EXPECT_EQ(Text(1), c.field1) << c.end;
         EXPECT_EQ(Text(0), "<none>") << c.end;
         EXPECT_EQ(term.Current(), c.current) << c.end;
@@ -837,7 +949,6 @@ TEST_F(Terminal, EnhancedScansGoToTheFieldUnderTheCursor) {
             term.Acknowledge(*h.s);
         EXPECT_EQ(Sent(), c.sent) << c.end;
     }
-    scanner_SetService(before);
 }
 
 // Host commands as a host written apart from the terminal drives them.

@@ -232,6 +232,50 @@ TEST_F(SerialPort, StalledWriteTimesOutWithTheCountSent) {
     EXPECT_LT(written, block.size());
 }
 
+// While the far end holds the output off (XOFF), WriteNow takes nothing
+// and returns at once, whatever the output time-out; WaitWritable returns
+// when the far end lets go (XON), and when the port closes.
+TEST_F(SerialPort, WriteNowNeverWaitsForAHeldOffLine) {
+    Settings s;
+    s.flow = 2;
+    s.inputTimeout = 20;
+    s.outputTimeout = 60000;
+    auto port = Make(s);
+    Inbox inbox;
+    port->SetReceiver(&inbox);
+    ASSERT_EQ(port->Open(3), OSL_OK);
+    // The line discipline takes the XOFF; the byte after it shows that it
+    // has.
+    auto holdOff = [&](size_t messages) {
+        pty.Send("\x13" "x");
+        ASSERT_EQ(inbox.WaitFor(messages), messages);
+    };
+    holdOff(1);
+
+    const uint8_t text[] = {'h', 'e', 'l', 'd'};
+    uint32_t written = 99;
+    EXPECT_TRUE(ReturnsInTime([&] { EXPECT_EQ(port->WriteNow(text, 4, &written), OSL_OK); }));
+    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(port->WaitWritable(50), OSL_TIMED_OUT);
+
+    std::atomic<oslStatus> waited{OSL_ERROR};
+    std::thread waiter([&] { waited = port->WaitWritable(60000); });
+    pty.Send("\x11");
+    waiter.join(); // a hang here is the failure
+    EXPECT_EQ(waited.load(), OSL_OK);
+    EXPECT_EQ(port->WriteNow(text, 4, &written), OSL_OK);
+    EXPECT_EQ(written, 4u);
+    EXPECT_EQ(Pty::Receive(pty.master, 4), "held");
+
+    holdOff(2);
+    std::thread closed([&] { waited = port->WaitWritable(60000); });
+    oslSleep(50);
+    EXPECT_EQ(port->Close(), OSL_OK);
+    closed.join();
+    EXPECT_EQ(waited.load(), OSL_SERVICE_UNAVAILABLE);
+    EXPECT_EQ(port->WriteNow(text, 4, &written), OSL_SERVICE_UNAVAILABLE);
+}
+
 TEST_F(SerialPort, OpenRefusals) {
     auto port = Make();
     EXPECT_EQ(port->Open(0), OSL_BAD_PARAMETER);

@@ -106,6 +106,55 @@ TEST_F(NavigatorTest, SaveAppearsAfterTheFirstChangeAndGoesAfterF4) {
     EXPECT_EQ(Sounds(), 1u);
 }
 
+// F4 takes the row still being typed first, as F1 and F2 do: its value is
+// saved with any other change, and the row keeps the focus showing it.
+TEST_F(NavigatorTest, SaveFinishesTheRowBeingTyped) {
+    StringInfo text{"Text", "scanner.options.in.1", 16, PEDIT_FILTER_ANY};
+    DataInfo number{"Buffer", "serial.1.buffer"};
+    DataInfo shift{"Shift", "viewMgr.display.shift"};
+    MenuItemInfo* items[] = {&text, &number, &shift};
+    Menu root(items, 3, 0, "Parameters");
+    const struct {
+        const char* what;
+        int row; // typed into, from 0
+        const char* typed;
+        bool otherChange; // "Shift" set to N before
+        const char* stored;
+    } cases[] = {
+        {"text", 0, "x42", false, "x42"},
+        {"text beside another change", 0, "x42", true, "x42"},
+        {"number", 1, "64", false, "64"},
+        {"number beside another change", 1, "64", true, "64"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open(&root);
+        if (c.otherChange) {
+            ASSERT_EQ(nav->ProcessKey(UP), OSL_OK); // round to the last row
+            ASSERT_EQ(nav->ProcessKey('N'), OSL_OK);
+            ASSERT_EQ(nav->ProcessKey(DN), OSL_OK);
+        }
+        for (int i = 0; i < c.row; ++i)
+            ASSERT_EQ(nav->ProcessKey(DN), OSL_OK);
+        for (const char* p = c.typed; *p; ++p)
+            ASSERT_EQ(nav->ProcessKey(uint16_t(*p)), OSL_OK);
+        EXPECT_EQ(nav->ProcessKey(F4), OSL_OK);
+        EXPECT_EQ(Sounds(), 0u);
+        EXPECT_FALSE(nav->HasChanges());
+        EXPECT_FALSE(SaveShown());
+        EXPECT_EQ(nav->GetMenu()->GetCurrentIndex(), c.row);
+        EXPECT_NE(Row(c.row + 1).find(c.stored), std::string::npos) << Row(c.row + 1);
+        // Committed: dropping the cache keeps both.
+        cfg_rollbackCache(0);
+        EXPECT_EQ(c.row == 0 ? Key("scanner.options.in.1").Uni()
+                             : std::to_string(Key("serial.1.buffer").U()),
+                  c.stored);
+        EXPECT_EQ(Key("viewMgr.display.shift").B(), !c.otherChange);
+        nav.reset();
+        cfg_factoryDefaults();
+    }
+}
+
 TEST_F(NavigatorTest, LeavingTheRootAsksToSaveAndLeavesForTheFirstView) {
     Open(&tree.root);
     // Without changes nothing is asked: a queued 'y' stays unread.

@@ -13,6 +13,8 @@
 #include "cfg/cfg.h"
 #include "cfg/oslBranch.h"
 #include "cfg/oslKey.h"
+#include "lib/Buffer.h"
+#include "text/unistring.h"
 #include "view/ViewManagerAPI.h"
 #include "win/input.h"
 #include "win/keycodes.h"
@@ -168,6 +170,16 @@ public:
         if (key.GetValue(&text, 0) != OSL_OK) return "<none>";
         std::string out = text;
         free(text);
+        return out;
+    }
+    // A 16-bit text value, its ASCII units as they are (others as '?').
+    std::string Uni() {
+        unistring* text = nullptr;
+        if (key.GetValue(&text) != OSL_OK) return "<none>";
+        std::string out;
+        for (int i = 0; i < uni_Count(text); ++i)
+            out += uni_Units(text)[i] < 0x80 ? char(uni_Units(text)[i]) : '?';
+        buf_Free(text);
         return out;
     }
     oslStatus Set(uint32_t v) { return key.SetValue(v, oslKEY_UINT32); }

@@ -254,6 +254,23 @@ TEST_F(TreeTest, SystemAndBarcodeMenusHoldTheirRows) {
     EXPECT_EQ(out, 12);
 }
 
+// F4 on "In #1" of Translate, typed and not ended with Return, saves it.
+TEST_F(TreeTest, SaveTakesTheTranslateRowBeingTyped) {
+    OpenRoot(35);
+    ASSERT_EQ(At(0, F1), OSL_OK);
+    ASSERT_EQ(At(1, F1), OSL_OK);
+    ASSERT_EQ(At(0, F1), OSL_OK);
+    ASSERT_EQ(Title(), "Translate");
+    for (uint16_t k : {uint16_t('x'), uint16_t('4'), uint16_t('2')})
+        ASSERT_EQ(nav->ProcessKey(k), OSL_OK);
+    EXPECT_EQ(nav->ProcessKey(KEY_F4), OSL_OK);
+    EXPECT_EQ(Sounds(), 0u);
+    EXPECT_FALSE(nav->HasChanges());
+    cfg_rollbackCache(0);
+    EXPECT_EQ(Key("scanner.options.in.1").Uni(), "x42");
+    cfg_factoryDefaults();
+}
+
 TEST_F(TreeTest, SupervisorPasswordIsShownMasked) {
     OpenRoot(35);
     ASSERT_EQ(At(0, F1), OSL_OK);

@@ -10,6 +10,7 @@
 #include "win/textOutput.h"
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 namespace pmgrtest {
@@ -171,6 +172,33 @@ TEST_F(PeekPad, StaleScreensAreDroppedWhileTheOutputIsHeld) {
                                  Text(std::string(20, ' ') + std::string(16, ' ') + "ABC ") +
                                  Command("G");
     EXPECT_EQ(Wire(expected.size()), expected);
+}
+
+// An accessory that holds the output off holds up no redraw, whatever the
+// port's output time-out: each step comes back at once, and when the
+// accessory lets go the newest screen goes out by itself, once.
+TEST_F(PeekPad, RedrawsGoOnWhileTheOutputIsHeldAndTheNewestScreenFollowsWhenLetGo) {
+    Configure(2, -1, 2, 60000); // a write that waited would wait a minute
+    Connected(2);
+    pad.Send("\x13" "E"); // XOFF; the key after it shows it was taken
+    const auto end = std::chrono::steady_clock::now() + kDeadline;
+    while (!inputpending() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(getinput(), KEY_ENTER);
+    bool letGo = false;
+    for (const char16_t* text : {u"A", u"B", u"C"}) {
+        ASSERT_EQ(scr_putwchs(getscreen(), text, 1), 0);
+        auto step = std::async(std::launch::async, [this] { return Step(); });
+        const bool back = step.wait_for(kDeadline) == std::future_status::ready;
+        EXPECT_TRUE(back) << "the redraw waited for the held-off port";
+        if (!back && !letGo) {
+            pad.Send("\x11"); // so that the waiting write ends
+            letGo = true;
+        }
+    }
+    if (!letGo) pad.Send("\x11");
+    const std::string newest = Text(std::string(20, ' ') + std::string(16, ' ') + "ABC ");
+    EXPECT_EQ(Wire(newest.size()), newest);
 }
 
 // The mirror shows a C1 control as '*'; past the window's last column or

@@ -5,7 +5,8 @@ values with "cfg get", the flash block with "cfgf i" and the error sound
 with the audio trace (ORVALIS_AUDIO_TRACE in the program's environment).
 
 Usage: pedit_test.py <program> <QilData.bin> <OpenOVMap.txt> <case>
-("menus", or "first-use": the README's walk-through)
+("menus", "save-typed", or "first-use" and "first-use-keys": the README's
+walk-through)
 """
 import os
 import re
@@ -192,6 +193,20 @@ def case_menus(run):
     check(code == 0, "the program ended with %d: %s" % (code, out[-2000:]))
 
 
+def telnet_host(ed, port):
+    """On "Conn Type" of a Host Conn menu: Telnet to port on loopback."""
+    ed.keys("Right")
+    ed.wait_screen("Conn Type Telnet")
+    ed.keys("Down")
+    ed.type("127.0.0.1")
+    ed.keys("Return")
+    ed.wait_screen("Host      127.0.0.1")
+    ed.keys("Down")
+    ed.type(str(port))
+    ed.keys("Return")
+    ed.wait_screen("Port      %d" % port)
+
+
 def case_first_use(run):
     # The README's "Using it", key by key: an ANSI session on a telnet host
     # added in the parameter editor, there after the next start.
@@ -230,18 +245,29 @@ def case_first_use(run):
         ed.keys("Down", "F1")
         ed.wait_screen("title: Host Conn", "Conn Type")
         # Conn Type: Telnet; Host and Port; F4 saves.
-        ed.keys("Right")
-        ed.wait_screen("Conn Type Telnet")
-        ed.keys("Down")
-        ed.type("127.0.0.1")
-        ed.keys("Return")
-        ed.wait_screen("Host      127.0.0.1")
-        ed.keys("Down")
-        ed.type(str(host.port))
-        ed.keys("Return")
-        ed.wait_screen("Port      %d" % host.port)
+        telnet_host(ed, host.port)
         ed.keys("F4")
         ed.wait_value("app.97.host.port", str(host.port))
+        # A second session: back to the Applications, Type 2, its own
+        # terminal number (the first keeps 1), the same host.
+        ed.keys("F2", "F2")
+        ed.wait_screen("title: Applications", "Settings 1")
+        ed.keys("Down", "Right")
+        ed.wait_screen("Type 2     ANSI")
+        ed.keys("Down")
+        ed.type("Second")
+        ed.keys("Return")
+        ed.wait_screen("Title 2    Second")
+        ed.keys("Down", "F1")
+        ed.wait_screen("title: ANSI", "Terminal #")
+        ed.type("2")
+        ed.keys("Return")
+        ed.wait_value("app.98.ansi.termno", "2")
+        ed.keys("Down", "F1")
+        ed.wait_screen("title: Host Conn", "Conn Type")
+        telnet_host(ed, host.port)
+        ed.keys("F4")
+        ed.wait_value("app.98.host.port", str(host.port))
         # Mode, Exit; then the program again.
         ed.keys("alt+m")
         time.sleep(0.5)
@@ -256,15 +282,134 @@ def case_first_use(run):
         proc = run.start()
         run.ready()
         st.wait_screen(run, "ansi", "VT100 test program")
+        st.wait_screen(run, "ansb", "VT100 test program")
         listed = st.menu_letters(run)
-        check(listed.get("Host") == ("B", "ansi"), "the Display Menu shows %s" % listed)
+        check(listed.get("Host") == ("B", "ansi") and listed.get("Second") == ("C", "ansb"),
+              "the Display Menu shows %s" % listed)
         code, out = run.stop(proc)
         check(code == 0, "the program ended with %d: %s" % (code, out[-2000:]))
     finally:
         host.stop()
 
 
+def split_rows(run, window):
+    """The dark rows across the whole width in the middle of the display,
+    where a split draws its line between two panes."""
+    rows = st.screenshot(run, window)
+    height = len(rows)
+    return [y for y, row in enumerate(rows)
+            if height // 4 < y < height * 3 // 4 and all(sum(px) < 3 * 64 for px in row)]
+
+
+def case_first_use_keys(run):
+    # The README's keys that do nothing by default, and the settings that
+    # make them work, set with the editor's keys as the README says.
+    proc = run.start()
+    window = run.ready()
+    run.focus(window)
+    ed = Editor(run)
+    indicators = lambda: st.row_list(run, "INDC")
+    ed.keys("a")
+    ed.wait_screen("title: Parameters", "More Parameters")
+
+    # Shift+Ctrl+M at the User level: mapping stays as it is.
+    shown = indicators()
+    ed.keys("shift+ctrl+m", "shift+ctrl+Down")
+    run.console.expect("KeyBoard Input to PMan:0xe047")
+    check(indicators() == shown, "Shift+Ctrl+M changed the mapping at the User level")
+    # Shift+Ctrl+Down with the default split type: no split.
+    check(not split_rows(run, window), "the display is split by default")
+
+    # From Supervisor up Shift+Ctrl+M switches mapping off and on again.
+    ed.raise_level(1, SUPERVISOR, "35")
+    shown = indicators()  # now with the level's own label
+    ed.keys("shift+ctrl+m")
+    deadline = time.monotonic() + st.WAIT
+    while indicators() == shown:
+        check(time.monotonic() < deadline, "Shift+Ctrl+M did not switch mapping off")
+        time.sleep(0.2)
+    ed.keys("shift+ctrl+m")
+    while indicators() != shown:
+        check(time.monotonic() < deadline, "Shift+Ctrl+M did not switch mapping on again")
+        time.sleep(0.2)
+
+    # View Manager: Split Screen -> Type "2 Way"; Custom Chars, one code.
+    ed.keys("F1")
+    ed.wait_screen("View Manager")
+    ed.keys("Down", "Down", "F1")
+    ed.wait_screen("title: View Manager", "Split Screen", "Custom Chars")
+    ed.keys(*["Down"] * 5, "F1")
+    ed.wait_screen("title: Split Screen", "Type     1 Way")
+    ed.keys("Right")
+    ed.wait_value("viewmgr.splitscreen.type", "0")
+    ed.keys("F2", "Down", "F1")
+    ed.wait_screen("title: Custom Chars", "U+   0000")
+    ed.keys("Down")
+    ed.type("00A9")
+    ed.keys("Return", "F4")
+    ed.wait_value("viewmgr.customchar.0", "169")
+    ed.keys("shift+ctrl+Down")
+    deadline = time.monotonic() + st.WAIT
+    while not split_rows(run, window):
+        check(time.monotonic() < deadline, "Shift+Ctrl+Down did not split the display")
+        time.sleep(0.3)
+
+    # The picker has its character from the next start: Escape then goes
+    # to its screen, "Char".
+    run.console.seen = b""
+    ed.keys("shift+ctrl+a", "Escape")
+    run.console.expect(":0x1b")
+    check(b"KeyBoard Input to Char:" not in run.console.seen, "the picker opened before a new start")
+    code, out = run.stop(proc)
+    check(code == 0, "the program ended with %d: %s" % (code, out[-2000:]))
+    proc = run.start()
+    window = run.ready()
+    run.focus(window)
+    ed.keys("shift+ctrl+a", "Escape")
+    run.console.expect("KeyBoard Input to Char:0x1b")
+    code, out = run.stop(proc)
+    check(code == 0, "the program ended with %d: %s" % (code, out[-2000:]))
+
+
+def case_save_typed(run):
+    # F4 saves a row still being typed: Supervisor; More Parameters, Barcode
+    # Usage, Translate, "In #1"; x42 with no Return; F4. The value is saved
+    # without the error sound and is there at the next start.
+    run.env["ORVALIS_AUDIO_TRACE"] = "1"
+    proc = run.start()
+    window = run.ready()
+    run.focus(window)
+    ed = Editor(run)
+    ed.keys("a")
+    ed.wait_screen("title: Parameters", "More Parameters")
+    ed.raise_level(1, SUPERVISOR, "35")
+    ed.keys("F1")
+    ed.wait_screen("Barcode Usage")
+    ed.keys("Down", "F1")
+    ed.wait_screen("Translate", "Beam Lockout")
+    ed.keys("F1")
+    ed.wait_screen("In #1", "Out #8")
+    ed.type("x42")
+    ed.wait_screen("In #1  x42")
+    run.console.seen = b""
+    ed.keys("F4")
+    ed.wait_value("scanner.options.in.1", "x42")
+    check(ERROR_SOUND.encode() not in run.console.seen, "F4 gave the error sound")
+    check(ed.flash_entries() > 0, "nothing was written to the flash block")
+    code, out = run.stop(proc)
+    check(code == 0, "the program ended with %d: %s" % (code, out[-2000:]))
+    run.procs.remove(proc)
+
+    proc = run.start()
+    run.ready()
+    ed.wait_value("scanner.options.in.1", "x42")
+    code, out = run.stop(proc)
+    check(code == 0, "the program ended with %d: %s" % (code, out[-2000:]))
+
+
 if __name__ == "__main__":
     st.CASES["menus"] = (case_menus, True)
     st.CASES["first-use"] = (case_first_use, True)
+    st.CASES["save-typed"] = (case_save_typed, True)
+    st.CASES["first-use-keys"] = (case_first_use_keys, True)
     sys.exit(st.main())

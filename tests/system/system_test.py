@@ -11,6 +11,7 @@ Usage: system_test.py <program> <QilData.bin> <OpenOVMap.txt> <case>
 (the sample slide files are taken from the key map's folder; the font
 demonstration's case runs the helper that ORVALIS_FONTDEMO_ROWS names)
 """
+import fcntl
 import os
 import pty
 import re
@@ -472,12 +473,17 @@ def case_noexit(run):
 
 
 def case_about_key(run):
-    # Alt+F1 opens About once, with the menu and without it ("-nomenu").
+    # Alt+F1 opens About once, with the menu and without it ("-nomenu"). The
+    # "Alt" light follows the key, also when the box took its release.
+    def status_row():
+        return " ".join(row_list(run, "INDC"))
     for args in (["-nomenu"], []):
         proc = run.start(*args)
         window = run.ready()
         run.focus(window)
-        run.tool("xdotool", "key", "alt+F1")
+        run.tool("xdotool", "keydown", "alt")
+        wait_for("Alt held is not lit", lambda: "Alt" in status_row())
+        run.tool("xdotool", "key", "F1")
 
         def about():
             found = run.tool("xdotool", "search", "--onlyvisible", "--name", "^About$")
@@ -486,11 +492,75 @@ def case_about_key(run):
         time.sleep(0.5)  # a second box would be mapped by now
         boxes = about() or boxes
         check(len(boxes) == 1, "Alt+F1 opened %d About boxes" % len(boxes))
+        run.tool("xdotool", "keyup", "alt")  # the box takes it
         run.focus(boxes[0])
         run.tool("xdotool", "key", "Return")
         wait_for("About did not close", lambda: not about())
+        wait_for("Alt stays lit after About: %s" % status_row(),
+                 lambda: "Alt" not in status_row(), timeout=10)
         code, _ = run.stop(proc)
         check(code == 0, "the program ended with %d" % code)
+
+
+def menu_geometry(run, window):
+    """Where the Display Menu's list window is in the window: the x of its
+    left border, the y of the middle of its top border and the height of a
+    row, from the border line (which runs from the middle of the top
+    border's row to the middle of the bottom border's, 13 rows lower)."""
+    def measure():
+        width, rows = ink(run, window)
+        best = (0, 0, 0)  # run length, x, first y
+        for x in range(width // 2):
+            bit = 1 << (width - 1 - x)
+            length = first = 0
+            for y, row in enumerate(rows[:len(rows) * 3 // 4]):
+                if row & bit:
+                    length += 1
+                    if length > best[0]:
+                        best = (length, x, y - length + 1)
+                else:
+                    length = 0
+        return best if best[0] > 13 * 6 else None
+    length, x, y = wait_for("no Display Menu border in the window", measure)
+    return x, y, round(length / 13)
+
+
+def case_menu_taps(run):
+    # A tap on the Display Menu shown in view mode selects nothing; the
+    # taps after it each select the row they hit.
+    proc = run.start()
+    window = run.ready()
+    run.focus(window)
+    x, top, height = menu_geometry(run, window)
+
+    def key(name, code, screen):
+        """A key, and the screen of the view shown when it was routed."""
+        run.console.seen = b""
+        run.tool("xdotool", "key", name)
+        seen = run.console.expect(":0x%x " % code).decode(errors="replace")
+        found = re.findall(r"KeyBoard Input to (\w{4}):0x%x " % code, seen)
+        check(found == [screen], "%s went to %s, not %s" % (name, found, screen))
+
+    def tap(row):
+        # The middle of the list's row, some cells in from its border.
+        run.tool("xdotool", "mousemove", "--window", window, str(x + 5 * height // 2),
+                 str(top + row * height), "click", "1")
+
+    key("a", 0x61, "PMGR")
+    key("F9", 0xE009, "PMan")
+    key("shift+ctrl+v", 0xE042, "PMan")
+    key("ctrl+Return", 0xE041, "PMan")
+    tap(1)
+    key("F9", 0xE009, "PMGR")  # a view key, after the tap
+    check(screen_dump(run, "PMGR")["fields"].get("pending input") == "no",
+          "the tap in view mode waits on the Display Menu")
+    key("shift+ctrl+v", 0xE042, "PMGR")
+    tap(3)  # no view is listed there
+    key("F9", 0xE009, "PMGR")
+    tap(1)
+    key("F9", 0xE009, "PMan")
+    code, out = run.stop(proc)
+    check(code == 0, "the program ended with %d: %s" % (code, out[-2000:]))
 
 
 def case_position_and_size(run):
@@ -720,6 +790,42 @@ def case_kova_application(run):
         check(code == 0, "the program ended with %d: %s" % (code, out[-2000:]))
     finally:
         host.close()
+def case_kova_scan(run):
+    # A scanner on COM2 (serial.2.mode 4, a pseudo-terminal as its port) and
+    # a KOVA application: the scan goes through the presentation manager
+    # into the session's field, and its CR sends it (Enter is function key
+    # 0). The session shows its lock on its own status line, not on the
+    # status row that every application shares.
+    host = KovaHost()
+    scanner = Console()
+    run.env["ORVALIS_COM2"] = scanner.slave_name
+    try:
+        configure(run, (("app.1.type", "2"), ("app.1.pid", "116"), ("app.1.name", "Orders"),
+                        ("app.116.host.addr", "127.0.0.1"), ("app.116.host.port", str(host.port)),
+                        ("app.116.host.type", "1"), ("serial.2.mode", "4")))
+        proc = run.start()
+        run.ready()
+        host.accept()
+        shows(run, 4, 3, "Waiting for Host")
+        dump_shows(run, "kova", "margin: on")  # locked until the host unlocks
+        run.console.command("PMGR sINDC", "Done.")
+        check(b"LOCK" not in run.console.seen and b"NEXT" not in run.console.seen,
+              "the status row shows the session's lock: %r" % run.console.seen)
+
+        host.send(b"1Hi05:30:o0")
+        check(host.frame() == b"1H" + END, "the field was not acknowledged")
+        dump_shows(run, "kova", "margin: off")
+        os.write(scanner.master, b"12345\r")
+        packet = host.frame()
+        check(packet == b"1RF00=0512345" + END, "the scan sent %r" % packet)
+        shows(run, 6, 11, "12345")
+        code, out = run.stop(proc)
+        check(code == 0, "the program ended with %d: %s" % (code, out[-2000:]))
+    finally:
+        host.close()
+        scanner.close()
+
+
 def case_font_demonstration(run):
     # Every font in turn ('1' is the next one): the sample rows on the
     # window hold, pixel for pixel, the resource file's glyphs of their
@@ -1144,6 +1250,41 @@ def case_shutdown_with_ansi_sessions(run):
         host.stop()
 
 
+def case_shutdown_over_the_port_error_popup(run):
+    # COM2 a serial device held by another process (this one): each
+    # serial-port test on it shows the serial task's error pop-up for ten
+    # seconds. With two tests queued, a close request ends the program
+    # within the bound only when it ends the pop-ups rather than waiting.
+    master, slave = pty.openpty()
+    try:
+        fcntl.flock(slave, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        run.env["ORVALIS_COM2"] = os.ttyname(slave)
+        configure(run, [("serial.2.mode", 1)])
+        proc = run.start()
+        run.ready()
+
+        def popup_shown():
+            run.console.command("PMGR sMPop", "Done.")
+            return b"Error opening serial port" in run.console.seen
+        run.console.command("cfg put serial.2.test 1", 'Put "serial.2.test"')
+        wait_for("the port's error pop-up did not show", popup_shown)
+        # The test switched the key off again; the second test waits behind
+        # the first pop-up.
+        run.console.command("cfg put serial.2.test 1", 'Put "serial.2.test"')
+        proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(timeout=SHUTDOWN_BOUND)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+            raise Failure("the program did not end within %d s of the close request over the "
+                          "port's error pop-up" % SHUTDOWN_BOUND)
+        check(proc.returncode == 0, "the program ended with %d" % proc.returncode)
+    finally:
+        os.close(master)
+        os.close(slave)
+
+
 class TerminalsHost:
     """One TCP-direct host on loopback for several terminals: each
     connection begins with its terminal number and "I"."""
@@ -1272,6 +1413,7 @@ def case_clean_exit(run):
 
 CASES = {
     "shutdown": (case_shutdown_with_ansi_sessions, True),
+    "port-popup": (case_shutdown_over_the_port_error_popup, True),
     "launches": (case_launches, True),
     "same-id": (case_same_screen_id, True),
     "ansi-telnet": (case_ansi_against_a_telnet_host, True),
@@ -1284,7 +1426,9 @@ CASES = {
     "console": (case_console_and_status_region, True),
     "noexit": (case_noexit, True),
     "about-key": (case_about_key, True),
+    "menu-taps": (case_menu_taps, True),
     "kova": (case_kova_application, True),
+    "kova-scan": (case_kova_scan, True),
     "fontdemo": (case_font_demonstration, True),
     "showdemo": (case_screen_demonstration, True),
     "game": (case_game, True),

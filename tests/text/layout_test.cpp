@@ -46,7 +46,8 @@ TestFont LayoutFont() {
     for (char16_t c : {0xFE8D, 0xFE8E, 0xFE8F, 0xFE90, 0xFE91, 0xFE92, 0xFEDD, 0xFEDE, 0xFEDF,
                        0xFEE0, 0xFEFB, 0xFEFC})
         add(c, 1 + width++ % 8, 6, 0, 6, 8);
-    add(0xFFFD, 6, 10, 1, 2, 8);
+    // The replacement: every other one of its 6 columns inked, from the first.
+    f.glyphs.push_back({0xFFFD, 6, 10, 1, 2, 8, std::vector<uint32_t>(10, 0xA8000000), {}});
     return f;
 }
 
@@ -112,6 +113,36 @@ TEST_F(Layout, FillersMakeNoGlyphAndSpacesAreNotDrawn) {
     EXPECT_EQ(layout.glyphs[3].info.width, 8); // 0 is laid out as a space
     EXPECT_EQ(layout.glyphs[2].cellX, 24);
     EXPECT_EQ(layout.totalWidth, 40);
+}
+
+// The glyph's pixels of one row as text: '#' ink.
+std::string GlyphRow(const GlyphInfo& g, int y) {
+    std::string row;
+    for (uint32_t x = 0; x < g.width; ++x) {
+        const uint32_t bit = g.bitOffset + x;
+        row += (g.strike[size_t(y) * g.strikeRowBytes + bit / 8] & (0x80 >> (bit % 8))) ? '#' : '.';
+    }
+    return row;
+}
+
+// Whatever its glyph, a wide character takes two columns (a column is the
+// space's advance); one the font lacks is drawn with the replacement glyph
+// twice as wide, so that it spans both.
+TEST_F(Layout, WideCharactersTakeTwoColumnsAndAMissingOneAReplacementAsWide) {
+    ASSERT_EQ(Run(u"\u4E00\uFEFFA\u3000\uFEFFA"), OSL_OK);
+    ASSERT_EQ(layout.glyphCount, 4);
+    const GlyphRecord* g = layout.glyphs;
+    EXPECT_EQ(g[0].info.found, 0);
+    EXPECT_EQ(std::make_pair(g[0].x, g[0].y), std::make_pair(2, 2));
+    EXPECT_EQ(g[0].advance, 16);
+    ASSERT_EQ(g[0].info.height, 10);
+    for (int y = 0; y < 10; ++y)
+        EXPECT_EQ(GlyphRow(g[0].info, y), "##..##..##..") << y;
+    EXPECT_EQ(g[1].cellX, 16);
+    EXPECT_EQ(g[2].cellX, 24); // U+3000, a glyph of its own
+    EXPECT_EQ(g[2].advance, 16);
+    EXPECT_EQ(g[3].cellX, 40);
+    EXPECT_EQ(layout.totalWidth, 48);
 }
 
 TEST_F(Layout, ArabicLettersTakeTheirJoiningForms) {

@@ -1,12 +1,15 @@
 // The indicator slots on a status screen of the test's own thread: where
 // slots go, what they draw, groups, and the indicator classes above them.
 #include "status_support.h"
+#include "view_support.h"
 
 #include "view/Indicator.h"
+#include "view/KeyboardMgr.h"
 #include "win/screen.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -123,6 +126,46 @@ TEST_F(Slots, LabelsOfAMultiLabelIndicatorShareThePlaceOfTheFirst) {
     // No label of that value: nothing shows.
     EXPECT_EQ(level.SetState(7), OSL_NOT_FOUND);
     EXPECT_EQ(Row(1).substr(0, 8), "        ");
+}
+
+// The sample key map's two labels share one place in front of the "Shift"
+// light (the keyboard manager and its labels are made before the key
+// translator's lights): whichever shows, it fits the place.
+TEST_F(Slots, TheSampleKeyMapLabelsFitTheirPlace) {
+    viewtest::TempDir dir;
+    std::filesystem::copy_file(ORVALIS_SOURCE_DIR "/data/OpenOVMap.txt",
+                               dir.path + "/OpenOVMap.txt");
+    KeyboardMgr* keys = nullptr;
+    {
+        viewtest::InDir there(dir.path);
+        keys = KeyboardMgr::Instance(&st);
+    }
+    ASSERT_EQ(st, OSL_OK);
+    ASSERT_NE(keys, nullptr);
+    Indicator shift(&st, u"Shift", 0);
+    Indicator::ShowAll();
+    keys->SetToggleAllowed(true);
+    const struct {
+        bool mapping, shift;
+        const char* row;
+    } cases[] = {
+        {true, false, "Map         "},
+        {true, true, "Map   Shift "},
+        {false, true, "NoMap Shift "},
+        {false, false, "NoMap       "},
+        {true, true, "Map   Shift "},
+    };
+    bool mapping = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mapping ? "on" : "off") + (c.shift ? ", Shift" : ""));
+        if (c.mapping != mapping) {
+            ASSERT_EQ(keys->SendKey(0xE07E, 1), OSL_OK);
+        }
+        mapping = c.mapping;
+        shift.SetState(c.shift ? 1 : 0);
+        EXPECT_EQ(Row(1).substr(0, 12), c.row);
+    }
+    delete keys;
 }
 
 } // namespace

@@ -187,7 +187,7 @@ TEST(KeyMapFile, TheSampleFileReadsWithoutComplaint) {
     Recorder recorder;
     viewtest::LogCapture log;
     ASSERT_TRUE(keymap_Read(ORVALIS_SOURCE_DIR "/data/OpenOVMap.txt", &recorder));
-    EXPECT_EQ(recorder.events, (std::vector<std::string>{"L1 Map", "L2 NoMap"}));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"L2 NoMap", "L1 Map"}));
     EXPECT_TRUE(log.Lines().empty()) << log.Lines()[0];
 }
 

@@ -178,7 +178,9 @@ TEST_F(PresentationTest, MacroRedirectsToAnotherScreen) {
 }
 
 // Taps go to the view manager; a tap it queues on the Display Menu
-// selects the tapped row's view, anything else queued there is dropped.
+// selects the tapped row's view while the menu is in front. Whatever a tap
+// leaves on the menu's queue is taken at once: a tap on the menu shown in
+// view mode (not in front) never answers a later one.
 TEST_F(PresentationTest, TapsReachTheViewManagerAndTheDisplayMenu) {
     const struct {
         Front front;
@@ -188,22 +190,24 @@ TEST_F(PresentationTest, TapsReachTheViewManagerAndTheDisplayMenu) {
         {APP, 0, "Tap(17,34)"},
         {MENU, KEY_TAP_CELL, "Tap(17,34) MenuSelect(2)"},
         {MENU, KEY_TAP_OUTSIDE, "Tap(17,34)"},
-        {APP, KEY_TAP_CELL, "Tap(17,34)"}, // the menu is not in front: its queue waits
+        {APP, KEY_TAP_CELL, "Tap(17,34)"},
+        {APP, KEY_TAP_OUTSIDE, "Tap(17,34)"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.front)) + " " + Hex(c.queued));
         ASSERT_EQ(setforeground(c.front == APP ? "Test" : "PMGR"), OSL_OK);
         views.tapEvent = c.queued;
         keyboard->SendTouch(17, 34);
         std::string calls;
         for (const std::string& call : Send({}))
             calls += (calls.empty() ? "" : " ") + call;
-        EXPECT_EQ(calls, c.calls) << int(c.front) << " " << Hex(c.queued);
+        EXPECT_EQ(calls, c.calls);
+        // Nothing waits for the next tap on the menu in front.
+        views.tapEvent = 0;
+        ASSERT_EQ(setforeground("PMGR"), OSL_OK);
+        keyboard->SendTouch(17, 34);
+        EXPECT_EQ(Send({}), std::vector<std::string>{"Tap(17,34)"});
     }
-    // What waited on the menu's queue is taken with the next tap there.
-    views.tapEvent = 0;
-    ASSERT_EQ(setforeground("PMGR"), OSL_OK);
-    keyboard->SendTouch(17, 34);
-    EXPECT_EQ(Send({}), (std::vector<std::string>{"Tap(17,34)", "MenuSelect(2)"}));
 }
 
 // A redraw that runs out of memory is logged and skipped: the refresh

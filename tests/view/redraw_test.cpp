@@ -202,6 +202,59 @@ TEST_F(Redraw, ShiftShowsMoreTextOnceTheScreenIsStill) {
               Expected({u"t", u"t", u"t", u"t", u"t", u"t", u"t", u"t", u"t", u"t"}));
 }
 
+// A wide character is drawn over its two cells: with its glyph when the
+// font has one, else with the replacement glyph (a 3 x 4 box) doubled to
+// span both; what follows it is drawn at its own column.
+TEST_F(Redraw, WideCharactersAreDrawnOverTheirTwoCells) {
+    struct Case {
+        const char* what;
+        std::u16string text;
+        std::vector<std::string> shown; // cells 1 to 6 of the row
+    } cases[] = {
+        {"a glyph of its own", u"\u4E00X",
+         {"........###.............", "###########.............", "........###.............",
+          "........###............."}},
+        {"the replacement, twice as wide", u"\u56FDX",
+         {"######..###.............", "######..###.............", "######..###.............",
+          "######..###............."}},
+        {"one of each, then text", u"\u56FD\u4E00XY",
+         {"######..........###.###.", "######..###########.###.", "######..........###.###.",
+          "######..........###.###."}},
+    };
+    ScreenThread* app = Show(20, 10);
+    int row = 1;
+    for (const Case& c : cases) {
+        app->Write(1, row, c.text);
+        view_Redraw();
+        EXPECT_EQ(Shown(0, row - 1, 6, 1), c.shown) << c.what;
+        ++row;
+    }
+}
+
+// A pane taller than its screen shows the margin row once, at its bottom:
+// below the screen's other rows there is only paper.
+TEST_F(Redraw, TheMarginRowShowsOnceAtThePanesBottom) {
+    view_Settings().shift = false;
+    viewmgr_Reload();
+    screens.push_back(std::make_unique<ScreenThread>("aaaa", 20, 5, "A"));
+    ScreenThread* app = screens.back().get();
+    app->Run([] { ASSERT_EQ(setmargin(1), OSL_OK); });
+    ASSERT_EQ(viewinit("aaaa", true, app->screen, 0), 0);
+    view_ShowInPane(view_Slot(1), true);
+    app->Write(1, 4, u"text");
+    app->Write(1, 5, u"msg");
+    std::vector<std::u16string> rows(10, std::u16string(20, u' '));
+    rows[3].replace(0, 4, u"text");
+    for (bool on : {true, false, true}) {
+        SCOPED_TRACE(on ? "margin on" : "margin off");
+        app->Run([on] { on ? marginon() : marginoff(); });
+        view_Redraw();
+        std::vector<std::u16string> expected = rows;
+        expected[on ? 9 : 4].replace(0, 3, u"msg");
+        EXPECT_EQ(Shown(0, 0, 20, 10), Expected(expected));
+    }
+}
+
 TEST_F(Redraw, BorderedWindowsShowIdTitleAndCorners) {
     ScreenThread* app = Show(20, 10);
     app->Write(1, 1, u"bbbbbbbbbbbbbbbbbbbb");

@@ -344,7 +344,9 @@ const RealRoute kRealRoutes[] = {
     {"the Display Menu key", APP, false, 0x13, {KEY_DISPLAY_MENU}, {}, 0, "PMGR"},
 };
 
-class RealRouting : public Settings, public ::testing::WithParamInterface<RealRoute> {
+// The view manager itself behind the presentation manager, on a display of
+// 40 x 10 cells of 4 x 4 pixels.
+class RealViews : public Settings {
 protected:
     void BeforeStart() override {
         Settings::BeforeStart();
@@ -381,10 +383,23 @@ protected:
         if (!got.empty() && got.back() == KEY_CALCULATOR) got.pop_back();
         return got;
     }
+    static std::string PaneIdOfCurrent() {
+        char id[4];
+        view_RealManager()->CurrentScreenId(id);
+        return std::string(id, 4);
+    }
+    static std::string Front() {
+        ScreenRecord* front = scrreg_ForegroundLocked();
+        const std::string id = Id(front);
+        scr_Unlock(front);
+        return id;
+    }
     NotingViews noting{&log};
     std::unique_ptr<fixture::TempFile> file;
     std::unique_ptr<Displayer> display;
 };
+
+class RealRouting : public RealViews, public ::testing::WithParamInterface<RealRoute> {};
 
 TEST_P(RealRouting, KeyReachesItsDestination) {
     const RealRoute& r = GetParam();
@@ -408,5 +423,41 @@ std::string RouteName(const ::testing::TestParamInfo<RealRoute>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RealRouting, ::testing::ValuesIn(kRealRoutes), RouteName);
+
+// A tap on the Display Menu shown in view mode selects nothing, then and
+// later: each tap on the menu in front selects the row it hit.
+TEST_F(RealViews, DisplayMenuTapsSelectTheRowTapped) {
+    HotKeyMap::Instance()->Add(KEY_CALCULATOR, getscreen());
+    ASSERT_EQ(scr_ViewAdd("Test", 0, nullptr), 0);
+    log.Until("RegisterView(Test)");
+    ASSERT_EQ(scr_ViewSetFlags(0x13), 0);
+    const uint32_t bells = audio->PendingCount();
+    // The list window sits at column 2, row 4 with its border: list row n
+    // is screen row 3 + n (0-based), a cell 4 pixels high, the pane at the
+    // display's top.
+    auto tapRow = [&](int n) {
+        keyboard->SendTouch(5 * 4 + 2, (3 + n) * 4 + 2);
+        Route({});
+    };
+    ASSERT_EQ(setforeground("PMGR"), OSL_OK);
+    Route({'a'});
+    ASSERT_EQ(Front(), "Test");
+
+    Route({KEY_VIEW_MODE, KEY_DISPLAY_MENU});
+    ASSERT_EQ(PaneIdOfCurrent(), "PMGR");
+    tapRow(1);
+    EXPECT_EQ(Front(), "Test") << "a tap in view mode selects nothing";
+    EXPECT_TRUE(view_ViewMode());
+    Route({KEY_VIEW_MODE});
+    ASSERT_EQ(Front(), "PMGR");
+
+    tapRow(3); // no view listed there
+    EXPECT_EQ(Front(), "PMGR") << "the tap of view mode answered this one";
+    EXPECT_EQ(PaneIdOfCurrent(), "PMGR");
+    tapRow(1);
+    EXPECT_EQ(Front(), "Test");
+    EXPECT_EQ(PaneIdOfCurrent(), "Test");
+    EXPECT_EQ(audio->PendingCount(), bells);
+}
 
 } // namespace

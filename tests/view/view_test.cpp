@@ -2,9 +2,13 @@
 // pop-ups, cycling, taps and panning limits.
 #include "views_support.h"
 
+#include "view/viewInternal.h"
+
 #include "win/keycodes.h"
 
+#include <algorithm>
 #include <array>
+#include <functional>
 
 using namespace viewstest;
 
@@ -306,6 +310,55 @@ TEST_F(Views, TapFocusesAPaneThenBecomesAnEvent) {
     EXPECT_EQ(view_CurrentLayout().current, 1);
     a->NextEvent(&code, &column, &row);
     EXPECT_EQ(code, -1);
+}
+
+// The view given (for a pane's copy, the view it copies) becomes a system
+// view shown in the status pane at the bottom; none, or a released view,
+// changes nothing.
+TEST_F(Views, AViewBecomesTheStatusPane) {
+    AddView("Gone", 40, 2, "Gone");
+    AddView("Stat", 40, 2, nullptr);
+    AddView("Copy", 40, 3, "Copy");
+    ViewEntry* released = view_Slot(1);
+    view_Release("Gone");
+    const struct {
+        const char* what;
+        std::function<ViewEntry*()> view;
+        int slot; // the slot now in the status pane, -1 none
+        Rect rect;
+    } cases[] = {
+        {"none", [] { return nullptr; }, -1, kNone},
+        {"a released view", [&] { return released; }, -1, kNone},
+        // Two rows of 4 pixels and the gap of 4 below the area.
+        {"a view", [] { return view_Slot(2); }, 2, {0, 312, 240, 8}},
+        {"a pane's copy",
+         [] {
+             view_Settings().splitType = 0;
+             view_ApplySplit();
+             view_ToggleSplit();
+             view_ShowInPane(view_Slot(3), false);
+             return view_IsCopy(Pane(0)) ? Pane(0) : nullptr;
+         },
+         3, {0, 308, 240, 12}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        view_SetStatusPane(c.view());
+        const ViewLayout& layout = view_CurrentLayout();
+        if (c.slot < 0) {
+            EXPECT_EQ(layout.type[VIEW_STATUS_PANE], 0);
+            EXPECT_EQ(released->state, VIEW_RELEASED);
+            continue;
+        }
+        EXPECT_EQ(layout.type[VIEW_STATUS_PANE], PANE_STATUS);
+        EXPECT_EQ(Pane(VIEW_STATUS_PANE), view_Slot(c.slot));
+        EXPECT_EQ(view_Slot(c.slot)->state, VIEW_SYSTEM);
+        EXPECT_EQ(RectOf(Pane(VIEW_STATUS_PANE)), c.rect);
+        int bottom = 0;
+        for (int i = 0; i < 4; ++i)
+            if (layout.type[i] != 0) bottom = std::max(bottom, Pane(i)->y + Pane(i)->height);
+        EXPECT_EQ(bottom + 4, c.rect.y) << "the panes end one gap above it";
+    }
 }
 
 TEST_F(Views, PanningStopsAtTheScreenEdge) {

@@ -155,7 +155,7 @@ protected:
     }
     // A 4 x 4 font: space blank, every other character a solid 3 x 4 box,
     // the box-drawing characters thin lines so that a border differs from
-    // text.
+    // text, U+4E00 a line over two cells.
     static fixture::TestFont TestFont() {
         fixture::TestFont f{kCellWidth, kCellHeight, 1, {}};
         using fixture::Solid;
@@ -166,6 +166,8 @@ protected:
         f.glyphs.push_back(Solid(0x2502, 1, 4, 1, 0, 4, 0x80000000));
         for (char16_t c : {0x250C, 0x2510, 0x2514, 0x2518})
             f.glyphs.push_back(Solid(c, 2, 2, 1, 1, 4, 0xC0000000));
+        // A wide glyph: a line over two cells.
+        f.glyphs.push_back(Solid(0x4E00, 8, 1, 0, 1, 8, 0xFF000000));
         f.glyphs.push_back(Solid(0xFFFD, 3, 4, 0, 0, 4, 0xE0000000));
         return f;
     }

@@ -20,6 +20,11 @@ namespace {
 
 constexpr int kWriters = 4;
 
+// Reads made so far: each writer keeps its first screen until the reader
+// has read one, so that a loaded machine cannot run every writer to the
+// end before the reader's first look.
+std::atomic<int> readsSeen{0};
+
 void Writer(int index, std::atomic<int>* finished) {
     char id[5];
     snprintf(id, sizeof id, "Wr%02d", index);
@@ -46,6 +51,9 @@ void Writer(int index, std::atomic<int>* finished) {
                 ASSERT_EQ(makescreen(30, 8, id, ""), 0); // re-made in place
             }
         }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (round == 0 && readsSeen.load() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
         scr_Destroy();
     }
     ++*finished;
@@ -92,6 +100,7 @@ TEST(Concurrency, WritersAndAReaderUnderTheScreenLocks) {
             s->lastRefresh = scr_NextStamp(); // the redraw's own field
             scr_Unlock(s);
             ++reads;
+            readsSeen.store(reads);
         }
         std::this_thread::yield();
     }

@@ -181,30 +181,58 @@ void ANSIInterp::DrawRun() {
 
 void ANSIInterp::put_char(char16_t c, bool advance) {
     if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return;
-    ANSIPage* p = Page();
-    if (p->pendingWrap && AutoWrap()) NextLine();
-    BoundCursor();
-    if (Modes() & ANSI_MODE_IRM) InsertCells(1);
     WindowRecord* w = Win();
-    const int row = Row();
-    const int column = Column();
-    MarkCells(Lin(row, column), 1);
+    int row = 0;
+    int column = 0;
     {
         ScreenChange change(Unheld(w->screen));
         const uint32_t bits = w->textBits1;
         w->textBits1 = 0;
-        win_putwch(w, c);
+        DrawOne(c, advance, &row, &column);
         w->textBits1 = bits;
     }
-    BoundCursor();
-    if (advance)
-        p->pendingWrap = column >= Columns() ? 1 : 0;
-    else
-        Goto(row, column);
+    if (!advance) Goto(row, column);
     ANSICharsets& cs = charsets;
     if (cs.SingleShiftPending()) cs.EndSingleShift();
 }
 
+// A pending wrap is carried out first, and so is the wrap of a wide
+// character that finds one cell left in the row; without autowrap it takes
+// the last two columns.
+void ANSIInterp::PlaceFor(char16_t c) {
+    if (Page()->pendingWrap && AutoWrap()) NextLine();
+    BoundCursor();
+    const int columns = Columns();
+    if (line_CharWidth(c) == 2 && Column() == columns && columns > 1) {
+        if (AutoWrap())
+            NextLine();
+        else
+            Goto(Row(), columns - 1);
+    }
+}
+
+// put_char's steps for one character, with the window's text bits cleared:
+// the cell it goes to (PlaceFor), in insert mode the cells it takes
+// inserted there, then the character; one that ends in the last column
+// leaves pending wrap (with advance). The cell it went to: *row, *column.
+void ANSIInterp::DrawOne(char16_t c, bool advance, int* row, int* column) {
+    ANSIPage* p = Page();
+    PlaceFor(c);
+    const int columns = Columns();
+    const int cells = std::max(line_CharWidth(c), 1);
+    if (Modes() & ANSI_MODE_IRM) InsertCells(cells);
+    *row = Row();
+    *column = Column();
+    MarkCells(Lin(*row, *column), cells);
+    win_putwch(Win(), c);
+    BoundCursor();
+    if (advance) p->pendingWrap = *column + cells - 1 >= columns ? 1 : 0;
+}
+
+// A run draws as its characters would one at a time through put_char, so
+// that where the host's batches end changes nothing: a row at a time, each
+// row taking the characters that fit from the cursor (and inserting their
+// cells in insert mode), the rest wrapping as put_char wraps them.
 void ANSIInterp::put_chars(const char16_t* text, int n, bool advance) {
     if (n <= 0) return;
     if (charsets.SingleShiftPending()) {
@@ -218,39 +246,61 @@ void ANSIInterp::put_chars(const char16_t* text, int n, bool advance) {
     const int startRow = Row();
     const int startColumn = Column();
     if (p->pendingWrap && AutoWrap()) NextLine();
-    if (advance) p->pendingWrap = 0;
-    if (Modes() & ANSI_MODE_IRM) InsertCells(n);
+    const uint8_t pendingBefore = p->pendingWrap;
     const int columns = Columns();
+    const bool insert = (Modes() & ANSI_MODE_IRM) != 0;
+    // In a field or an area the extent a character inserts into depends on
+    // where it goes: each one inserts for itself there.
+    const int extent = Session()->params.editExtent;
+    const bool oneByOne = insert && extent != ANSI_EXTENT_LINE && extent != ANSI_EXTENT_PAGE;
     ScreenChange change(Unheld(w->screen));
     const uint32_t bits = w->textBits1;
     w->textBits1 = 0;
+    int row = 0;
+    int column = 0;
     for (int i = 0; i < n;) {
-        const int row = Row();
-        const int column = Column();
+        if (oneByOne) {
+            DrawOne(text[i++], true, &row, &column);
+            continue;
+        }
+        if (p->pendingWrap && AutoWrap()) NextLine();
+        BoundCursor();
+        column = Column();
+        const int room = columns - column + 1;
+        int k = 0;
         int cells = 0;
-        const int k = WriteRow(text + i, n - i, &cells);
+        while (i + k < n) {
+            const int width = line_CharWidth(text[i + k]);
+            if (width == 0 || cells + width > room) break;
+            cells += width;
+            ++k;
+        }
+        // A wide character with one cell left, or a filler: as put_char
+        // draws it.
+        if (k == 0) {
+            DrawOne(text[i++], true, &row, &column);
+            continue;
+        }
+        if (room == 1 && !AutoWrap() && !insert &&
+            !SecondCell(&w->lines[Row() - 1], uint32_t(column - 1))) {
+            // Without autowrap each character overwrites the last column:
+            // of the narrow ones that follow each other only the last stays.
+            while (i + k < n && line_CharWidth(text[i + k]) == 1)
+                ++k;
+            i += k - 1;
+            DrawOne(text[i++], true, &row, &column);
+            continue;
+        }
+        if (insert) InsertCells(cells);
+        WriteRow(text + i, k, cells);
         i += k;
-        const bool last = column + cells - 1 >= columns;
-        if (i == n) {
-            if (last && advance) p->pendingWrap = 1;
-            break;
-        }
-        if (!last) continue;
-        if (AutoWrap()) {
-            NextLine();
-        } else {
-            // Without autowrap the rest overwrites the last column: the
-            // last character of the run is what stays there.
-            Goto(row, columns);
-            MarkCells(Lin(row, columns), 1);
-            win_putwchs(w, text + n - 1, 1);
-            BoundCursor();
-            if (advance) p->pendingWrap = 1;
-            break;
-        }
+        p->pendingWrap = column + cells - 1 >= columns ? 1 : 0;
     }
     w->textBits1 = bits;
-    if (!advance) Goto(startRow, startColumn);
+    if (!advance) {
+        p->pendingWrap = pendingBefore;
+        Goto(startRow, startColumn);
+    }
 }
 
 // Printable ASCII at the cursor, as put_chars with advance draws it, but
@@ -293,55 +343,34 @@ int ANSIInterp::PutAscii(const uint8_t* text, int n) {
     return i;
 }
 
-// Writes as many characters as the row has room for from the cursor (at
-// least one) and leaves the cursor after them, or on the last column: the
-// number written, and the cells they took.
-int ANSIInterp::WriteRow(const char16_t* text, int n, int* cellsTaken) {
+// Writes n characters that fit in the row from the cursor, taking `cells`
+// cells, and leaves the cursor after them, or on the last column (on the
+// first cell of a wide character that ends there).
+void ANSIInterp::WriteRow(const char16_t* text, int n, int cells) {
     WindowRecord* w = Win();
     const int columns = Columns();
     const int row = Row();
     const int column = Column();
     TextLine* line = &w->lines[row - 1];
-    uint32_t cells = 0;
-    uint32_t k = 0;
-    // The cells straight into the line, stamped once per burst; what the
-    // window has to sort out (a wide character at the row end, a filler)
-    // goes through it.
-    if (columns == w->innerColumns && text[0] != WIDE_FILLER &&
-        line_CellKind(line, uint32_t(column - 1)) != LINE_CELL_SECOND)
-        k = line_PutRunCells(line, uint32_t(column - 1), text, uint32_t(n), w->attribute, false,
-                             &cells);
-    if (k > 0) {
-        MarkCells(Lin(row, column), int(cells));
+    MarkCells(Lin(row, column), cells);
+    // The cells straight into the line, stamped once per burst; a cursor
+    // on the second cell of a wide character the window sorts out.
+    uint32_t taken = 0;
+    if (!SecondCell(line, uint32_t(column - 1)) &&
+        line_PutRunCells(line, uint32_t(column - 1), text, uint32_t(n), w->attribute, false,
+                         &taken) == uint32_t(n)) {
         Changed(row - 1, row);
-        int at = column - 1 + int(cells);
-        if (at >= w->innerColumns) {
-            at = w->innerColumns - 1;
-            while (at > 0 && line_CellKind(line, uint32_t(at)) == LINE_CELL_SECOND)
+        int at = column - 1 + cells;
+        if (at >= columns) {
+            at = columns - 1;
+            while (at > 0 && SecondCell(line, uint32_t(at)))
                 --at;
         }
         w->cursorColumn = at;
-        *cellsTaken = int(cells);
-        return int(k);
+        return;
     }
-    const int room = columns - column + 1;
-    int count = 0;
-    int taken = 0;
-    while (count < n) {
-        const int width = line_CharWidth(text[count]);
-        if (taken + width > room) break;
-        taken += width;
-        ++count;
-    }
-    if (count == 0) { // a wide character in the last column
-        count = 1;
-        taken = room;
-    }
-    MarkCells(Lin(row, column), taken);
-    win_putwchs(w, text, count);
+    win_putwchs(w, text, n);
     BoundCursor();
-    *cellsTaken = taken;
-    return count;
 }
 
 // --- Editing primitives ----------------------------------------------------------

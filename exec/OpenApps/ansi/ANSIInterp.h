@@ -107,8 +107,10 @@ public:
     bool Idle() const;
 
     // Drawing at the cursor (UCS-2). With advance the cursor moves on and
-    // pending wrap is set in the last column; without it the cursor is put
-    // back.
+    // a character that ends in the last column sets pending wrap; without
+    // it the cursor is put back. A wide character that finds one cell left
+    // wraps first (with autowrap; without, it takes the last two columns).
+    // A run draws as its characters would one by one.
     void put_char(char16_t c, bool advance);
     void put_chars(const char16_t* text, int n, bool advance);
 
@@ -126,10 +128,10 @@ public:
     int PageRows() const { return Rows(); }
     int PageColumns() const { return Columns(); }
     void MoveCursor(int row, int column) { Goto(row, column); }
-    // A pending wrap is carried out now (the next character's cell).
-    void ResolveWrap() {
-        if (Page()->pendingWrap && AutoWrap()) NextLine();
-    }
+    // The cursor to the cell the next character c goes to: a pending wrap
+    // is carried out now, and so is what a wide character does at the last
+    // column.
+    void ResolveWrap(char16_t c = 0) { PlaceFor(c); }
     void LineFeed() {
         Index();
         ClearPending();
@@ -178,7 +180,9 @@ private:
     // Text.
     [[gnu::always_inline]] inline bool TakePrintable(const uint8_t* bytes, size_t n, size_t* i);
     void DrawRun();
-    int WriteRow(const char16_t* text, int n, int* cells);
+    void PlaceFor(char16_t c);
+    void DrawOne(char16_t c, bool advance, int* row, int* column);
+    void WriteRow(const char16_t* text, int n, int cells);
     int PutAscii(const uint8_t* text, int n);
     void ClearTextState();
 

@@ -225,7 +225,7 @@ void ANSITermKeyboard::local_echo(char16_t c, const uint8_t* bytes, int n) {
     const ANSIParameters& p = Params();
     if (p.echoMode == 1 || (p.modeBits & ANSI_MODE_IRM)) return;
     if (!ansi_IsControl(c)) {
-        draw->ResolveWrap();
+        draw->ResolveWrap(c);
         if (p.echoMode == 2 && !QueueEcho(draw->CursorRow(), draw->CursorColumn(), bytes, n))
             return;
         draw->put_char(c, true);

@@ -2,6 +2,8 @@
 
 #include "win/keycodes.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,10 +15,34 @@ int Precedence(char op) {
     return op == '*' || op == '/' ? 2 : 1;
 }
 
+// floor(log10 x) of a positive x; log10 may land a hair beside an exact
+// power of ten.
+int DecimalExponent(double x) {
+    int e = int(std::floor(std::log10(x)));
+    const double m = x / std::pow(10.0, e);
+    if (m >= 10) ++e;
+    else if (m < 1) --e;
+    return e;
+}
+
+// A sum or difference r of a and b below half a unit of the 15th
+// significant digit of its largest term (the digits a double holds) is 0:
+// what lies there is only what the binary form of the terms left over, so
+// 0.1 + 0.2 - 0.3 is 0, not 5.5511E-017. Every other result stays exact:
+// rounding those too would only move their binary tail, and with it the
+// last digit shown of a result that lies halfway between two. A product
+// or quotient has no such leftover.
+double Settle(double r, double a, double b) {
+    if (r == 0 || !std::isfinite(r)) return r;
+    const double largest = std::max(std::fabs(a), std::fabs(b));
+    const int last = DecimalExponent(largest) - (DBL_DIG - 1);
+    return std::fabs(r) < 0.5 * std::pow(10.0, last) ? 0 : r;
+}
+
 double Apply(double a, char op, double b) {
     switch (op) {
-    case '+': return a + b;
-    case '-': return a - b;
+    case '+': return Settle(a + b, a, b);
+    case '-': return Settle(a - b, a, b);
     case '*': return a * b;
     default: return a / b; // a zero divisor gives an infinite value: "Error"
     }
@@ -72,14 +98,7 @@ bool CalcCore::Format(double x, std::string* text) {
         t += '-';
         x = -x;
     }
-    int e = 0;
-    if (x != 0) {
-        e = int(std::floor(std::log10(x)));
-        // log10 may land a hair beside an exact power of ten
-        double m = x / std::pow(10.0, e);
-        if (m >= 10) ++e;
-        else if (m < 1) --e;
-    }
+    const int e = x != 0 ? DecimalExponent(x) : 0;
     bool scientific = e < -4 || e > 10;
     int budget = scientific ? 6 : ENTRY_DIGITS;
     int integerDigits = !scientific && e > 0 ? e + 1 : 1;
@@ -136,9 +155,12 @@ void CalcCore::Refresh() {
         if (Format(x, &entry)) {
             shown = entry;
         } else {
+            // An error ends the calculation: nothing pending survives it.
             entry.clear();
             shown = "Error";
             state = ERROR;
+            values.clear();
+            ops.clear();
         }
         break;
     }
@@ -182,7 +204,7 @@ CalcCore::Outcome CalcCore::Key(uint16_t key) {
         break;
     case 'm':
         if (state != ERROR) {
-            memory += x;
+            memory = Apply(memory, '+', x);
             state = RESULT;
         }
         break;

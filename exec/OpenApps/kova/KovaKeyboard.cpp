@@ -3,11 +3,9 @@
 #include "OpenApps/kova/KovaCommands.h"
 #include "OpenApps/kova/KovaLog.h"
 #include "OpenApps/kova/KovaTerminalShared.h"
-#include "OpenApps/scanner/Scanner.h"
 #include "text/mapping.h"
 #include "text/uniTable.h"
-#include "view/ScannerService.h"
-#include "view/StatusRegion.h"
+#include "text/unistring.h"
 #include "win/input.h"
 #include "win/screen.h"
 #include "win/textOutput.h"
@@ -218,9 +216,29 @@ int KovaTerminal::Vertical(KovaSession&, int direction) {
     return -1;
 }
 
+namespace {
+
+// The data of the data event the keyboard took last, as UCS-2: the scans
+// that the presentation manager hands on and the display accessory's data
+// both arrive this way. False when it cannot be read.
+bool TakeEventData(std::u16string* data) {
+    unistring* text = buf_Create(&buf_TextPolicy, 0);
+    if (text == nullptr) return false;
+    const bool read = eventdatatext(text) == 0;
+    if (read) data->assign(uni_Units(text), size_t(uni_Count(text)));
+    buf_Free(text);
+    return read;
+}
+
+} // namespace
+
 void KovaTerminal::Key(KovaSession& s, int key) {
     if (key == kScan) {
-        Scan(s);
+        std::u16string data;
+        if (TakeEventData(&data))
+            Scan(s, data);
+        else
+            Refuse(s);
         return;
     }
     HandleKey(s, key, false);
@@ -871,11 +889,16 @@ void KovaTerminal::EnhancedKey(KovaSession& s, int key, bool scanned) {
             s.side->PlaySound(0);
             return;
         }
-        // cut at the position; storing justifies it again
-        for (size_t i = size_t(editPos); i < edit.text->size(); ++i)
-            (*edit.text)[i] = u' ';
-        int next = Nearest(s, 1);
-        GoTo(s, next);
+        // Cut at the position: the free cells show the fill character. The
+        // text of a right-justified field (also one edited left-justified)
+        // loses its blanks, so that it ends at the field's last cell again.
+        std::u16string& t = *edit.text;
+        t.erase(std::min(t.size(), size_t(editPos)));
+        if (IsRight(edit) || (edit.flags & 1)) {
+            Justify(edit.text, true);
+            t.erase(0, std::min(t.size(), t.find_first_not_of(u' ')));
+        }
+        GoTo(s, Nearest(s, 1));
         return;
     }
     case kAdvance:
@@ -894,16 +917,7 @@ void KovaTerminal::EnhancedKey(KovaSession& s, int key, bool scanned) {
 
 // --- Scans ------------------------------------------------------------------------------
 
-void KovaTerminal::Scan(KovaSession& s) {
-    ScannerService* service = scanner_Service();
-    std::u16string data;
-    if (service) {
-        uint32_t n = service->CharsWaiting();
-        if (n > 160) n = 160;
-        data.resize(n);
-        uint32_t got = n ? service->ReadChars(data.data(), n) : 0;
-        data.resize(got < n ? got : n);
-    }
+void KovaTerminal::Scan(KovaSession& s, const std::u16string& data) {
     if (data.empty()) return;
     bool enhanced = Enhanced(s) && !messageActive;
     if (enhanced) {

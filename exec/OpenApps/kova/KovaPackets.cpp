@@ -7,7 +7,6 @@
 #include "text/mapping.h"
 #include "text/uniTable.h"
 #include "view/ScannerService.h"
-#include "view/StatusRegion.h"
 #include "win/input.h"
 #include "win/screen.h"
 #include "win/textOutput.h"
@@ -229,20 +228,6 @@ void KovaTerminal::SetLockState(KovaSession& s, int16_t state) {
     scanning = state == 0;
     // The scanners are on only while the keyboard is free.
     scanner_SetDisabled(state);
-    ShowIndicators(s);
-}
-
-void KovaTerminal::ShowIndicators(KovaSession& s) {
-    StatusRegionServices* region = pmgr_StatusRegion();
-    if (region && lockIndicator == nullptr) {
-        oslStatus st = OSL_OK;
-        lockIndicator = region->MakeIndicator(u"LOCK", 0x20, &st);
-        if (st != OSL_OK) lockIndicator = nullptr;
-        nextIndicator = region->MakeIndicator(u"NEXT", 0x20, &st);
-        if (st != OSL_OK) nextIndicator = nullptr;
-    }
-    if (lockIndicator) lockIndicator->SetState(s.lockState > 0);
-    if (nextIndicator) nextIndicator->SetState(s.lockState < 0);
 }
 
 void KovaTerminal::Lock(KovaSession& s) {

@@ -8,7 +8,6 @@
 #include "text/mapping.h"
 #include "text/uniTable.h"
 #include "view/ScannerService.h"
-#include "view/StatusRegion.h"
 #include "win/input.h"
 #include "win/screen.h"
 #include "win/textOutput.h"
@@ -25,10 +24,7 @@ using namespace kova_term;
 
 KovaTerminal::KovaTerminal() = default;
 
-KovaTerminal::~KovaTerminal() {
-    delete lockIndicator;
-    delete nextIndicator;
-}
+KovaTerminal::~KovaTerminal() = default;
 
 // --- Text conversion ------------------------------------------------------------
 

@@ -24,8 +24,6 @@
 #include <string>
 #include <vector>
 
-class StatusIndicator;
-
 enum : int {
     KOVA_PAGES = 16,
 };
@@ -87,7 +85,12 @@ public:
     void LockForHost(KovaSession& s) override;
     void Acknowledge(KovaSession& s) override;
     void RunLocalProcessing(KovaSession& s) override;
+    // A key the keyboard thread took; for 0xE083 the data of the data
+    // event it took from the screen's input queue is scanned (Scan).
     void Key(KovaSession& s, int key) override;
+    // Scanned data offered to the fields: the scan templates take it, or
+    // it is typed into the current field.
+    void Scan(KovaSession& s, const std::u16string& data);
     void NextTimeout(KovaSession& s) override;
     void ClockTimeout(KovaSession& s) override;
     void AutoReply(KovaSession& s, const char16_t* text, int key) override;
@@ -202,9 +205,7 @@ private:
     void StoreField(KovaSession& s);
     int Nearest(KovaSession& s, int direction);
     void GoTo(KovaSession& s, int index);
-    void Scan(KovaSession& s);
     int OfferScan(KovaSession& s, const std::u16string& data);
-    void ShowIndicators(KovaSession& s);
     // serial input for the host: the '<' packet
     void SendSerialInput(KovaSession& s, const uint8_t* bytes, size_t length);
     // printing and the serial port (KovaPrint.cpp)
@@ -295,7 +296,5 @@ private:
 
     long long clockOffset = 0;
     bool clockArmed = false;
-    StatusIndicator* lockIndicator = nullptr;
-    StatusIndicator* nextIndicator = nullptr;
     const std::u16string empty;
 };

@@ -114,6 +114,12 @@ oslStatus ListBox::Release() {
     return refused;
 }
 
+oslStatus ListBox::FinishEdit() {
+    oslStatus refused = Release();
+    if (refused == OSL_OK && current) current->Focus();
+    return refused;
+}
+
 oslStatus ListBox::HandleKey(uint16_t key, bool* activate) {
     if (activate) *activate = false;
     if (!current) return OSL_BAD_DATA;

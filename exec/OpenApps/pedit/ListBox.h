@@ -87,6 +87,10 @@ public:
     // there; a tap on the current row that the row does not take sets
     // *activate. Other keys go to the current item. 9 without items.
     oslStatus HandleKey(uint16_t key, bool* activate);
+    // Ends the current item's edit as moving away from it would (a change
+    // typed into it is written) and gives it the focus again; a change the
+    // item refuses is returned.
+    oslStatus FinishEdit();
     int GetCurrentIndex() const;
     void SetCurrent(int index);
     int GetCount() const { return count; }

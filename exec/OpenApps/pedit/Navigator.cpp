@@ -87,6 +87,10 @@ oslStatus Navigator::Dispatch(uint16_t key) {
     case KEY_DEFLT:
         return RestoreDefaults();
     case KEY_SAVE: {
+        // A row still being typed is finished first, as F1 and F2 do: its
+        // value is part of what is saved.
+        if (oslStatus refused = menu->FinishEdit()) return refused;
+        if (!changes) changes = ConfigMenu::TakeChangedFlag();
         if (!changes) return OSL_ACCESS_DENIED;
         oslStatus st = CommitChanges();
         if (st == OSL_OK) EndChangeState();

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -54,6 +55,13 @@ uint32_t Now() {
 }
 
 // The command queue and the port, under the driver's own lock.
+//
+// The accessory must never hold the terminal up: the redraw thread sends
+// its screens with the view lock held, and the task's thread its
+// acknowledgements. So a write takes only what the port takes at once;
+// the rest waits in the queue, where a newer screen replaces one not yet
+// begun, and the link's writer sends it as soon as the port takes bytes
+// again (an accessory that held the output off with XOFF lets it go).
 class Link {
 public:
     void Hand(oslSerialPort* p, uint16_t set) {
@@ -61,6 +69,7 @@ public:
         port = p;
         charset = set;
         queue.Clear();
+        backlog = false;
         ++generation;
     }
     // Changes with every port handed over, so a link started on an earlier
@@ -70,34 +79,78 @@ public:
         return port != nullptr ? generation : 0;
     }
     void Forget() {
-        std::lock_guard<std::mutex> hold(lock);
-        port = nullptr;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            port = nullptr;
+            backlog = false;
+        }
+        changed.notify_all();
     }
     uint16_t Charset() {
         std::lock_guard<std::mutex> hold(lock);
         return charset;
     }
-    // Queues the command and writes the queue in one write; what a write
-    // could not send stays queued for the next one (PeekPadQueue.h).
+    // Queues the command and writes what the port takes of the queue now;
+    // what it does not take stays queued (PeekPadQueue.h).
     void Send(const std::string& command, PeekPadQueue::Kind kind = PeekPadQueue::COMMAND) {
-        std::lock_guard<std::mutex> hold(lock);
-        queue.Add(kind, command);
-        lastWrite = Now();
-        if (port == nullptr || queue.Empty()) return;
-        const std::string pending = queue.Pending();
-        uint32_t written = 0;
-        const oslStatus st = port->Write(reinterpret_cast<const uint8_t*>(pending.data()),
-                                         uint32_t(pending.size()), &written);
-        // Also a failed write may have sent a part: that part is gone.
-        queue.Sent(st == OSL_OK ? pending.size() : std::min<size_t>(written, pending.size()));
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            queue.Add(kind, command);
+            lastWrite = Now();
+            Write();
+        }
+        changed.notify_all();
     }
+
+    // The writer's side. Waits until bytes are left over for the port (or
+    // `stop`), and gives the port; null on stop.
+    oslSerialPort* Backlog(const std::atomic<bool>& stop) {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return stop.load() || (backlog && port != nullptr); });
+        return stop.load() ? nullptr : port;
+    }
+    // The port `p` takes bytes again (or not, by `st` of its wait).
+    void Resume(oslSerialPort* p, oslStatus st) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (p != port || !backlog) return;
+        if (st == OSL_OK) {
+            lastWrite = Now();
+            Write();
+        } else if (st != OSL_TIMED_OUT) {
+            // A port that cannot say: the next command sends the rest.
+            backlog = false;
+        }
+    }
+    // After a change of the writer's stop flag: taking the lock first, the
+    // writer either sees the flag or is waiting already.
+    void Wake() {
+        { std::lock_guard<std::mutex> hold(lock); }
+        changed.notify_all();
+    }
+
     std::atomic<uint32_t> lastWrite{0};
 
 private:
+    // Under `lock`: one write of the queue, without waiting. A write that
+    // fails leaves its bytes for the next command's write.
+    void Write() {
+        backlog = false;
+        if (port == nullptr || queue.Empty()) return;
+        const std::string pending = queue.Pending();
+        uint32_t written = 0;
+        const oslStatus st = port->WriteNow(reinterpret_cast<const uint8_t*>(pending.data()),
+                                            uint32_t(pending.size()), &written);
+        // Also a failed write may have sent a part: that part is gone.
+        queue.Sent(std::min<size_t>(written, pending.size()));
+        backlog = st == OSL_OK && !queue.Empty();
+    }
+
     std::mutex lock;
+    std::condition_variable changed;
     oslSerialPort* port = nullptr;
     uint16_t charset = 0;
     PeekPadQueue queue;
+    bool backlog = false; // the port took less than the queue: the writer waits for room
     uint32_t generation = 0;
 };
 Link wire;
@@ -305,6 +358,36 @@ template <class T> bool Read(const char* name, T* value) {
 
 } // namespace
 
+// Sends what the port could not take at once, as soon as it takes bytes
+// again.
+class PeekPadTask::Writer : public oslThread {
+public:
+    Writer() : oslThread(OSL_PRIORITY_NORMAL, 0, "PeekPadWriter") {}
+    oslStatus Start() override {
+        if (control == nullptr) return OSL_NO_MEMORY;
+        stop = false;
+        return control->StartThread(this);
+    }
+    oslStatus End() override {
+        if (control == nullptr || !control->IsRunning()) return OSL_SERVICE_UNAVAILABLE;
+        stop = true;
+        wire.Wake();
+        return control->JoinThread();
+    }
+    int Main() override {
+        while (oslSerialPort* port = wire.Backlog(stop)) {
+            // Bounded, so that an end is seen also while the port is kept.
+            const oslStatus st = port->WaitWritable(kWriterWait);
+            wire.Resume(port, st);
+        }
+        return 0;
+    }
+
+private:
+    static constexpr uint32_t kWriterWait = 500; // ms
+    std::atomic<bool> stop{false};
+};
+
 void peekpad_ReadSettings() {
     uint32_t u = 0;
     int32_t i = 0;
@@ -411,10 +494,15 @@ int peekpad_LinkState() {
 // --- The task --------------------------------------------------------------------------
 
 PeekPadTask::PeekPadTask(oslStatus* status, oslSerialPort* p, uint16_t set)
-    : oslTask(status, OSL_PRIORITY_NORMAL, "PeekPadTask"), port(p), charset(set) {}
+    : oslTask(status, OSL_PRIORITY_NORMAL, "PeekPadTask"), port(p), charset(set) {
+    if (status && *status != OSL_OK) return;
+    writer = new (std::nothrow) Writer;
+    if (writer == nullptr && status) *status = OSL_NO_MEMORY;
+}
 
 PeekPadTask::~PeekPadTask() {
     if (control && control->IsRunning()) End();
+    delete writer;
     delete port;
 }
 
@@ -427,6 +515,9 @@ void PeekPadTask::BeforeLoop() {
     }
     peekpad_ReadSettings();
     wire.Hand(port, charset);
+    // Without the writer what the port cannot take at once waits for the
+    // next command.
+    if (writer) writer->Start();
     oslStatus st = OSL_OK;
     oslRepository* repository = oslRepository::Instance(&st);
     if (repository == nullptr || st != OSL_OK) return;
@@ -448,7 +539,8 @@ void PeekPadTask::AfterLoop() {
     }
     wire.Forget();
     port->SetReceiver(nullptr);
-    port->Close();
+    port->Close(); // also ends the writer's wait for room
+    if (writer) writer->End();
 }
 
 oslStatus PeekPadTask::Handle(oslSerialPort::SerialPortInputMsg* m) {

@@ -8,7 +8,10 @@
 // the link up (brightness, banner, home, a 60 ms pause, clear) and then
 // sends the mirror whenever it changes. Commands are queued and written
 // under one lock of the driver's own, as both the redraw thread and the
-// task's thread send them.
+// task's thread send them; a write never waits for the port: what the
+// port cannot take at once goes out from a writer thread of the task's as
+// soon as it can, so an accessory that stops taking bytes holds up neither
+// the display nor the task.
 #pragma once
 
 #include "cfg/MonitorMsg.h"
@@ -42,9 +45,12 @@ protected:
     void AfterLoop() override;
 
 private:
+    class Writer;
+
     oslSerialPort* const port;
     const uint16_t charset;
     bool monitoring = false;
+    Writer* writer = nullptr;
 };
 
 // Reads the "peekpad" settings (the task does so when it starts).

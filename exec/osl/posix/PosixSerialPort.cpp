@@ -3,6 +3,7 @@
 #include "osl/posix/PosixSerialDevices.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -219,6 +220,47 @@ oslStatus PosixSerialPort::Write(const uint8_t* bytes, uint32_t length, uint32_t
     }
     if (written) *written = sent;
     return st;
+}
+
+oslStatus PosixSerialPort::WriteNow(const uint8_t* bytes, uint32_t length, uint32_t* written) {
+    if (written) *written = 0;
+    std::shared_lock<std::shared_mutex> fdGuard(fdLock);
+    if (!isOpen.load() || closing.load() || fd < 0) return OSL_SERVICE_UNAVAILABLE;
+    if ((openMode.load() & 2) == 0) return OSL_ACCESS_DENIED;
+    if (bytes == nullptr && length != 0) return OSL_BAD_PARAMETER;
+
+    std::lock_guard<std::mutex> w(writeLock);
+    uint32_t sent = 0;
+    oslStatus st = OSL_OK;
+    while (sent < length) {
+        ssize_t n = write(fd, bytes + sent, length - sent);
+        if (n > 0) {
+            sent += static_cast<uint32_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) break; // no room now
+        st = OSL_ERROR;
+        break;
+    }
+    if (written) *written = sent;
+    return st;
+}
+
+oslStatus PosixSerialPort::WaitWritable(uint32_t ms) {
+    std::shared_lock<std::shared_mutex> fdGuard(fdLock);
+    if (!isOpen.load() || closing.load() || fd < 0) return OSL_SERVICE_UNAVAILABLE;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        pollfd fds[2] = {{fd, POLLOUT, 0}, {cancelFd, POLLIN, 0}};
+        int r = poll(fds, 2, left.count() > 0 ? PollTimeout(uint32_t(left.count())) : 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r > 0 && fds[1].revents != 0) return OSL_SERVICE_UNAVAILABLE; // closing
+        if (r == 0) return OSL_TIMED_OUT;
+        return OSL_OK; // room, or a fault the next write reports
+    }
 }
 
 oslStatus PosixSerialPort::ReadBack(oslStatus (*decode)(const PosixLineState&, uint32_t*),

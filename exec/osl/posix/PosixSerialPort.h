@@ -46,6 +46,11 @@ public:
     // within the output time-out (0: no limit); 5 when it stalls longer, 1
     // when the device fails or the port is closed meanwhile.
     oslStatus Write(const uint8_t* bytes, uint32_t length, uint32_t* written) override;
+    // What the device's buffer takes now (none while the far end holds the
+    // output off with XOFF or CTS); never waits.
+    oslStatus WriteNow(const uint8_t* bytes, uint32_t length, uint32_t* written) override;
+    // Polls for room; Close ends the wait at once.
+    oslStatus WaitWritable(uint32_t ms) override;
 
 private:
     class Reader : public oslThread {
