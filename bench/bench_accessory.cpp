@@ -11,9 +11,7 @@
 // so what it showed just before the key, both frames, is the baseline. An
 // accessory that holds the output off must cost the terminal nothing: the
 // ratio of the two medians should be about 1.
-#include "cfg/cfg.h"
-#include "cfg/cfgFlash.h"
-#include "cfg/oslRepository.h"
+#include "bench_program.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,16 +23,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <filesystem>
-#include <memory>
+#include <functional>
+#include <optional>
 #include <poll.h>
 #include <pty.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -49,114 +44,36 @@ constexpr int kStartSeconds = 60;  // bound of the start-up and the link
 constexpr int kPixelSeconds = 10;  // bound of one key's wait for the pixels
 constexpr size_t kMoved = 1000;    // pixels a move of the selection changes at least
 
-void Put(const std::string& text, uint32_t value) {
-    cfgKey key{};
-    cfg_stringToKey(&key, text.c_str());
-    cfg_putUint(&key, value);
-}
-
 // COM1 the console (its default), COM2 the accessory with XON/XOFF.
-bool Configure(const std::string& folder, uint32_t outputTimeout) {
-    cfgF_SetFolder(folder.c_str());
-    oslStatus st = OSL_OK;
-    oslRepository::Instance(&st);
-    if (st != OSL_OK) return false;
-    Put("serial.2.mode", 5);
-    Put("serial.2.flowctrl", 2);
-    Put("serial.2.outputtmo", outputTimeout);
-    const bool committed = cfg_commitCache(0) == OSL_OK;
-    delete oslRepository::Instance(&st);
-    cfgF_SetFolder(nullptr);
-    return committed;
+std::vector<bench::Setting> Settings(uint32_t outputTimeout) {
+    return {bench::Number("serial.2.mode", 5), bench::Number("serial.2.flowctrl", 2),
+            bench::Number("serial.2.outputtmo", outputTimeout)};
 }
 
-pid_t Spawn(const std::vector<std::string>& args, const std::string& folder,
-            const std::vector<std::string>& env) {
-    const pid_t pid = fork();
-    if (pid != 0) return pid;
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    for (const std::string& e : env)
-        putenv(const_cast<char*>(e.c_str()));
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-}
-
-void Stop(pid_t pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 300; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
-
-// An X server of its own; its display, or empty.
-std::string StartX(pid_t* pid) {
-    int report[2];
-    if (pipe(report) != 0) return "";
-    *pid = fork();
-    if (*pid == 0) {
-        close(report[0]);
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 1);
-        dup2(null, 2);
-        const std::string fd = std::to_string(report[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-               "tcp", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(report[1]);
-    std::string number;
-    pollfd p{report[0], POLLIN, 0};
-    const auto end = Clock::now() + std::chrono::seconds(30);
-    while (number.find('\n') == std::string::npos && Clock::now() < end) {
-        if (poll(&p, 1, 500) <= 0) continue;
-        char c[16];
-        const ssize_t n = read(report[0], c, sizeof c);
-        if (n <= 0) break;
-        number.append(c, size_t(n));
-    }
-    close(report[0]);
-    if (number.find('\n') == std::string::npos) return "";
-    return ":" + number.substr(0, number.find('\n'));
-}
-
-// The accessory's end of COM2: takes every byte the terminal sends and
-// counts the screens among them; holds the terminal's output off on
-// request.
-class Accessory {
+// The far end of one of the program's ports: a pseudo-terminal whose
+// master a thread reads, handing each chunk to `take`.
+class PortEnd {
 public:
-    Accessory() {
+    explicit PortEnd(std::function<void(const char*, size_t)> take) : take(std::move(take)) {
         if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
         path = ttyname(slave);
-        thread = std::thread([this] { Take(); });
+        thread = std::thread([this] { Read(); });
     }
-    ~Accessory() {
+    ~PortEnd() {
         stop = true;
         if (thread.joinable()) thread.join();
         if (master >= 0) close(master);
         if (slave >= 0) close(slave);
     }
+    PortEnd(const PortEnd&) = delete;
+    PortEnd& operator=(const PortEnd&) = delete;
+
+    // Empty when there was no pseudo-terminal.
     const std::string& Path() const { return path; }
-    // Screens sent so far: the text command is ESC 'S' '@'.
-    int Screens() const { return screens.load(); }
-    void HoldOff() { Send('\x13'); }
-    void LetGo() { Send('\x11'); }
+    void Send(char c) { (void)!write(master, &c, 1); }
 
 private:
-    void Send(char c) { (void)!write(master, &c, 1); }
-    void Take() {
-        int matched = 0;
+    void Read() {
         while (!stop) {
             pollfd p{master, POLLIN, 0};
             if (poll(&p, 1, 100) <= 0) continue;
@@ -166,53 +83,44 @@ private:
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 continue;
             }
-            for (ssize_t i = 0; i < n; ++i) {
-                const char want[] = "\x1bS@";
-                matched = bytes[i] == want[matched] ? matched + 1 : bytes[i] == want[0] ? 1 : 0;
-                if (matched == 3) {
-                    ++screens;
-                    matched = 0;
-                }
+            take(bytes, size_t(n));
+        }
+    }
+
+    std::function<void(const char*, size_t)> take;
+    int master = -1, slave = -1;
+    std::string path;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+// The accessory's end of COM2: takes every byte the terminal sends and
+// counts the screens among them; holds the terminal's output off on
+// request.
+class Accessory {
+public:
+    const std::string& Path() const { return port.Path(); }
+    // Screens sent so far: the text command is ESC 'S' '@'.
+    int Screens() const { return screens.load(); }
+    void HoldOff() { port.Send('\x13'); }
+    void LetGo() { port.Send('\x11'); }
+
+private:
+    void Take(const char* bytes, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            const char want[] = "\x1bS@";
+            matched = bytes[i] == want[matched] ? matched + 1 : bytes[i] == want[0] ? 1 : 0;
+            if (matched == 3) {
+                ++screens;
+                matched = 0;
             }
         }
     }
 
-    int master = -1, slave = -1;
-    std::string path;
-    std::atomic<bool> stop{false};
+    int matched = 0;
     std::atomic<int> screens{0};
-    std::thread thread;
-};
-
-// The console's end of COM1: read and dropped, so the program never
-// waits on it.
-class Console {
-public:
-    Console() {
-        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
-        path = ttyname(slave);
-        thread = std::thread([this] {
-            char bytes[512];
-            while (!stop) {
-                pollfd p{master, POLLIN, 0};
-                if (poll(&p, 1, 100) > 0 && read(master, bytes, sizeof bytes) <= 0)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        });
-    }
-    ~Console() {
-        stop = true;
-        if (thread.joinable()) thread.join();
-        if (master >= 0) close(master);
-        if (slave >= 0) close(slave);
-    }
-    const std::string& Path() const { return path; }
-
-private:
-    int master = -1, slave = -1;
-    std::string path;
-    std::atomic<bool> stop{false};
-    std::thread thread;
+    // Last: its thread uses the members above until it is joined.
+    PortEnd port{[this](const char* bytes, size_t n) { Take(bytes, n); }};
 };
 
 // The program's window on the X server, and its pixels.
@@ -316,50 +224,45 @@ Figures Measure(Window& w, int keys) {
 void BM_KeyToPixelsWithAStalledAccessory(benchmark::State& state) {
     const uint32_t outputTimeout = uint32_t(state.range(0)); // x 100 ms
     for (auto _ : state) {
-        char pattern[] = "/tmp/orvalis-accessory-XXXXXX";
-        const std::string dir = mkdtemp(pattern);
-        const std::string work = dir + "/work";
-        std::filesystem::create_directories(work);
-        std::filesystem::create_directories(dir + "/config");
-        std::filesystem::create_directories(dir + "/runtime");
-        std::filesystem::permissions(dir + "/runtime", std::filesystem::perms::owner_all);
-        std::filesystem::copy_file(ORVALIS_QILDATA, work + "/QilData.bin");
-
+        bench::ProgramFolder folder(ORVALIS_QILDATA);
         Accessory pad;
-        Console console;
-        pid_t x = 0, program = 0;
+        // The console's end of COM1: read and dropped, so the program never
+        // waits on it.
+        PortEnd console{[](const char*, size_t) {}};
+        bench::XServer x;
         std::string failure;
-        const std::string display = StartX(&x);
-        if (pad.Path().empty() || console.Path().empty())
+        if (!folder.made)
+            failure = "the working folder could not be made";
+        else if (pad.Path().empty() || console.Path().empty())
             failure = "no pseudo-terminals";
-        else if (display.empty())
+        else if (x.display.empty())
             failure = "the X server did not start";
-        else if (!Configure(work, outputTimeout))
+        else if (!bench::WriteFlash(folder.work, Settings(outputTimeout)))
             failure = "the configuration was not written";
-        auto window = std::make_unique<Window>(display);
+        // Between the server and the program: it lets go of its display
+        // once the program has ended, before the server goes.
+        Window window(x.display);
+        std::optional<bench::Program> program;
         if (failure.empty()) {
-            program = Spawn({ORVALIS_PROGRAM}, work,
-                            {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + dir + "/config",
-                             "XDG_RUNTIME_DIR=" + dir + "/runtime", "GDK_BACKEND=x11",
-                             "NO_AT_BRIDGE=1", "ORVALIS_COM1=" + console.Path(),
-                             "ORVALIS_COM2=" + pad.Path()});
+            program.emplace(ORVALIS_PROGRAM, folder, x.display, console.Path(),
+                            std::vector<std::string>{"ORVALIS_COM2=" + pad.Path()});
             const auto end = Clock::now() + std::chrono::seconds(kStartSeconds);
-            while (!window->Find() && Clock::now() < end)
+            while (!window.Find() && Clock::now() < end)
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
             // The editor is made half a second into the start-up; its
             // letter on the Display Menu brings it to the front.
             std::this_thread::sleep_for(std::chrono::seconds(2));
-            window->Key(XK_a);
+            window.Key(XK_a);
             while (pad.Screens() == 0 && Clock::now() < end)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             if (pad.Screens() == 0) failure = "the accessory's link did not come up";
         }
         if (failure.empty()) {
             const int taken = pad.Screens();
-            const Figures taking = Measure(*window, kKeys);
+            const Figures taking = Measure(window, kKeys);
             const int screens = pad.Screens() - taken;
             pad.HoldOff();
-            const Figures stalled = Measure(*window, kKeys);
+            const Figures stalled = Measure(window, kKeys);
             pad.LetGo();
             const double ratio = taking.median > 0 ? stalled.median / taking.median : 0;
             const int missed = taking.missed + stalled.missed;
@@ -375,11 +278,6 @@ void BM_KeyToPixelsWithAStalledAccessory(benchmark::State& state) {
                         stalled.median, stalled.worst, ratio, note.c_str());
             if (missed) failure = "keys that showed nothing";
         }
-        Stop(program);
-        window.reset(); // before its server goes
-        Stop(x);
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
         if (!failure.empty()) state.SkipWithError(failure.c_str());
     }
 }

@@ -9,15 +9,28 @@
 // more; the time runs until the session's answer to a cursor report at the
 // stream's end reaches the host, so every byte before it has been
 // interpreted and drawn. The screen the stream leaves is then compared with
-// libvterm's, so that the figure cannot come from a path that draws less.
+// libvterm's and libtsm's, so that the figure cannot come from a path that
+// draws less.
 //
-// Three deterministic streams of 7-bit bytes, with only what all three
-// handle alike:
+// The streams, with only what all three handle alike:
 //   (a) plain text: lines of 79 printable characters with CR LF;
 //   (b) escape-heavy text: renditions, cursor addressing, erasing in line
 //       and page, scroll regions with line feeds at their bottom;
 //   (c) dense short lines: 1 to 6 characters with CR LF, scrolling all the
-//       time.
+//       time;
+//   (d) top refreshing its screen, and (e) an editing session in vim with
+//       256 xterm colours, both recorded from the real programs on an 80x24
+//       pseudo-terminal with TERM=vt220 (streams/record.py);
+//   (f) a VT220 mix: designations (most of them of the set already there,
+//       as after every rendition), DECSC/DECRC, IL/DL/ICH/DCH/ECH, RI/IND,
+//       G1 through SO/SI, insert mode and other mode changes;
+//   (g) boxes drawn as menu and dialog programs draw them: G0 switched to
+//       line drawing and back around each piece;
+//   (h) characters inserted and deleted at column 1;
+//   (i) 8-bit C1 controls (CSI, IND, NEL, RI) with media copies of the
+//       page, which has qualified areas. libtsm reads only UTF-8, so it
+//       takes these controls as their UTF-8 encodings.
+// The recorded streams, and the generated ones, are repeated to about 4 MiB.
 // Every rate is of wall time (the session's work is on its own threads),
 // each the median of interleaved repetitions; the ratios at the end
 // compare the session with the faster peer on each stream.
@@ -121,18 +134,246 @@ std::string ShortLines() {
     return s;
 }
 
-const std::string& Stream(int which) {
-    static const std::string streams[] = {Plain(), EscapeHeavy(), ShortLines()};
-    return streams[which];
+// The bytes a program sent, as recorded in streams/, repeated.
+std::string Recorded(const char* name) {
+    const std::string path = std::string(ORVALIS_BENCH_STREAMS) + "/" + name;
+    std::string once;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[65536];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            once.append(buffer, n);
+        std::fclose(f);
+    }
+    if (once.empty()) {
+        std::fprintf(stderr, "bench_ansi: %s could not be read\n", path.c_str());
+        std::exit(1);
+    }
+    std::string s;
+    while (s.size() < kStreamBytes)
+        s += once;
+    return s;
 }
 
-const char* const kStreamNames[] = {"a_plain", "b_escape_heavy", "c_short_lines"};
+std::string Top() {
+    return Recorded("top_vt220.bin");
+}
 
+std::string Vim() {
+    return Recorded("vim_vt220.bin");
+}
+
+std::string Text(Lcg& r, uint32_t n) {
+    std::string s;
+    for (uint32_t i = 0; i < n; ++i)
+        s += Printable(r);
+    return s;
+}
+
+std::string At(uint32_t row, uint32_t column, const char* csi = "\x1b[") {
+    char text[24];
+    std::snprintf(text, sizeof text, "%s%u;%uH", csi, row, column);
+    return text;
+}
+
+std::string Csi(uint32_t n, char final, const char* csi = "\x1b[") {
+    char text[24];
+    std::snprintf(text, sizeof text, "%s%u%c", csi, n, final);
+    return text;
+}
+
+std::string Vt220Mix() {
+    Lcg r(4711);
+    std::string s;
+    while (s.size() < kStreamBytes) {
+        const uint32_t row = 1 + r.Below(kRows);
+        const uint32_t column = 1 + r.Below(70);
+        switch (r.Below(12)) {
+        case 0:
+            s += At(row, column) + Text(r, 4 + r.Below(12));
+            break;
+        case 1: // a status line written without losing the place
+            s += "\x1b"
+                 "7" +
+                 At(kRows, 1) + "\x1b[7m" + Text(r, 10 + r.Below(20)) +
+                 "\x1b[m\x1b(B\x1b"
+                 "8";
+            break;
+        case 2:
+            s += At(row, 1) + Csi(1 + r.Below(3), 'L');
+            break;
+        case 3:
+            s += At(row, 1) + Csi(1 + r.Below(3), 'M');
+            break;
+        case 4:
+            s += At(row, column) + Csi(1 + r.Below(8), '@') + Text(r, 1 + r.Below(8));
+            break;
+        case 5:
+            s += At(row, column) + Csi(1 + r.Below(8), 'P');
+            break;
+        case 6:
+            s += At(row, column) + Csi(1 + r.Below(10), 'X');
+            break;
+        case 7: // reverse index at the top scrolls down
+            s += At(1, column) + "\x1bM" + Text(r, 3 + r.Below(10));
+            break;
+        case 8: // index at the bottom scrolls up
+            s += At(kRows, column) +
+                 "\x1b"
+                 "D" +
+                 Text(r, 3 + r.Below(10));
+            break;
+        case 9: // each rendition ends as a VT220's sgr0 does
+            s += At(row, column) + "\x1b[1m" + Text(r, 2 + r.Below(8)) + "\x1b[m\x1b(B" +
+                 Text(r, 2 + r.Below(8));
+            break;
+        case 10: // line drawing in G1, shifted in and out
+            s += At(row, column) + "\x1b)0\x0elqqk\x0f" + Text(r, 2 + r.Below(6)) + "\x0ex\x0f";
+            break;
+        default: // insert mode and modes that change nothing drawn
+            s += At(row, column) + "\x1b[4h" + Text(r, 1 + r.Below(6)) + "\x1b[4l" +
+                 (r.Below(2) ? "\x1b[?25l" : "\x1b[?25h") + (r.Below(2) ? "\x1b[?1h" : "\x1b[?1l");
+            break;
+        }
+    }
+    return s;
+}
+
+std::string LineDrawing() {
+    Lcg r(4711);
+    std::string s;
+    while (s.size() < kStreamBytes) {
+        const uint32_t height = 3 + r.Below(8);
+        const uint32_t width = 10 + r.Below(30);
+        const uint32_t top = 1 + r.Below(kRows - height + 1);
+        const uint32_t left = 1 + r.Below(kColumns - width + 1);
+        const std::string line(width - 2, 'q');
+        s += r.Below(2) ? "\x1b[0;1m" : "\x1b[m\x1b(B";
+        s += At(top, left) + "\x1b(0l" + line + "k\x1b(B";
+        for (uint32_t k = 1; k + 1 < height; ++k) {
+            s += At(top + k, left);
+            if (k == 2 && height > 5) {
+                s += "\x1b(0t" + line + "u\x1b(B";
+                continue;
+            }
+            s += "\x1b(0x\x1b(B" + Text(r, width - 2) + "\x1b(0x\x1b(B";
+        }
+        s += At(top + height - 1, left) + "\x1b(0m" + line + "j\x1b(B";
+    }
+    return s;
+}
+
+std::string ColumnOne() {
+    Lcg r(4711);
+    std::string s;
+    while (s.size() < kStreamBytes) {
+        const uint32_t n = 1 + r.Below(8);
+        s += At(1 + r.Below(kRows), 1);
+        if (r.Below(2))
+            s += Csi(n, '@') + Text(r, n);
+        else
+            s += Csi(n, 'P');
+    }
+    return s;
+}
+
+std::string C1MediaCopy() {
+    Lcg r(4711);
+    // Every cell from the page's start to the cursor is sent, and the
+    // page has areas. (The 7-bit CSI first ends the DEC private sequence
+    // of the prelude for libvterm, which otherwise reads no 8-bit CSI.)
+    std::string s = "\x1b[H\x9b"
+                    "17h";
+    for (uint32_t row = 2; row <= kRows; row += 3)
+        s += At(row, 1 + r.Below(40), "\x9b") + "\x9bo";
+    while (s.size() < kStreamBytes) {
+        s += At(1 + r.Below(kRows), 1 + r.Below(60), "\x9b") + Csi(r.Below(8), 'm', "\x9b") +
+             Text(r, 4 + r.Below(16));
+        switch (r.Below(8)) {
+        case 0:
+            s += "\x84"; // IND
+            break;
+        case 1:
+            s += "\x85"; // NEL
+            break;
+        case 2:
+            s += "\x8d"; // RI
+            break;
+        case 3:
+            s += "\x9bK";
+            break;
+        case 4:
+            s += Csi(1 + r.Below(4), '@', "\x9b") + Csi(1 + r.Below(4), 'P', "\x9b");
+            break;
+        case 5:
+            s += "\x9b"
+                 "0i";
+            break;
+        case 6:
+            s += "\x9bi";
+            break;
+        default:
+            break;
+        }
+    }
+    return s;
+}
+
+struct StreamKind {
+    const char* name;
+    std::string (*make)();
+    // libvterm reads bytes 0x80-0x9F as C1 controls only with UTF-8 off;
+    // libtsm reads only UTF-8 and gets C1 controls as their encodings.
+    bool c1 = false;
+    // libtsm keeps the cursor inside the scroll region, so its screen
+    // differs where a line feed comes below it.
+    bool libtsmAlike = true;
+};
+
+const StreamKind kStreams[] = {
+    {"a_plain", Plain},
+    {"b_escape_heavy", EscapeHeavy, false, false},
+    {"c_short_lines", ShortLines},
+    {"d_top", Top},
+    {"e_vim", Vim},
+    {"f_vt220_mix", Vt220Mix},
+    {"g_line_drawing", LineDrawing},
+    {"h_column_one", ColumnOne},
+    {"i_c1_media_copy", C1MediaCopy, true},
+};
+constexpr int kStreamCount = int(std::size(kStreams));
+
+const std::string& Stream(int which) {
+    static std::vector<std::string> streams = [] {
+        std::vector<std::string> all;
+        for (const StreamKind& k : kStreams)
+            all.push_back(k.make());
+        return all;
+    }();
+    return streams[size_t(which)];
+}
+
+const char* StreamName(int which) {
+    return kStreams[which].name;
+}
 
 // What the peers take (the report is the session's end marker only; it
 // changes no screen).
 std::string Prepared(int which) {
     return std::string(kPrelude) + Stream(which);
+}
+
+// The bytes as libtsm takes them.
+std::string ForLibtsm(int which) {
+    std::string s = Prepared(which);
+    if (!kStreams[which].c1) return s;
+    std::string utf8;
+    for (const char c : s) {
+        const uint8_t b = uint8_t(c);
+        if (b >= 0x80) utf8 += char(0xC0 | (b >> 6));
+        utf8 += char(b >= 0x80 ? 0x80 | (b & 0x3F) : b);
+    }
+    return utf8;
 }
 
 // What the session takes: the same, in whole input batches, with the
@@ -141,16 +382,59 @@ std::string Framed(int which) {
     return bench::PaddedWithReport(Prepared(which), ANSITerm::BATCH_SIZE);
 }
 
-template <typename Feed> void Run(benchmark::State& state, Feed feed) {
-    const std::string s = Prepared(int(state.range(0)));
+// The cursor reports the session sends for the bytes: the one at their end,
+// and any the program that sent them asked for on its own.
+size_t ReportsAsked(const std::string& bytes) {
+    size_t n = 0;
+    for (const char* report : {"\x1b[6n", "\x9b"
+                                          "6n"})
+        for (size_t at = bytes.find(report); at != std::string::npos;
+             at = bytes.find(report, at + 1))
+            ++n;
+    return n;
+}
+
+// The screen text libtsm has after the bytes, as VtermScreen gives it.
+std::vector<std::u16string> TsmScreen(const std::string& bytes) {
+    std::vector<std::u16string> text(kRows, std::u16string(kColumns, u' '));
+    tsm_screen* screen = nullptr;
+    tsm_vte* vte = nullptr;
+    if (tsm_screen_new(&screen, nullptr, nullptr) == 0 &&
+        tsm_screen_resize(screen, kColumns, kRows) == 0 &&
+        tsm_vte_new(
+            &vte, screen, [](tsm_vte*, const char*, size_t, void*) {}, nullptr, nullptr, nullptr) ==
+            0) {
+        for (size_t at = 0; at < bytes.size(); at += kBlock)
+            tsm_vte_input(vte, bytes.data() + at, std::min(kBlock, bytes.size() - at));
+        tsm_screen_draw(
+            screen,
+            [](tsm_screen*, uint64_t, const uint32_t* ch, size_t len, unsigned int, unsigned int x,
+               unsigned int y, const tsm_screen_attr*, tsm_age_t, void* data) {
+                auto* rows = static_cast<std::vector<std::u16string>*>(data);
+                if (y < rows->size() && x < (*rows)[y].size() && len > 0 && ch[0] != 0)
+                    (*rows)[y][x] = char16_t(ch[0]);
+                return 0;
+            },
+            &text);
+    }
+    if (vte != nullptr) tsm_vte_unref(vte);
+    if (screen != nullptr) tsm_screen_unref(screen);
+    for (std::u16string& row : text)
+        while (!row.empty() && row.back() == u' ')
+            row.pop_back();
+    return text;
+}
+
+template <typename Feed> void Run(benchmark::State& state, const std::string& s, Feed feed) {
     for (auto _ : state) {
         for (size_t at = 0; at < s.size(); at += kBlock) {
             const size_t n = s.size() - at < kBlock ? s.size() - at : kBlock;
             feed(s.data() + at, n);
         }
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Stream(int(state.range(0))).size()));
-    state.SetLabel(kStreamNames[state.range(0)]);
+    state.SetBytesProcessed(int64_t(state.iterations()) *
+                            int64_t(Stream(int(state.range(0))).size()));
+    state.SetLabel(StreamName(int(state.range(0))));
 }
 
 // Hands bytes to the session's receiver as the radio manager does: blocks
@@ -199,38 +483,52 @@ void Session(benchmark::State& state) {
         return;
     }
     const std::string bytes = Framed(which);
+    const size_t asked = ReportsAsked(bytes);
     for (auto _ : state) {
         const size_t reports = host.Reports();
         const auto start = std::chrono::steady_clock::now();
         Deliver(term->Receiver(), bytes);
-        if (!host.WaitReports(reports + 1, start + std::chrono::seconds(120))) {
+        if (!host.WaitReports(reports + asked, start + std::chrono::seconds(120))) {
             state.SkipWithError("the session did not answer");
             break;
         }
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    // The screen the stream left, against libvterm's.
-    const std::vector<std::u16string> expected = bench::VtermScreen(Prepared(which), kRows, kColumns);
+    // The screen the stream left, against both peers'.
+    const std::vector<std::u16string> vterm =
+        bench::VtermScreen(Prepared(which), kRows, kColumns, !kStreams[which].c1);
+    const std::vector<std::u16string> tsm = TsmScreen(ForLibtsm(which));
     for (int r = 1; r <= kRows; ++r) {
-        if (ansi_RowText(term->Screen(), r) == expected[size_t(r - 1)]) continue;
+        const std::u16string ours = ansi_RowText(term->Screen(), r);
+        const char* peer = ours != vterm[size_t(r - 1)] ? "libvterm's"
+                           : kStreams[which].libtsmAlike && ours != tsm[size_t(r - 1)] ? "libtsm's"
+                                                                                       : nullptr;
+        if (peer == nullptr) continue;
         screensDiffer = true;
-        std::printf("%s: row %d differs from libvterm's\n", kStreamNames[which], r);
-        state.SkipWithError("the screen differs from libvterm's");
+        std::printf("%s: row %d differs from %s\n", StreamName(which), r, peer);
+        for (const std::u16string* row : {&ours, &vterm[size_t(r - 1)], &tsm[size_t(r - 1)]}) {
+            std::string shown;
+            for (const char16_t c : *row)
+                shown += c >= 0x20 && c < 0x7F ? char(c) : '#';
+            std::printf("  |%s|\n", shown.c_str());
+        }
+        state.SkipWithError("the screen differs from a peer's");
         break;
     }
     term->End();
     term.reset();
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Stream(which).size()));
-    state.SetLabel(kStreamNames[which]);
+    state.SetLabel(StreamName(which));
 }
 
 void Libvterm(benchmark::State& state) {
     VTerm* vt = vterm_new(kRows, kColumns);
-    vterm_set_utf8(vt, 1);
     VTermScreen* screen = vterm_obtain_screen(vt);
     vterm_screen_reset(screen, 1);
-    Run(state, [vt](const char* p, size_t n) { vterm_input_write(vt, p, n); });
+    const int which = int(state.range(0));
+    vterm_set_utf8(vt, kStreams[which].c1 ? 0 : 1);
+    Run(state, Prepared(which), [vt](const char* p, size_t n) { vterm_input_write(vt, p, n); });
     vterm_free(vt);
 }
 
@@ -246,17 +544,25 @@ void Libtsm(benchmark::State& state) {
         if (screen) tsm_screen_unref(screen);
         return;
     }
-    Run(state, [vte](const char* p, size_t n) { tsm_vte_input(vte, p, n); });
+    Run(state, ForLibtsm(int(state.range(0))),
+        [vte](const char* p, size_t n) { tsm_vte_input(vte, p, n); });
     tsm_vte_unref(vte);
     tsm_screen_unref(screen);
 }
 
-BENCHMARK(Session)->DenseRange(0, 2)->Iterations(10)->UseManualTime();
+BENCHMARK(Session)->DenseRange(0, kStreamCount - 1)->Iterations(10)->UseManualTime();
 // The peers' rates of wall time too: on a virtual machine the time its
 // processor is taken away counts in the session's wall time and not in a
 // thread's CPU time, so both sides are measured by the same clock.
-BENCHMARK(Libvterm)->DenseRange(0, 2)->UseRealTime();
-BENCHMARK(Libtsm)->DenseRange(0, 2)->UseRealTime();
+BENCHMARK(Libvterm)->DenseRange(0, kStreamCount - 1)->UseRealTime();
+BENCHMARK(Libtsm)->DenseRange(0, kStreamCount - 1)->UseRealTime();
+
+std::vector<const char*> Names() {
+    std::vector<const char*> names;
+    for (const StreamKind& k : kStreams)
+        names.push_back(k.name);
+    return names;
+}
 
 } // namespace
 
@@ -271,11 +577,11 @@ int main(int argc, char** argv) {
     bench::CharacterSets sets(ORVALIS_QILDATA);
     bench::RatioReporter reporter(
         "Host bytes through a session's receiver, host thread and interpreter to its screen",
-        "Session", "session", {std::begin(kStreamNames), std::end(kStreamNames)}, kGoal,
-        "wall time", "wall time");
+        "Session", "session", Names(), kGoal, "wall time", "wall time");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
-    std::printf("final screens %s libvterm's\n", screensDiffer ? "DIFFER from" : "equal");
+    std::printf("final screens %s libvterm's and libtsm's\n",
+                screensDiffer ? "DIFFER from" : "equal");
     oslStatus st;
     delete RmanTask::Instance(&st);
     benchmark::Shutdown();

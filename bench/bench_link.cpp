@@ -1,49 +1,55 @@
-// Throughput of the host links end to end: loopback hosts send 16 MiB each
-// through the radio manager, whose loop polls every link and sleeps 100 ms
-// between rounds, to real sessions (receiver, host thread, interpreter,
-// screen): one telnet session alone, one TCP-direct session alone, and
-// twelve sessions at once (six of each). The time runs from the host's
-// first byte until the session's answer to a cursor report at the stream's
-// end is back at the host, so every byte before it is on the screen; each
-// final screen is compared with libvterm's. The goals printed beside the
-// figures: a single link at least 2 MB/s, twelve links together at least
-// 8 MB/s.
-#include "ansi_harness.h"
-
-#include "OpenApps/Rman/RmanTask.h"
+// Throughput of the host links in the real program: the program runs under
+// an X server of its own with N ANSI sessions, each on a loopback host of
+// its own, and every host floods its session at once with 16 MiB. So the
+// bytes take the program's whole path: the radio manager's poll (100 ms
+// between rounds), the radio activity indicator that the start-up installs
+// ("Rx" and "Tx" in the status region), the sessions' receivers, host
+// threads and interpreters, the refresh thread and the window's paint.
+//
+// A session's time runs from its host's first byte until the session's
+// answer to a cursor report at the stream's end is back at the host, so
+// every byte before it is on the screen; each final screen, read through
+// the program's console ("PMGR s<id>"), is compared with libvterm's. The
+// program's CPU use during the flood is read from /proc by thread, and the
+// window's paints from the X server: the window shows a new frame every
+// 350 ms, and a gap of twice that means a paint was missed.
+//
+// Goal printed beside the figures: every link at least 2 MB/s.
+#include "OpenApps/Rman/RmanProtocol.h"
 #include "OpenApps/ansi/ANSITerm.h"
+#include "bench_program.h"
 #include "bench_session.h"
-#include "win/scrRegistry.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 constexpr size_t kPayload = 16u << 20;
 constexpr size_t kFramePayload = 1000; // host messages of TCP direct
-constexpr double kSingleGoal = 2e6, kTogetherGoal = 8e6;
-constexpr int kMaxLinks = 12;
+constexpr double kLinkGoal = 2e6;
+constexpr int kGoalLinks = 11; // the goal holds up to this many links at once
 constexpr int kRows = 24, kColumns = 80;
-// ISO 8859-1, an 8-bit set: with it in GL and GR a session needs no mixed
-// set. Only ten mixed sets exist, each owned by one screen id, so with the
-// default 7-bit host set the eleventh distinct screen id ('a' and 'i' share
-// one) gets none and its host text is not drawn at all.
-constexpr uint32_t kHostCharset = 8;
-// Sessions 'a' onwards (applications 97 onwards); even ones telnet, odd
-// ones TCP direct, unless all links are of one kind.
-constexpr uint32_t kFirstId = 97;
-enum Kinds { ONE_TELNET, ONE_TCPDIRECT, MIXED };
+constexpr unsigned long kPaintMs = 350;
+constexpr uint32_t kHostTelnet = 0, kHostTcpDirect = 1;
+constexpr int kStartSeconds = 90, kFloodSeconds = 300;
+
+// The runs: links of one kind flooded at once.
+struct Case {
+    bool telnet;
+    int links;
+};
+// 20: every application app.maxnumapps allows, each with its own screen.
+constexpr Case kCases[] = {{true, 1}, {false, 1}, {false, 6}, {false, 11}, {false, 20}};
 
 using Clock = bench::Clock;
 
-// A reset, autowrap on, then lines of 79 printable characters with CR LF;
-// padded to whole input batches with the cursor report at the end.
+// A reset, autowrap on, then lines of 79 printable characters with CR LF.
 const std::string& Payload() {
     static const std::string s = [] {
         bench::Lcg r(4711);
@@ -59,6 +65,7 @@ const std::string& Payload() {
     return s;
 }
 
+// Padded to whole input batches, the cursor report at the end.
 const std::string& Sent() {
     static const std::string s = bench::PaddedWithReport(Payload(), ANSITerm::BATCH_SIZE);
     return s;
@@ -75,154 +82,193 @@ std::string TcpDirectWire(const std::string& bytes) {
     return s;
 }
 
-struct Figure {
-    bool telnet = false;
-    double seconds = 0;
-};
-struct Result {
-    std::vector<Figure> links;
-    double together = 0; // first host byte to last report
-};
-Result results[3];
-bool screensDiffer = false;
-
-bool Telnet(int kinds, int k) {
-    return kinds == ONE_TELNET || (kinds == MIXED && k % 2 == 0);
+// Application letter k (0-based) and its session's screen id: 'a' makes
+// "ansi", the others "ans" and their letter. 'i' is left out: it would
+// make "ansi" too, and the two screens could not be told apart.
+char Letter(int k) {
+    return char('a' + k + (k >= 'i' - 'a' ? 1 : 0));
+}
+std::string ScreenId(int k) {
+    return std::string("ans") + (Letter(k) == 'a' ? 'i' : Letter(k));
 }
 
+std::vector<bench::Setting> Settings(const Case& c, const std::vector<uint16_t>& ports) {
+    using bench::Number;
+    using bench::Text;
+    std::vector<bench::Setting> s = {Number("app.maxnumapps", uint32_t(c.links))};
+    for (int k = 0; k < c.links; ++k) {
+        const std::string app = "app." + std::to_string(k + 1) + ".";
+        const std::string own = "app." + std::to_string(int(Letter(k))) + ".";
+        s.push_back(Number(app + "type", 1)); // ANSI
+        s.push_back(Text(app + "name", "Link" + std::to_string(k + 1)));
+        s.push_back(Number(app + "pid", uint32_t(Letter(k))));
+        s.push_back(Number(own + "ansi.termno", uint32_t(k + 1)));
+        s.push_back(Number(own + "host.type", c.telnet ? kHostTelnet : kHostTcpDirect));
+        s.push_back(Text(own + "host.addr", "127.0.0.1"));
+        s.push_back(Number(own + "host.port", ports[size_t(k)]));
+        s.push_back(Number(own + "ansi.screen.rownum", kRows));
+        s.push_back(Number(own + "ansi.screen.colnum", kColumns));
+    }
+    return s;
+}
+
+struct Figures {
+    std::vector<double> seconds; // per link
+    double floodSeconds = 0;     // the first host byte to the last report
+    double cpuPercent = 0;       // of one core, during the flood
+    std::vector<bench::NamedTicks> threads;
+    std::vector<unsigned long> paints;
+    bool screensEqual = true;
+    bool ran = false;
+};
+std::map<int, Figures> figures; // by case index
+double ticksPerSecond = 100;
+
 void HostLinks(benchmark::State& state) {
-    const int kinds = int(state.range(0));
-    const int links = kinds == MIXED ? kMaxLinks : 1;
-    Result& result = results[kinds];
+    const int index = int(state.range(0));
+    const Case& c = kCases[index];
+    Figures& f = figures[index];
     for (auto _ : state) {
+        bench::ProgramFolder folder(ORVALIS_QILDATA);
         std::vector<std::unique_ptr<bench::LoopbackHost>> hosts;
-        std::vector<std::unique_ptr<ANSITerm>> terms;
-        bool ready = bench::PutSetting("app.maxnumapps", kMaxLinks);
-        for (int k = 0; k < links && ready; ++k) {
+        std::vector<uint16_t> ports;
+        for (int k = 0; k < c.links; ++k) {
             const uint16_t from = uint16_t(2000 + (getpid() + 97 * k) % 8000);
-            hosts.push_back(std::make_unique<bench::LoopbackHost>(Telnet(kinds, k), from));
-            char key[40];
-            auto put = [&](const char* name, uint32_t value) {
-                std::snprintf(key, sizeof key, "app.%u.%s", kFirstId + k, name);
-                return bench::PutSetting(key, value);
-            };
-            char addr[40];
-            std::snprintf(addr, sizeof addr, "app.%u.host.addr", kFirstId + k);
-            ready = hosts.back()->port != 0 && put("ansi.termno", k + 1) &&
-                    put("host.type", Telnet(kinds, k) ? RMAN_HOST_TELNET : RMAN_HOST_TCPDIRECT) &&
-                    bench::PutSetting(addr, "127.0.0.1") && put("host.port", hosts.back()->port) &&
-                    put("ansi.screen.rownum", kRows) && put("ansi.screen.colnum", kColumns) &&
-                    put("ansi.host.charset", kHostCharset);
+            hosts.push_back(std::make_unique<bench::LoopbackHost>(c.telnet, from));
+            ports.push_back(hosts.back()->port);
         }
-        if (!ready) {
-            state.SkipWithError("the sessions could not be configured");
+        std::string failure;
+        if (!folder.made)
+            failure = "the working folder could not be made";
+        else if (std::find(ports.begin(), ports.end(), 0) != ports.end())
+            failure = "no free port for a host";
+        else if (!bench::WriteFlash(folder.work, Settings(c, ports)))
+            failure = "the flash files were not written";
+        bench::XServer x;
+        bench::Console console;
+        if (failure.empty() && x.display.empty()) failure = "the X server did not start";
+        if (failure.empty() && console.SlaveName().empty()) failure = "no pseudo-terminal";
+        if (!failure.empty()) {
+            state.SkipWithError(failure.c_str());
             break;
         }
-        for (int k = 0; k < links && ready; ++k) {
-            oslStatus st = OSL_OK;
-            char id[] = "aBench";
-            id[0] = char(kFirstId + k);
-            terms.push_back(std::make_unique<ANSITerm>(&st, id));
-            ready = st == OSL_OK && terms.back()->Start() == OSL_OK;
+        bench::Program program(ORVALIS_PROGRAM, folder, x.display, console.SlaveName());
+        bench::PaintWatch paints(x.display);
+        // Each session is ready once it has answered a first report.
+        const std::string probe =
+            c.telnet ? bench::CursorReport() : TcpDirectWire(bench::CursorReport());
+        const auto started = Clock::now() + std::chrono::seconds(kStartSeconds);
+        for (int k = 0; k < c.links && failure.empty(); ++k) {
+            while (!hosts[k]->Connected() && Clock::now() < started && program.Running())
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            hosts[k]->Send(probe);
+            if (!hosts[k]->WaitReports(1, started))
+                failure = "session " + std::string(1, Letter(k)) + " did not answer at start";
         }
-        const auto until = Clock::now() + std::chrono::seconds(20);
-        auto running = [&] {
-            for (int k = 0; k < links; ++k)
-                if (!hosts[k]->Connected() || terms[k]->State() != ANSI_STATE_RUNNING ||
-                    !terms[k]->HostThreadRunning() || terms[k]->Screen() == nullptr)
-                    return false;
-            return true;
-        };
-        while (ready && Clock::now() < until && !running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (!ready || !running()) {
-            state.SkipWithError("the sessions did not connect (or got no screen)");
+        if (!failure.empty()) {
+            state.SkipWithError(failure.c_str());
             break;
         }
+        const std::string stat = "/proc/" + std::to_string(program.pid) + "/stat";
+        const std::vector<bench::ThreadTicks> before = bench::Threads(program.pid);
+        const long long cpuBefore = bench::CpuTicks(stat);
+        paints.Clear();
+        const auto floodStart = Clock::now();
         const std::string tcp = TcpDirectWire(Sent());
-        for (int k = 0; k < links; ++k)
-            hosts[k]->Send(Telnet(kinds, k) ? Sent() : tcp);
-        const auto deadline = Clock::now() + std::chrono::seconds(300);
-        bool all = true;
-        for (int k = 0; k < links; ++k)
-            all = hosts[k]->WaitReports(1, deadline) && all;
-        if (!all) {
-            state.SkipWithError("a session did not answer in time");
+        for (auto& host : hosts)
+            host->Send(c.telnet ? Sent() : tcp);
+        const auto deadline = Clock::now() + std::chrono::seconds(kFloodSeconds);
+        for (int k = 0; k < c.links && failure.empty(); ++k)
+            if (!hosts[k]->WaitReports(2, deadline))
+                failure = "session " + std::string(1, Letter(k)) + " did not answer in time";
+        f.floodSeconds = std::chrono::duration<double>(Clock::now() - floodStart).count();
+        f.cpuPercent = 100.0 * double(bench::CpuTicks(stat) - cpuBefore) / ticksPerSecond /
+                       f.floodSeconds;
+        f.threads = bench::TicksByName(before, bench::Threads(program.pid));
+        f.paints = paints.Watching() ? paints.Take() : std::vector<unsigned long>{};
+        if (!failure.empty()) {
+            state.SkipWithError(failure.c_str());
             break;
         }
+        f.seconds.clear();
         Clock::time_point first = hosts[0]->start, last = hosts[0]->end;
-        result.links.clear();
-        for (int k = 0; k < links; ++k) {
-            result.links.push_back(
-                {Telnet(kinds, k),
-                 std::chrono::duration<double>(hosts[k]->end - hosts[k]->start).count()});
-            first = std::min(first, hosts[k]->start);
-            last = std::max(last, hosts[k]->end);
+        for (auto& host : hosts) {
+            f.seconds.push_back(std::chrono::duration<double>(host->end - host->start).count());
+            first = std::min(first, host->start);
+            last = std::max(last, host->end);
         }
-        result.together = std::chrono::duration<double>(last - first).count();
-        state.SetIterationTime(result.together);
+        state.SetIterationTime(std::chrono::duration<double>(last - first).count());
         // The screens the stream left, against libvterm's.
         static const std::vector<std::u16string> expected =
             bench::VtermScreen(Payload(), kRows, kColumns);
-        for (int k = 0; k < links; ++k)
-            for (int r = 1; r <= kRows; ++r)
-                if (ansi_RowText(terms[k]->Screen(), r) != expected[size_t(r - 1)]) {
-                    std::printf("session %c: row %d differs from libvterm's\n",
-                                char(kFirstId + k), r);
-                    screensDiffer = true;
-                    break;
-                }
-        for (auto& term : terms)
-            term->End();
-        terms.clear();
+        for (int k = 0; k < c.links; ++k) {
+            std::vector<std::u16string> rows = console.ScreenRows(ScreenId(k));
+            rows.resize(kRows);
+            if (rows != expected) {
+                std::printf("session %c: screen %s differs from libvterm's\n", Letter(k),
+                            ScreenId(k).c_str());
+                f.screensEqual = false;
+            }
+        }
+        f.ran = true;
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPayload) * links);
-    state.SetLabel(kinds == ONE_TELNET ? "one telnet" : kinds == ONE_TCPDIRECT ? "one tcpdirect"
-                                                                                : "twelve mixed");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPayload) * c.links);
+    state.SetLabel(std::to_string(c.links) + (c.telnet ? " telnet" : " tcpdirect"));
 }
 
-BENCHMARK(HostLinks)->DenseRange(ONE_TELNET, MIXED)->Iterations(1)->UseManualTime()->Unit(
-    benchmark::kSecond);
+BENCHMARK(HostLinks)
+    ->DenseRange(0, int(std::size(kCases)) - 1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+void PrintPaints(const std::vector<unsigned long>& paints) {
+    if (paints.size() < 2) {
+        std::printf("    window paints during the flood: %zu (no paint cadence)\n", paints.size());
+        return;
+    }
+    std::vector<unsigned long> gaps;
+    for (size_t i = 1; i < paints.size(); ++i)
+        gaps.push_back(paints[i] - paints[i - 1]);
+    std::sort(gaps.begin(), gaps.end());
+    const unsigned long longest = gaps.back();
+    std::printf("    window paints during the flood: %zu, gap median %lu ms, longest %lu ms "
+                "(a frame every %lu ms): %s\n",
+                paints.size(), gaps[gaps.size() / 2], longest, kPaintMs,
+                longest < 2 * kPaintMs ? "holds" : "a paint was MISSED");
+}
 
 void PrintFigures() {
-    std::printf("\nHost links end to end, 16 MiB from each loopback host until the last byte is "
-                "on its session's screen (100 ms between the radio manager's rounds), MB/s "
-                "(1 MB = 10^6 bytes):\n");
-    for (int kinds : {ONE_TELNET, ONE_TCPDIRECT}) {
-        const Result& one = results[kinds];
-        if (one.links.empty() || one.links[0].seconds <= 0) continue;
-        const double rate = kPayload / one.links[0].seconds;
-        std::printf("one %-10s session  %8.2f MB/s   goal >= %.1f MB/s: %s\n",
-                    kinds == ONE_TELNET ? "telnet" : "tcpdirect", rate / 1e6, kSingleGoal / 1e6,
-                    rate >= kSingleGoal ? "met" : "NOT met");
+    std::printf("\nHost links in the real program, 16 MiB from each loopback host at once until "
+                "the last byte is on its session's screen, MB/s per link (1 MB = 10^6 bytes); a "
+                "link's ceiling is %d KiB per 100 ms round of the radio manager, %.2f MB/s:\n",
+                int(RMAN_BYTES_PER_POLL / 1024), double(RMAN_BYTES_PER_POLL) / 0.1 / 1e6);
+    for (const auto& [index, f] : figures) {
+        if (!f.ran || f.seconds.empty()) continue;
+        const Case& c = kCases[index];
+        std::vector<double> rates;
+        for (double s : f.seconds)
+            rates.push_back(kPayload / s / 1e6);
+        std::printf("%2d %-9s link%s:", c.links, c.telnet ? "telnet" : "tcpdirect",
+                    c.links > 1 ? "s" : " ");
+        for (double r : rates)
+            std::printf(" %.2f", r);
+        const double least = *std::min_element(rates.begin(), rates.end());
+        if (c.links <= kGoalLinks)
+            std::printf("\n    least %.2f MB/s   goal >= %.1f MB/s each: %s\n", least,
+                        kLinkGoal / 1e6, least * 1e6 >= kLinkGoal ? "met" : "NOT met");
+        else
+            std::printf("\n    least %.2f MB/s (the goal is for %d links at most)\n", least,
+                        kGoalLinks);
+        std::printf("    program CPU during the flood: %.0f%% of one core; most by thread:",
+                    f.cpuPercent);
+        for (size_t i = 0; i < f.threads.size() && i < 6; ++i)
+            std::printf(" %s x%d %.0f%%;", f.threads[i].name.c_str(), f.threads[i].threads,
+                        100.0 * double(f.threads[i].ticks) / ticksPerSecond / f.floodSeconds);
+        std::printf("\n");
+        PrintPaints(f.paints);
+        std::printf("    final screens %s libvterm's\n", f.screensEqual ? "equal" : "DIFFER from");
     }
-    const Result& twelve = results[MIXED];
-    if (twelve.together > 0) {
-        for (bool telnet : {true, false}) {
-            double least = 0, most = 0;
-            bool any = false;
-            for (const Figure& f : twelve.links) {
-                if (f.telnet != telnet) continue;
-                const double rate = kPayload / f.seconds;
-                if (!any || rate < least) least = rate;
-                if (!any || rate > most) most = rate;
-                any = true;
-            }
-            if (any)
-                std::printf("twelve sessions, each %-9s  %.2f to %.2f MB/s\n",
-                            telnet ? "telnet" : "tcpdirect", least / 1e6, most / 1e6);
-        }
-        const double together = double(kPayload) * double(twelve.links.size()) / twelve.together;
-        std::printf("twelve sessions together      %8.2f MB/s   goal >= %.1f MB/s: %s\n",
-                    together / 1e6, kTogetherGoal / 1e6,
-                    together >= kTogetherGoal ? "met" : "NOT met");
-    }
-    std::printf("final screens %s libvterm's\n", screensDiffer ? "DIFFER from" : "equal");
-    // Here the sessions are built directly and nothing else holds a screen;
-    // the whole program keeps five screens resident.
-    std::printf("screen registry: %d screens, twelve sessions here have one each; in the whole "
-                "program five are resident, so at most %d sessions can have a screen there\n",
-                int(SCRREG_SLOTS), int(SCRREG_SLOTS) - 5);
 }
 
 } // namespace
@@ -230,14 +276,11 @@ void PrintFigures() {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    // The sessions' console lines are not part of the figures.
+    ticksPerSecond = double(sysconf(_SC_CLK_TCK));
+    // The flash store's lines while the settings are written.
     osl_SetLogSink([](const char*, va_list) {});
-    bench::Configuration configuration;
-    bench::CharacterSets sets(ORVALIS_QILDATA);
     benchmark::RunSpecifiedBenchmarks();
     PrintFigures();
-    oslStatus st;
-    delete RmanTask::Instance(&st);
     benchmark::Shutdown();
     return 0;
 }

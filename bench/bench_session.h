@@ -81,10 +81,12 @@ inline std::string PaddedWithReport(std::string s, size_t batch) {
 }
 
 // The screen text libvterm has after the bytes (autowrap on by default):
-// rows without trailing spaces.
-inline std::vector<std::u16string> VtermScreen(const std::string& bytes, int rows, int columns) {
+// rows without trailing spaces. With utf8 off it reads bytes 0x80-0x9F as
+// C1 controls.
+inline std::vector<std::u16string> VtermScreen(const std::string& bytes, int rows, int columns,
+                                               bool utf8 = true) {
     VTerm* vt = vterm_new(rows, columns);
-    vterm_set_utf8(vt, 1);
+    vterm_set_utf8(vt, utf8 ? 1 : 0);
     VTermScreen* screen = vterm_obtain_screen(vt);
     vterm_screen_reset(screen, 1);
     const size_t block = 4096;

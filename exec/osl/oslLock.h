@@ -1,7 +1,7 @@
 // The OS layer's locks: a re-entrant mutex, a binary semaphore and a
 // counting semaphore, each made by a factory so that portable code never
 // names the platform class. For code written as plain functions, a
-// numbered interface keeps up to 16 mutexes and 16 counting semaphores in
+// numbered interface keeps up to 64 mutexes and 64 counting semaphores in
 // tables and hands out slot numbers.
 #pragma once
 
@@ -70,9 +70,12 @@ private:
     oslMutex* mutex;
 };
 
-// Numbered locks. Slot numbers are 0-15; callers pass only numbers that a
-// create returned and that were not deleted since.
-enum { OSL_NUMBERED_SLOTS = 16 };
+// Numbered locks. Slot numbers are 0-63; callers pass only numbers that a
+// create returned and that were not deleted since. Each screen's input
+// queue takes a mutex and a semaphore, and a screen made again takes its
+// new ones before it lets the old ones go: the tables hold twice as many
+// as there can be screens (win/InputQueue.cpp checks it).
+enum { OSL_NUMBERED_SLOTS = 64 };
 
 oslStatus osl_SyncInit();
 oslStatus osl_MutexCreate(int* index);

@@ -21,10 +21,12 @@
 #include "view/view.h"
 #include "win/MessagePopup.h"
 #include "win/display.h"
+#include "win/scrRegistry.h"
 #include "win/screen.h"
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 StartupInfo startupInfo = {{0, 0, 0, 0}, nullptr};
@@ -147,6 +149,15 @@ void OpenSerialPorts() {
     }
 }
 
+// The screens of the system's own tasks: the Display Menu, the status
+// region, the parameter editor, the custom-character picker, the
+// calculator, the pop-up toolbar, and the serial ports' message pop-up.
+// Their room is kept before any application starts, so that the
+// applications' screens, made on their own threads in whatever order, can
+// never crowd them out.
+const char* const kResidentScreens[] = {"PMGR", "INDC", "PMan", "Char", "Calc", "Tbar", "MPop"};
+static_assert(std::size(kResidentScreens) == SCRREG_RESIDENT);
+
 void NoteFirstApplication() {
     std::memset(startupInfo.firstAppScreenId, 0, sizeof startupInfo.firstAppScreenId);
     oslStatus st = OSL_OK;
@@ -222,6 +233,8 @@ oslStatus system_Startup() {
 
     NoteFirstApplication();
     scr_InitLibrary();
+    for (const char* id : kResidentScreens)
+        scrreg_Reserve(id);
     running.presentation = PresentationMgr::Instance(&st);
     if (running.presentation) running.presentation->Start();
     pmgr_StatusRegion()->ShowAll();

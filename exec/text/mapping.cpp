@@ -35,11 +35,32 @@ struct Description {
     std::shared_ptr<const CsRangeTable> ranges; // types 2 and 3
 };
 
+// An owner's hold on a mixed set: one per successful cs_createmixed, given
+// back by cs_releasemixed.
+struct MixedHold {
+    CsOwner owner;
+    int count;
+};
+
+// Every owner that asks for the same pair shares the entry, so the ten
+// entries bound the distinct pairs in use, not the sessions. An entry
+// without holds stays loaded for reuse until another pair takes it over.
 struct MixedEntry {
     bool used = false;
     uint16_t second = 0;
     uint16_t first = 0;
-    CsOwner owner = 0;
+    std::vector<MixedHold> holds;
+
+    bool Held() const { return !holds.empty(); }
+    MixedHold* HoldOf(CsOwner owner) {
+        for (MixedHold& h : holds)
+            if (h.owner == owner) return &h;
+        return nullptr;
+    }
+    void Take(CsOwner owner) {
+        if (MixedHold* h = HoldOf(owner)) ++h->count;
+        else holds.push_back({owner, 1});
+    }
 };
 
 struct Mapping {
@@ -381,8 +402,8 @@ int cs_select(uint16_t id, CsOwner owner, CharsetEntry* entry) {
     Locked lock;
     if (!lock.ok) return CS_FAILURE;
     if (id >= CS_ID_MIXED && id < CS_ID_MIXED + CS_MIXED_COUNT) {
-        const MixedEntry& e = M().mixed[id - CS_ID_MIXED];
-        if (!e.used || e.owner != owner) return CS_FAILURE;
+        MixedEntry& e = M().mixed[id - CS_ID_MIXED];
+        if (!e.used || e.HoldOf(owner) == nullptr) return CS_FAILURE;
     }
     const int slot = cs_LoadSet(id);
     if (slot < 0) return CS_FAILURE;
@@ -441,9 +462,8 @@ int CreateMixed(uint16_t first, uint16_t second, uint16_t* id, CsOwner owner) {
     for (int k = 0; k < CS_MIXED_COUNT; ++k) {
         MixedEntry& e = m.mixed[k];
         if (!e.used || e.first != first || e.second != second) continue;
-        if (e.owner != 0 && e.owner != owner) continue;
         if (SlotOf(uint16_t(CS_ID_MIXED + k)) >= 0) {
-            e.owner = owner;
+            e.Take(owner);
             *id = uint16_t(CS_ID_MIXED + k);
             return CS_OK;
         }
@@ -453,7 +473,7 @@ int CreateMixed(uint16_t first, uint16_t second, uint16_t* id, CsOwner owner) {
     for (int i = 0; i < CS_MIXED_COUNT && k < 0; ++i)
         if (!m.mixed[i].used) k = i;
     for (int i = CS_MIXED_COUNT - 1; i >= 0 && k < 0; --i)
-        if (m.mixed[i].owner == 0) k = i;
+        if (!m.mixed[i].Held()) k = i;
     if (k < 0) return CS_NO_MEMORY;
     const uint16_t mixedId = uint16_t(CS_ID_MIXED + k);
 
@@ -468,7 +488,10 @@ int CreateMixed(uint16_t first, uint16_t second, uint16_t* id, CsOwner owner) {
     if (result != CS_OK) return result;
     const int slot = cs_LoadSet(mixedId);
     if (slot < 0) return slot;
-    m.mixed[k] = {true, second, first, owner};
+    m.mixed[k].used = true;
+    m.mixed[k].first = first;
+    m.mixed[k].second = second;
+    m.mixed[k].Take(owner);
     *id = mixedId;
     return CS_OK;
 }
@@ -492,7 +515,8 @@ int cs_releasemixed(uint16_t id, CsOwner owner) {
     Locked lock;
     if (!lock.ok) return CS_FAILURE;
     MixedEntry& e = M().mixed[id - CS_ID_MIXED];
-    if (e.owner != owner) return CS_FAILURE;
-    e.owner = 0;
+    MixedHold* h = e.HoldOf(owner);
+    if (h == nullptr) return CS_FAILURE;
+    if (--h->count == 0) e.holds.erase(e.holds.begin() + (h - e.holds.data()));
     return CS_OK;
 }

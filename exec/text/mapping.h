@@ -108,17 +108,21 @@ bool cs_isdoublebyte(uint16_t id);
 
 // Loads set id when needed and copies its slot into *entry: 0 or -15.
 // Nothing to do when the entry already holds id; id 10 only sets the
-// entry's id. A mixed id is given only to its owner.
+// entry's id. A mixed id is given only to an owner that holds it.
 int cs_select(uint16_t id, CsOwner owner, CharsetEntry* entry);
 
 // Makes or reuses the mixed set with `first` in its low half (0x00-0x7F)
-// and `second` in its high half (0x80-0xFF) for owner. -15 when either set
-// is 8-bit or not registered, -12 without an id out or for a UTF-8 set or a
-// mixed double-byte set, -10 when all ten mixed sets have owners or no slot
-// is free.
+// and `second` in its high half (0x80-0xFF), and gives owner one hold on
+// it. Every owner that asks for the same pair shares one set, so the ten
+// mixed sets bound the distinct pairs in use; each successful call is one
+// hold, which the owner gives back with cs_releasemixed. -15 when either
+// set is 8-bit or not registered, -12 without an id out or for a UTF-8 set
+// or a mixed double-byte set, -10 when all ten mixed sets are held or no
+// slot is free.
 int cs_createmixed(uint16_t first, uint16_t second, uint16_t* id, CsOwner owner);
-// Ends owner's ownership of a mixed set (it stays loaded for reuse). 0; -12
-// for an id outside 0x1000-0x1009; -15 when owner does not own it.
+// Gives back one of owner's holds on a mixed set; a set nobody holds stays
+// loaded for reuse until another pair needs its entry. 0; -12 for an id
+// outside 0x1000-0x1009; -15 when owner holds none of it.
 int cs_releasemixed(uint16_t id, CsOwner owner);
 
 // Converts source (in its charset) into destination (in its charset). One

@@ -3,6 +3,7 @@
 #include "view/viewInternal.h"
 
 #include "lib/oslStatus.h"
+#include "win/input.h"
 #include "win/screen.h"
 #include "win/textOutput.h"
 #include "win/window.h"
@@ -48,6 +49,9 @@ void view_DrawDisplayMenu() {
             lines.push_back(line);
         }
     }
+    // After them, the applications that could not make a screen: no letter
+    // to select them by, and no screen id.
+    const std::vector<NoScreenNote> missing = scr_ViewsWithoutScreen();
     if (menu == 0 || getscreen() == nullptr) return;
     // Written as UCS-2: the screen's output character set may have been
     // changed ("PMGR c"), which must not garble the menu.
@@ -63,6 +67,11 @@ void view_DrawDisplayMenu() {
     for (const Line& line : lines) {
         movecursor(1, row++);
         wscrprintf("%c  %-16.16s <%.4s", line.letter, line.title, line.id);
+    }
+    for (const NoScreenNote& note : missing) {
+        if (row > kListRows) break;
+        movecursor(1, row++);
+        wscrprintf("-  %-12.12s no screen", std::string(note.title, strnlen(note.title, 16)).c_str());
     }
     win_SetRegion(1, kListRows);
     movecursor(2, 1);

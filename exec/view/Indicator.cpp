@@ -7,6 +7,7 @@
 #include "win/winStatus.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -27,6 +28,7 @@ struct SlotStore {
 SlotStore store;
 
 int testRows = 0, testWidth = 0;
+std::atomic<uint32_t> signals{0};
 
 size_t Length(const char16_t* text) {
     size_t n = 0;
@@ -67,6 +69,9 @@ IndicatorSlot** FreeCell(int preferred) {
     return nullptr;
 }
 
+// Switches a slot in use and draws what changed; whether anything did.
+bool SetSlot(IndicatorSlot* slot, bool on);
+
 void Release(IndicatorSlot* slot) {
     if (slot->group != nullptr && *slot->group == slot) *slot->group = nullptr;
     delete[] slot->text;
@@ -80,6 +85,9 @@ namespace ind_testing {
 void SetGeometry(int rows, int width) {
     testRows = rows;
     testWidth = width;
+}
+uint32_t Signals() {
+    return signals.load();
 }
 } // namespace ind_testing
 
@@ -173,7 +181,15 @@ IndicatorSlot* ind_Create(const char16_t* text, uint16_t attribute, uint16_t fla
 int ind_Set(IndicatorSlot* slot, bool on) {
     std::lock_guard<std::recursive_mutex> hold(store.mutex);
     if (!IsUsed(slot)) return WIN_BAD_ARGUMENT;
-    if (slot->on == on && (slot->group == nullptr || *slot->group == nullptr || on)) return WIN_OK;
+    SetSlot(slot, on);
+    return WIN_OK;
+}
+
+namespace {
+
+bool SetSlot(IndicatorSlot* slot, bool on) {
+    std::lock_guard<std::recursive_mutex> hold(store.mutex);
+    if (slot->on == on && (slot->group == nullptr || *slot->group == nullptr || on)) return false;
     if (slot->group != nullptr) {
         IndicatorSlot* other = *slot->group;
         if (other != nullptr && other != slot) {
@@ -184,8 +200,10 @@ int ind_Set(IndicatorSlot* slot, bool on) {
     slot->on = on;
     Draw(slot);
     if (slot->group != nullptr) *slot->group = on ? slot : nullptr;
-    return WIN_OK;
+    return true;
 }
+
+} // namespace
 
 int ind_Destroy(IndicatorSlot* slot) {
     std::lock_guard<std::recursive_mutex> hold(store.mutex);
@@ -209,6 +227,7 @@ ScreenRecord* ind_Window() {
 }
 
 void ind_Signal() {
+    ++signals;
     oslCountingSemaphore* wake;
     {
         std::lock_guard<std::recursive_mutex> hold(store.mutex);
@@ -299,9 +318,10 @@ void Indicator::FreeSlot() {
 oslStatus Indicator::SetState(int value) {
     std::lock_guard<std::mutex> hold(listLock);
     state = uint8_t(value != 0);
+    // Only a change that shows wakes the status region.
     if (shown) {
-        if (IndicatorSlot* s = LiveSlot()) ind_Set(s, state != 0);
-        ind_Signal();
+        IndicatorSlot* s = LiveSlot();
+        if (s != nullptr && SetSlot(s, state != 0)) ind_Signal();
     }
     return OSL_OK;
 }

@@ -75,6 +75,8 @@ namespace ind_testing {
 // Geometry for the next ind_Init instead of the soft-key layout's (rows 0:
 // the layout's again).
 void SetGeometry(int rows, int width);
+// How many times ind_Signal has been called.
+uint32_t Signals();
 } // namespace ind_testing
 
 class Indicator : public StatusIndicator {

@@ -320,6 +320,9 @@ oslStatus PresentationMgr::Handle(WindowingMsg* m) {
     case WindowingMsg::VIEW_SOLO:
         if (screen != nullptr) views->PopUp(screen);
         break;
+    case WindowingMsg::VIEW_NO_SCREEN:
+        views->DrawDisplayMenu();
+        break;
     default:
         break; // an unknown request is ignored
     }

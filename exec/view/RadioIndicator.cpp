@@ -2,6 +2,7 @@
 
 #include "view/Indicator.h"
 
+#include <chrono>
 #include <mutex>
 #include <new>
 
@@ -10,6 +11,8 @@ namespace {
 std::mutex instanceLock;
 RadioIndicatorOnScreen* instance = nullptr;
 std::atomic<uint32_t> pulseLength{0};
+std::atomic<uint32_t (*)()> testClock{nullptr};
+std::atomic<uint32_t> expiries{0};
 // The queue's status: failures of the making are not reported.
 oslStatus queueStatus = OSL_OK;
 
@@ -18,11 +21,23 @@ uint32_t PulseLength() {
     return ms ? ms : 300;
 }
 
+uint32_t Now() {
+    if (uint32_t (*clock)() = testClock.load()) return clock();
+    using namespace std::chrono;
+    return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
 } // namespace
 
 namespace radio_testing {
 void SetPulseLength(uint32_t milliseconds) {
     pulseLength = milliseconds;
+}
+void SetClock(uint32_t (*clock)()) {
+    testClock = clock;
+}
+uint32_t Expiries() {
+    return expiries.load();
 }
 } // namespace radio_testing
 
@@ -47,7 +62,8 @@ void RadioIndicatorOnScreen::Destroy() {
 }
 
 RadioIndicatorOnScreen::RadioIndicatorOnScreen()
-    : oslThread(OSL_PRIORITY_NORMAL, 0, "Radio Indicator"), oslReceiver(&queueStatus) {
+    : oslThread(OSL_PRIORITY_NORMAL, 0, "Radio Indicator"), oslReceiver(&queueStatus),
+      pulseMs(PulseLength()) {
     oslStatus st = OSL_OK;
     receive = new (std::nothrow) Indicator(&st, u"Rx", 0);
     if (receive != nullptr && st != OSL_OK) {
@@ -59,8 +75,8 @@ RadioIndicatorOnScreen::RadioIndicatorOnScreen()
         delete transmit;
         transmit = nullptr;
     }
-    receiveTimer = new (std::nothrow) oslTimer(&st, this, oslTimer::ONE_SHOT, PulseLength());
-    transmitTimer = new (std::nothrow) oslTimer(&st, this, oslTimer::ONE_SHOT, PulseLength());
+    receiveTimer = new (std::nothrow) oslTimer(&st, this, oslTimer::ONE_SHOT, pulseMs);
+    transmitTimer = new (std::nothrow) oslTimer(&st, this, oslTimer::ONE_SHOT, pulseMs);
     mutex = oslMutex::Create(&st);
 }
 
@@ -95,10 +111,31 @@ void RadioIndicatorOnScreen::GetState(int channel, int* state) {
 void RadioIndicatorOnScreen::Pulse(int channel) {
     if (channel != OSL_RADIO_TX && channel != OSL_RADIO_RX) return;
     if (mutex) mutex->Lock();
-    SetState(channel, 0);
-    oslTimer* timer = channel == OSL_RADIO_RX ? receiveTimer : transmitTimer;
-    if (timer) timer->StartTimer();
+    const bool rx = channel == OSL_RADIO_RX;
+    (rx ? lastReceive : lastTransmit) = Now();
+    oslTimer* timer = rx ? receiveTimer : transmitTimer;
+    // Lit with its moment running: the expiry finds this pulse.
+    if ((rx ? receiveState : transmitState) != 0 || timer == nullptr || !timer->IsRunning()) {
+        SetState(channel, 0);
+        if (timer) {
+            timer->SetInterval(pulseMs);
+            timer->StartTimer();
+        }
+    }
     if (mutex) mutex->Unlock();
+}
+
+void RadioIndicatorOnScreen::Expired(int channel) {
+    const bool rx = channel == OSL_RADIO_RX;
+    oslTimer* timer = rx ? receiveTimer : transmitTimer;
+    // A pulse that came after the expiry has started the moment again.
+    if (timer->IsRunning()) return;
+    const uint32_t since = Now() - (rx ? lastReceive : lastTransmit);
+    // A later pulse keeps the label lit for the rest of its moment.
+    if ((rx ? receiveState : transmitState) == 0 && since < pulseMs &&
+        timer->SetInterval(pulseMs - since) == OSL_OK && timer->StartTimer() == OSL_OK)
+        return;
+    SetState(channel, 1);
 }
 
 oslStatus RadioIndicatorOnScreen::Start() {
@@ -127,8 +164,13 @@ int RadioIndicatorOnScreen::Main() {
 }
 
 oslStatus RadioIndicatorOnScreen::Handle(oslTimer::TimeoutMsg* m) {
-    if (m->timer != nullptr && m->timer == receiveTimer) SetState(OSL_RADIO_RX, 1);
-    else if (m->timer != nullptr && m->timer == transmitTimer) SetState(OSL_RADIO_TX, 1);
+    if (m->timer != nullptr) {
+        ++expiries;
+        if (mutex) mutex->Lock();
+        if (m->timer == receiveTimer) Expired(OSL_RADIO_RX);
+        else if (m->timer == transmitTimer) Expired(OSL_RADIO_TX);
+        if (mutex) mutex->Unlock();
+    }
     delete m;
     return OSL_OK;
 }

@@ -3,6 +3,12 @@
 // data is sent. The host link only pulses a channel; a one-shot timer per
 // channel, handled on the indicator's own thread, puts the label out
 // again. Lock order: the indicator's mutex, then the slot mutex.
+//
+// The host link pulses on every receive and every send, so a pulse while
+// the label is lit only notes its time: it neither restarts the timer nor
+// touches the label. The expiry then looks at the last pulse and, when a
+// whole moment has not passed since, runs the timer again for the rest, so
+// the label still goes out a moment after the last pulse.
 #pragma once
 
 #include "osl/oslLock.h"
@@ -44,6 +50,8 @@ public:
 
 private:
     RadioIndicatorOnScreen();
+    // Under the mutex: the channel's timer has run out.
+    void Expired(int channel);
 
     std::atomic<bool> stop{false};
     Indicator* receive = nullptr;
@@ -53,10 +61,17 @@ private:
     oslTimer* receiveTimer = nullptr;
     oslTimer* transmitTimer = nullptr;
     oslMutex* mutex = nullptr;
+    uint32_t pulseMs;
+    // Clock times (ms) of each channel's last pulse.
+    uint32_t lastReceive = 0, lastTransmit = 0;
 };
 
 namespace radio_testing {
 // How long a pulse lights its label in indicators made from now on
 // (300 ms; 0 puts that back).
 void SetPulseLength(uint32_t milliseconds);
+// The clock of the pulses in milliseconds (null: the process clock again).
+void SetClock(uint32_t (*clock)());
+// How many timer expiries the indicators have handled.
+uint32_t Expiries();
 } // namespace radio_testing

@@ -21,11 +21,42 @@ namespace {
 
 const char* const kWhere = "StatusRegionThread::StatusRegionThread";
 std::atomic<uint32_t> drawings{0};
+std::atomic<uint32_t> labelsWritten{0};
 
 // The categories a soft-key label may begin with: punctuation, numbers,
 // space separators, letters and symbols.
 bool Printable(char16_t c) {
     return ((1u << uni_Category(c)) & 0xFFCFF00u) != 0;
+}
+
+// Whether the status screen already shows the cells in the attribute from
+// (column, row) on; the caller holds the slot mutex, under which alone the
+// status screen is written.
+bool Shows(ScreenRecord* screen, int column, int row, const char16_t* cells, int n,
+           uint8_t attribute) {
+    ScreenLock hold(screen);
+    const WindowRecord* w = screen->active;
+    if (w == nullptr || row < 1 || row > w->activeBottom - w->activeTop || column < 1 ||
+        column - 1 + n > w->innerColumns)
+        return false;
+    const TextLine& line = w->lines[w->activeTop + row - 1];
+    for (int i = 0; i < n; ++i) {
+        const uint32_t at = uint32_t(column - 1 + i);
+        if (line_GetChar(&line, at) != cells[i] || line_GetAttr(&line, at) != attribute)
+            return false;
+    }
+    return true;
+}
+
+// Writes the cells unless the status screen shows them already, so that a
+// drawing that changes nothing stamps nothing; whether it wrote.
+bool Put(ScreenRecord* screen, int column, int row, const char16_t* cells, int n,
+         uint8_t attribute) {
+    if (Shows(screen, column, row, cells, n, attribute)) return false;
+    if (scr_movecursor(screen, column, row) != 0) return false;
+    scr_setattr(screen, attribute);
+    scr_putwchs(screen, cells, n);
+    return true;
 }
 
 } // namespace
@@ -175,17 +206,13 @@ void PresentationMgr::StatusRegionThread::DrawSoftKeys(ScreenRecord* screen) {
                 for (int i = 0; text[i] != 0 && i < labelWidth && i < INQ_LABEL_CELLS; ++i)
                     cells[size_t(i)] = text[i];
             }
-            if (scr_movecursor(screen, column, row) == 0) {
-                scr_setattr(screen, 32);
-                scr_putwchs(screen, cells.data(), labelWidth);
-            }
+            if (Put(screen, column, row, cells.data(), labelWidth, 32)) ++labelsWritten;
             int next = column + labelWidth + 1;
             if (next + labelWidth - 1 > columns) {
                 next = 1;
                 ++row;
-            } else if (j + 1 < labelCount && scr_movecursor(screen, column + labelWidth, row) == 0) {
-                scr_setattr(screen, 0);
-                scr_putwch(screen, u' ');
+            } else if (j + 1 < labelCount) {
+                Put(screen, column + labelWidth, row, u" ", 1, 0);
             }
             column = next;
         }
@@ -197,6 +224,9 @@ void PresentationMgr::StatusRegionThread::DrawSoftKeys(ScreenRecord* screen) {
 namespace status_testing {
 uint32_t SoftKeyDrawings() {
     return drawings.load();
+}
+uint32_t LabelsWritten() {
+    return labelsWritten.load();
 }
 } // namespace status_testing
 

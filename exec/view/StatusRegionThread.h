@@ -80,4 +80,6 @@ namespace status_testing {
 // How many times the soft-key labels have been drawn (or found to have no
 // room), so that a test can wait for a drawing.
 uint32_t SoftKeyDrawings();
+// How many labels those drawings have written to the status screen.
+uint32_t LabelsWritten();
 } // namespace status_testing

@@ -183,10 +183,11 @@ int viewinit(const char* screenId, bool user, ScreenRecord* screen, int fontCode
         ViewEntry* s = state.slots[i];
         if (s == nullptr) {
             if (empty < 0) empty = i;
-        } else if (s->screen == screen) {
+        } else if (s->state != VIEW_RELEASED && s->screen == screen) {
             v = s;
             break;
         } else if (s->state == VIEW_RELEASED) {
+            // Its screen may be gone, and a new one made at its address.
             if (sameId == nullptr && SameId(s->screenId, screenId)) sameId = s;
             if (released < 0) released = i;
         }

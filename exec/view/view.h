@@ -1,6 +1,7 @@
 // The view manager: maps the applications' screens onto the display.
 //
-// Each screen that asks to be shown becomes a view in one of 12 slots. The
+// Each screen that asks to be shown becomes a view in one of the slots,
+// one for every screen the registry can hold (win/scrRegistry.h). The
 // display is divided into up to four panes and a status pane at the
 // bottom; each pane shows one view. The manager switches the views in the
 // panes, splits the display by the configured split type, shows a pop-up
@@ -22,6 +23,7 @@
 
 #include "text/font.h"
 #include "view/ViewManagerAPI.h"
+#include "win/scrRegistry.h"
 
 #include <cstdint>
 
@@ -29,7 +31,7 @@ class Displayer;
 struct ScreenRecord;
 
 enum : int {
-    VIEW_SLOTS = 12,
+    VIEW_SLOTS = SCRREG_SLOTS, // the twenty applications' views beside the system's
     VIEW_PANES = 5, // panes 0-3 and the status pane 4
     VIEW_STATUS_PANE = 4,
 };

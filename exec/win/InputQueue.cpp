@@ -5,12 +5,17 @@
 #include "text/mapping.h"
 #include "text/unistring.h"
 #include "win/keycodes.h"
+#include "win/scrRegistry.h"
 #include "win/winServices.h"
 #include "win/winStatus.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+// Every screen's queue, and the new queue of each screen being made again
+// beside its old one.
+static_assert(OSL_NUMBERED_SLOTS >= 2 * SCRREG_SLOTS, "numbered locks for every screen's queue");
 
 namespace {
 

@@ -326,12 +326,17 @@ uint32_t line_PutRunCells(TextLine* line, uint32_t index, const char16_t* text, 
     return count;
 }
 
-uint32_t line_PutAsciiCells(TextLine* line, uint32_t index, const uint8_t* text, uint32_t n,
-                            uint8_t attribute) {
-    if (!Usable(line) || text == nullptr || index >= line->length) return 0;
+namespace {
+
+// Narrow characters, none of them empty, stored into the cells from index
+// by store (at most the line's rest): the number written.
+template <typename Store>
+uint32_t PutNarrowCells(TextLine* line, uint32_t index, uint32_t n, uint8_t attribute,
+                        Store store) {
+    if (!Usable(line) || index >= line->length) return 0;
     SplitAt(line, index);
     const uint32_t count = n < line->length - index ? n : line->length - index;
-    scan_Widen(text, line->text + index, count);
+    store(line->text + index, count);
     std::memset(line->attributes + index, attribute, count);
     const uint32_t end = index + count;
     const bool orphan = end < line->length && line->text[end] == WIDE_FILLER;
@@ -343,6 +348,26 @@ uint32_t line_PutAsciiCells(TextLine* line, uint32_t index, const uint8_t* text,
     else if (orphan)
         line_Trim(line);
     return count;
+}
+
+} // namespace
+
+uint32_t line_PutAsciiCells(TextLine* line, uint32_t index, const uint8_t* text, uint32_t n,
+                            uint8_t attribute) {
+    if (text == nullptr) return 0;
+    return PutNarrowCells(line, index, n, attribute, [text](char16_t* cells, uint32_t count) {
+        scan_Widen(text, cells, count);
+    });
+}
+
+uint32_t line_PutMappedCells(TextLine* line, uint32_t index, const uint8_t* text, uint32_t n,
+                             const char16_t* units, uint8_t attribute) {
+    if (text == nullptr || units == nullptr) return 0;
+    return PutNarrowCells(line, index, n, attribute,
+                          [text, units](char16_t* cells, uint32_t count) {
+                              for (uint32_t i = 0; i < count; ++i)
+                                  cells[i] = units[text[i] - 0x20];
+                          });
 }
 
 oslStatus line_Erase(TextLine* line, uint32_t index, uint32_t n, bool keepAttributes) {

@@ -163,6 +163,10 @@ uint32_t line_PutRunCells(TextLine* line, uint32_t index, const char16_t* text, 
 // cell each), widened straight into the cells: the number written.
 uint32_t line_PutAsciiCells(TextLine* line, uint32_t index, const uint8_t* text, uint32_t n,
                             uint8_t attribute);
+// line_PutAsciiCells for printable ASCII bytes that stand for other
+// characters, each units[byte - 0x20]: not 0 and one cell wide.
+uint32_t line_PutMappedCells(TextLine* line, uint32_t index, const uint8_t* text, uint32_t n,
+                             const char16_t* units, uint8_t attribute);
 
 // The line on the console: its buffers, length and stamp, its text (at
 // most 100 characters) and its attributes.

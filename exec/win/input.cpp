@@ -6,13 +6,44 @@
 #include "win/scrRegistry.h"
 #include "win/screen.h"
 #include "win/textOutput.h"
+#include "win/winInternal.h"
 #include "win/winPresentation.h"
 #include "win/winStatus.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
 
 namespace {
+
+// The applications that could not make their screens; a leaf lock.
+std::mutex noScreenLock;
+std::vector<NoScreenNote> noScreen;
+
+void NoteId(char to[4], const char* id, const char* suffix) {
+    size_t n = 0;
+    for (; n < 4 && id[n] != 0; ++n)
+        to[n] = id[n];
+    for (; n < 4; ++n)
+        to[n] = 0;
+    if (suffix != nullptr && suffix[0] != 0) to[3] = suffix[0];
+}
+
+void NoteTitle(char to[16], const char* title) {
+    std::memset(to, 0, 16);
+    if (title) std::memcpy(to, title, strnlen(title, 16));
+}
+
+// A screen of that id offers a view with that title: its note goes.
+void ForgetNoScreen(const char id[4], const char title[16]) {
+    std::lock_guard<std::mutex> hold(noScreenLock);
+    for (auto it = noScreen.begin(); it != noScreen.end(); ++it)
+        if (std::memcmp(it->id, id, 4) == 0 && std::memcmp(it->title, title, 16) == 0) {
+            noScreen.erase(it);
+            return;
+        }
+}
 
 constexpr uint32_t MAX_DATA = 0xFFFF; // the event's length word and CsBuffer's
 
@@ -308,8 +339,38 @@ int scr_ViewAdd(const char* title, int fontCode, InputCallback callback) {
         std::memset(own->title, 0, sizeof own->title);
         if (title) std::memcpy(own->title, title, strnlen(title, sizeof own->title));
         own->input.callback = callback;
+        ForgetNoScreen(own->id, own->title);
     }
     return scr_SendWindowing(WindowingMsg::VIEW_ADD, own, fontCode, 0, 0);
+}
+
+int scr_ViewNoScreen(const char* id, const char* suffix, const char* title) {
+    NoScreenNote note;
+    NoteId(note.id, id ? id : "", suffix);
+    NoteTitle(note.title, title);
+    win_Print("makescreen: no screen for application \"%.16s\" (%.4s)\n", note.title, note.id);
+    {
+        std::lock_guard<std::mutex> hold(noScreenLock);
+        bool known = false;
+        for (const NoScreenNote& n : noScreen)
+            known = known || (std::memcmp(n.id, note.id, 4) == 0 &&
+                              std::memcmp(n.title, note.title, 16) == 0);
+        if (!known) {
+            if (noScreen.size() >= size_t(SCRREG_SESSIONS)) return WIN_NO_MEMORY;
+            try {
+                noScreen.push_back(note);
+            } catch (const std::bad_alloc&) {
+                return WIN_NO_MEMORY;
+            }
+        }
+    }
+    // The Display Menu is drawn on the presentation manager's thread.
+    return scr_SendWindowing(WindowingMsg::VIEW_NO_SCREEN, nullptr, 0, 0, 0);
+}
+
+std::vector<NoScreenNote> scr_ViewsWithoutScreen() {
+    std::lock_guard<std::mutex> hold(noScreenLock);
+    return noScreen;
 }
 
 int scr_ViewSetKind(uint8_t flags) {

@@ -21,6 +21,7 @@
 #include "win/InputQueue.h"
 
 #include <cstdint>
+#include <vector>
 
 struct ScreenRecord;
 
@@ -121,3 +122,20 @@ int scr_ViewSetFlags(uint16_t word);
 int scr_ViewRemove();
 // Shows the screen alone as a pop-up; a second request ends it.
 int scr_ViewSolo();
+
+// The calling task's application could not make its screen (makescreen
+// failed for this id and suffix): until a screen of that id offers a view
+// with that title, the Display Menu lists the application by its title as
+// having no screen, and the console says so at once. Needs no screen. 0;
+// -10 when the note cannot be kept or the message cannot be made; -15 when
+// the delivery fails.
+int scr_ViewNoScreen(const char* id, const char* suffix, const char* title);
+
+// An application noted by scr_ViewNoScreen.
+struct NoScreenNote {
+    char id[4];     // not terminated
+    char title[16]; // not necessarily terminated
+};
+// The applications without a screen, in the order they were noted (at most
+// one for each of the start-up's applications).
+std::vector<NoScreenNote> scr_ViewsWithoutScreen();

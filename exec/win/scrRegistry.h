@@ -1,6 +1,13 @@
-// The screen registry: every screen that exists, at most 16, found by its
+// The screen registry: every screen that exists, found by its
 // four-character id (compared as 4 bytes), and the foreground screen (the
 // one that receives keys and data).
+//
+// It holds the system's own screens and one screen for each of the 20
+// applications the start-up can make. The system's screens are reserved
+// by their ids before any application starts, so that a session's thread,
+// which makes its screen whenever it gets to it, can never take their
+// room: while a reserved id has no screen, one free slot is kept for it,
+// and only the first screen of that id may take it.
 //
 // Results are oslStatus values. The registry's lock comes before any
 // screen's lock: the finders that lock the screen they return hold the
@@ -13,14 +20,24 @@
 
 struct ScreenRecord;
 
-enum { SCRREG_SLOTS = 16 };
+enum {
+    SCRREG_RESIDENT = 7,  // slots that can be reserved for the system's screens
+    SCRREG_SESSIONS = 20, // one for each application of the start-up's list
+    SCRREG_SLOTS = SCRREG_RESIDENT + SCRREG_SESSIONS,
+};
 
 struct ScreenRegistry;
 
 // The registry, made on first use.
 ScreenRegistry* scrreg_Instance();
 
-// Enters the screen in the first free slot: 7 when all are taken.
+// Keeps room for one screen with that id, whoever else registers
+// meanwhile; reserving an id again changes nothing. 7 when SCRREG_RESIDENT
+// ids are reserved already, or no free slot is left to keep.
+oslStatus scrreg_Reserve(const char* id);
+// Enters the screen in the first free slot, unless the free slots are all
+// kept for reserved ids that have no screen and this is not the first
+// screen of one of them: 7 then, and when all are taken.
 oslStatus scrreg_Register(ScreenRecord* screen);
 // 4 when the screen is not registered. Clears the foreground screen when it
 // is this one.
@@ -50,3 +67,8 @@ oslStatus scrreg_SetForegroundScreen(ScreenRecord* screen);
 ScreenRecord* scrreg_Foreground();
 // The foreground screen with its lock held, or none.
 ScreenRecord* scrreg_ForegroundLocked();
+
+namespace scrreg_testing {
+// Forgets every reservation (tests that reserve ids of their own).
+void ClearReservations();
+} // namespace scrreg_testing

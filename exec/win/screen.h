@@ -40,8 +40,8 @@ oslStatus releasetaskvars();
 // A task that has a screen gets it re-initialised in place (all windows
 // replaced by a new window 0 that covers the screen; the view and the
 // registry slot stay), or, when that fails, left as it was. -12 for more
-// than 132 columns or 60 rows; -10 out of memory or when all 16 screens
-// exist; -15 when window 0 cannot be made.
+// than 132 columns or 60 rows; -10 out of memory or when the registry has
+// no room for it (win/scrRegistry.h); -15 when window 0 cannot be made.
 int makescreen(int columns, int rows, const char* id, const char* suffix);
 
 // Destroys the calling task's screen: it leaves the registry (and stops

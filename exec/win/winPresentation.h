@@ -32,6 +32,7 @@ public:
         VIEW_FLAGS = 2,  // no screen, code: the view permission word
         VIEW_REMOVE = 3, // screen: release its view
         VIEW_SOLO = 4,   // screen: show it alone as a pop-up (again: end it)
+        VIEW_NO_SCREEN = 5, // no screen: an application could not make one
     };
 
     // The screen must exist; it is not freed before the message is deleted.

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -197,6 +199,127 @@ TEST_F(Charsets, SessionsSwitchingInTurnReleaseTheirOwnMixedSets) {
     EXPECT_EQ(Map(a, "q"), finals[39 % 4] == '0' ? u"─" : u"q");
 }
 
+// A selection that found no room for its mixed set is tried again by the
+// next designation of the same set, though that designation changes no G.
+TEST_F(Charsets, ASelectionThatFoundNoRoomIsTriedAgainByTheSameDesignation) {
+    Host host(0x616E7369);
+    ANSICharsets sets(&host);
+    sets.ScreenSetup(97);
+    // Another owner takes every other mixed set.
+    const CsOwner other = 0x6F746872;
+    std::vector<uint16_t> taken;
+    for (const uint16_t national : {33, 74, 37, 41, 47, 39, 48, 34, 35, 36, 45, 43}) {
+        uint16_t id = 0;
+        if (cs_createmixed(national, 1, &id, other) == CS_OK) taken.push_back(id);
+    }
+    ASSERT_FALSE(taken.empty());
+    sets.Designate(0, '(', '0', 0, &session);
+    EXPECT_EQ(Map(sets, "q"), u"q");
+    ASSERT_EQ(cs_releasemixed(taken.back(), other), CS_OK);
+    sets.Designate(0, '(', '0', 0, &session);
+    EXPECT_EQ(Map(sets, "q"), u"─");
+    for (const uint16_t id : taken)
+        cs_releasemixed(id, other);
+}
+
+// Switching to a set and back (line drawing on and off) keeps both sets;
+// a session so holds at most two mixed sets however it switches.
+TEST_F(Charsets, ASessionHoldsTheSetItLeftAndNoMore) {
+    Host host(0x616E7369);
+    ANSICharsets sets(&host);
+    sets.ScreenSetup(97);
+    ANSIParameters national = session;
+    national.modeBits |= ANSI_MODE_DECNRCM;
+    const char finals[] = {'0', 'B', '0', 'K', 'R', 'B', '0', 'B'};
+    for (int round = 0; round < 10; ++round)
+        for (const char f : finals)
+            sets.Designate(0, '(', f, 0, &national);
+    EXPECT_EQ(Map(sets, "q"), u"q");
+    sets.Designate(0, '(', '0', 0, &national);
+    EXPECT_EQ(Map(sets, "q"), u"─");
+    // Every mixed set but the two the session holds is free for another.
+    const CsOwner other = 0x6F746872;
+    int made = 0;
+    for (const uint16_t set : {33, 74, 37, 41, 47, 39, 48, 36, 45, 43}) {
+        uint16_t id = 0;
+        made += cs_createmixed(set, 1, &id, other) == CS_OK ? 1 : 0;
+    }
+    EXPECT_EQ(made, CS_MIXED_COUNT - 2);
+}
+
+// Twenty sessions on the default host set share one mixed set, so the ten
+// bound the distinct pairs in use. A session that finds no room keeps its
+// last set (a new one takes its GL set alone) and the console says why,
+// once; with room again it gets its pair.
+TEST_F(Charsets, SessionsShareMixedSetsAndOneWithoutRoomKeepsDrawing) {
+    std::vector<std::unique_ptr<Host>> hosts;
+    std::vector<std::unique_ptr<ANSICharsets>> sessions;
+    for (int i = 0; i < 20; ++i) {
+        hosts.push_back(std::make_unique<Host>(CsOwner(0x616E7300 + 'a' + i)));
+        sessions.push_back(std::make_unique<ANSICharsets>(hosts.back().get()));
+        sessions.back()->ScreenSetup(97);
+        for (int again = 0; again < 3; ++again)
+            sessions.back()->Select(); // asked again: still one hold
+        ASSERT_EQ(sessions.back()->ActiveId(), sessions[0]->ActiveId()) << i;
+        EXPECT_EQ(Map(*sessions.back(), "A\xA3"), u"A£") << i;
+    }
+    const uint16_t shared = sessions[0]->ActiveId();
+    ASSERT_GE(shared, CS_ID_MIXED);
+    // Nine more pairs held by someone else fill the ten.
+    const uint16_t nationals[] = {33, 34, 35, 36, 37, 39, 41, 43, 45};
+    std::vector<uint16_t> others;
+    for (uint16_t n : nationals) {
+        uint16_t id = 0;
+        ASSERT_EQ(cs_createmixed(n, 1, &id, 999), CS_OK) << n;
+        others.push_back(id);
+    }
+
+    Host& host = *hosts[0];
+    ANSICharsets& first = *sessions[0];
+    ANSIParameters nrcm = session;
+    nrcm.modeBits |= ANSI_MODE_DECNRCM;
+    for (int twice = 0; twice < 2; ++twice)
+        first.Designate(0, '(', '0', 0, &nrcm); // DEC special graphics: an eleventh pair
+    EXPECT_EQ(first.ActiveId(), shared);
+    EXPECT_EQ(Map(first, "q\xA3"), u"q£");
+    ASSERT_EQ(host.lines.size(), 1u) << "once for the pair, not for every request";
+    char stays[100];
+    snprintf(stays, sizeof stays,
+             "no mixed set of 2 and 1: all ten mixed sets are in use by other pairs; set %x stays",
+             unsigned(shared));
+    EXPECT_EQ(host.lines[0], stays);
+
+    Host freshHost(0x616E7378);
+    ANSICharsets fresh(&freshHost);
+    fresh.ScreenSetup(2);
+    EXPECT_EQ(fresh.ActiveId(), 2);
+    EXPECT_EQ(Map(fresh, "qx"), u"─│");
+    ASSERT_EQ(freshHost.lines.size(), 1u);
+    EXPECT_EQ(freshHost.lines[0], "no mixed set of 2 and 1: all ten mixed sets are in use by "
+                                  "other pairs; set 2 alone is used");
+
+    // The shared set is held while any session uses it.
+    for (size_t i = 1; i < sessions.size(); ++i)
+        sessions[i].reset();
+    fresh.Select();
+    EXPECT_EQ(fresh.ActiveId(), 2) << "session 'a' still holds the shared set";
+    CharsetEntry e;
+    ASSERT_EQ(cs_releasemixed(others[0], 999), CS_OK);
+    first.Select();
+    const uint16_t graphics = first.ActiveId();
+    EXPECT_GE(graphics, CS_ID_MIXED);
+    EXPECT_EQ(Map(first, "q"), u"─");
+    // It keeps the set it left, for switching back, with the one hold of
+    // its, though it asked four times: a switch to a third pair gives it
+    // back.
+    EXPECT_EQ(cs_select(shared, hosts[0]->id, &e), CS_OK);
+    first.Designate(0, '(', 'K', 0, &nrcm); // German, a pair someone else holds
+    CharsetEntry after;
+    EXPECT_NE(cs_select(shared, hosts[0]->id, &after), CS_OK);
+    fresh.Select();
+    EXPECT_EQ(fresh.ActiveId(), graphics) << "the two now share the pair";
+}
+
 TEST_F(Charsets, TraceLinesNameEachDesignationAndSelection) {
     Host host(0x616E7369);
     ANSICharsets sets(&host);
@@ -210,6 +333,22 @@ TEST_F(Charsets, TraceLinesNameEachDesignationAndSelection) {
     host.lines.clear();
     sets.Select();
     EXPECT_EQ(host.lines[0].rfind("CHS: same ansicharset=", 0), 0u) << host.lines[0];
+    // Back to the set before, which the session kept: the same line as
+    // when the library hands it out again.
+    host.tracing = false;
+    const uint16_t graphics = sets.ActiveId();
+    sets.Designate(0, '(', 'B', 0, &session);
+    const uint16_t ascii = sets.ActiveId();
+    host.tracing = true;
+    host.lines.clear();
+    sets.Designate(0, '(', '0', 0, &session);
+    EXPECT_EQ(sets.ActiveId(), graphics);
+    char line[80];
+    std::snprintf(line, sizeof line, "CHS: new ansicharset=%x, left=2, right=1",
+                  unsigned(graphics));
+    EXPECT_EQ(host.lines.back(), line);
+    sets.Designate(0, '(', 'B', 0, &session);
+    EXPECT_EQ(sets.ActiveId(), ascii);
     host.lines.clear();
     sets.SelectSets(8, 8);
     EXPECT_EQ(host.lines[0], "CHS: left=right, ansicharset=8, left=8, right=8");

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -238,7 +239,7 @@ TEST_F(HostIO, AFloodingHostIsHeldBackAndNothingIsLost) {
     // reached the limit was taken whole and may have completed a record.
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     EXPECT_LE(term->ReceiveQueued(), size_t(ANSITerm::RECEIVE_QUEUE_LIMIT) +
-                                         TCPDirectProtocol::AREA_SIZE +
+                                         TCPDirectProtocol::RECEIVE_SIZE +
                                          TCPDirectProtocol::RECORD_SIZE);
     EXPECT_LT(term->ReceiveQueued(), all.size());
     recorded().gateOpen = true;
@@ -327,6 +328,51 @@ TEST(Receiver, HandsOverBlocksInOrderWithGivenBackValuesFirstAndReportsAFullLoad
     EXPECT_EQ(receiver.Queued(), ANSITerm::RECEIVE_QUEUE_LIMIT + 1u);
     EXPECT_EQ(receiver.Take(out, 2, &marker), 2u);
     EXPECT_TRUE(receiver.CanTakeMore());
+}
+
+// A reader waiting while the radio manager polls the link: the host data
+// of the poll wakes it when the poll ends, a value the session puts in
+// wakes it at once.
+TEST(Receiver, HostDataOfAPollWakesAWaitingReaderWhenThePollEnds) {
+    oslStatus st = OSL_OK;
+    ANSITerm term(&st, "aIdle"); // never started
+    ASSERT_EQ(st, OSL_OK);
+    ANSITerm::ANSIRmanReceiver receiver(&st, &term);
+    ASSERT_EQ(st, OSL_OK);
+    auto deliver = [&](const std::string& data) {
+        uint8_t* buffer = receiver.ToSession('H', nullptr, uint32_t(data.size()));
+        ASSERT_NE(buffer, nullptr);
+        std::copy(data.begin(), data.end(), buffer);
+        receiver.ToSession('H', buffer, uint32_t(data.size()));
+    };
+    std::mutex lock;
+    std::string got;
+    std::thread reader([&] {
+        uint8_t out[8];
+        uint32_t marker = 0;
+        for (bool woken = false; !woken;) {
+            const uint32_t n = receiver.Take(out, sizeof out, &marker);
+            std::lock_guard<std::mutex> hold(lock);
+            got.append(reinterpret_cast<char*>(out), n);
+            if (n == 0 && marker == ANSI_WAKE_KEY) got += "<key>", woken = true;
+        }
+    });
+    auto seen = [&] {
+        std::lock_guard<std::mutex> hold(lock);
+        return got;
+    };
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the reader waits
+    receiver.PollBegins();
+    deliver("ab");
+    deliver("cd");
+    receiver.PollEnds();
+    EXPECT_TRUE(WaitUntil([&] { return seen() == "abcd"; }, 5000)) << seen();
+    receiver.PollBegins();
+    EXPECT_EQ(receiver.InjectChar(ANSI_WAKE_KEY), OSL_OK);
+    EXPECT_TRUE(WaitUntil([&] { return seen() == "abcd<key>"; }, 5000)) << seen();
+    receiver.PollEnds();
+    if (seen() != "abcd<key>") receiver.InjectChar(ANSI_WAKE_KEY); // lets a stuck reader go
+    reader.join();
 }
 
 } // namespace

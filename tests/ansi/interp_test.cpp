@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +69,11 @@ const Case kCases[] = {
      {{1, "abcdefghilmnop  qrstu"}}, 1, 10, ""},
     {"DCH with the page extent pulls up the next line", "abc\r\nxyz\x1b[1;1H\x1b[0Q\x1b[3P",
      {{1, Repeat(' ', 77) + "xyz"}, {2, ""}}, 1, 1, ""},
+    {"DCH with the page extent clears what the shorter line below leaves",
+     "abcdefghij\r\nxy\x1b[0Q\x1b[1;3H\x1b[5P", {{1, "abhij" + Repeat(' ', 70) + "xy"}, {2, ""}}, 1, 3, ""},
+    {"ICH with the page extent pushes the row's end onto the next", "\x1b[1;77Hvwxy\r\nabc"
+     "\x1b[0Q\x1b[1;78H\x1b[2@", {{1, Repeat(' ', 76) + "v  w"}, {2, "xyabc"}}, 1, 78, ""},
+    {"ICH and DCH at column 1", "abcdef\x1b[1;1H\x1b[2@XY\x1b[1;1H\x1b[3P", {{1, "bcdef"}}, 1, 1, ""},
     {"DCH with a huge count empties the extent", "abcdef\x1b[1Q\x1b[1;2H\x1b[99999999999P",
      {{1, "a"}}, 1, 2, ""},
     {"ICH in the line extent", "abc\x1b[1Q\x1b[1;1H\x1b[2@", {{1, "  abc"}}, 1, 1, ""},
@@ -422,6 +428,66 @@ TEST_F(Interp, AreasSplitAndSelectedAreasPairUp) {
     EXPECT_EQ(s->startColumn, 3);
     EXPECT_EQ(s->endColumn, 10);
     EXPECT_EQ(ansi_FlagsAt(h.Page(), 2, 5), 0x40002u);
+}
+
+// Cells marked protected (DECSCA) keep the mark as ICH and DCH move them:
+// the selective erase afterwards spares exactly them.
+TEST_F(Interp, ProtectionMarksMoveWithTheirCells) {
+    ANSIHarness h;
+    ASSERT_TRUE(h.Ready());
+    h.Feed("ab\x1b[1\"qCD\x1b[0\"qef\r\ngh\x1b[1\"qIJ\x1b[0\"q\x1b[0Q"
+           "\x1b[1;1H\x1b[3@\x1b[2;2H\x1b[1P\x1b[1;80H\x1b[2@\x1b[?2J");
+    // With the page extent: row 1 "   abCDef", row 2 "    ghIJ".
+    EXPECT_EQ(h.RowText(1), u"     CD");
+    EXPECT_EQ(h.RowText(2), u"      IJ");
+}
+
+// Line drawing (and any set that takes each printable byte to one narrow
+// character) is drawn from the bytes as the conversion would draw it, in
+// one run or byte by byte, across the row's end.
+TEST_F(Interp, LineDrawingIsDrawnAsItsConversionGivesIt) {
+    const std::string host = "\x1b[?7h\x1b[1;77H\x1b(0lqqqqk\x1b(Bab\x1b)0\x0ex\x0fy\x1b*0\x8eqz";
+    for (const bool text : {false, true}) {
+        SCOPED_TRACE(text ? "stretch" : "byte by byte");
+        ANSIHarness h;
+        ASSERT_TRUE(h.Ready());
+        if (text)
+            h.FeedText(reinterpret_cast<const uint8_t*>(host.data()), host.size(), 80);
+        else
+            h.Feed(host);
+        EXPECT_EQ(h.RowText(1), std::u16string(76, u' ') + u"┌───");
+        EXPECT_EQ(h.RowText(2), u"─┐ab│y─z");
+    }
+}
+
+// The walk that block transmission makes over the areas once, against the
+// flags of each cell, on pages of areas of every kind made by a host.
+TEST_F(Interp, TheTransmitCoverHoldsTheCellsAnAreaWithTheTransmitFlagHolds) {
+    uint32_t seed = 4711;
+    auto below = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    static const char* const kAreas[] = {"\x1b[0o", "\x1b[1o", "\x1b[4o", "\x1b[>20o", "\x1b" "F",
+                                         "\x1bG",   "\x1bV",   "\x1bW",   "\x1b[7o"};
+    for (int page = 0; page < 200; ++page) {
+        ANSIHarness h;
+        ASSERT_TRUE(h.Ready());
+        // An area of the whole page first, now and then, for the others to
+        // lie inside.
+        std::string host = below(2) ? "\x1b[1;1H\x1b[0o" : "";
+        for (int k = 0, n = 1 + int(below(30)); k < n; ++k)
+            host += "\x1b[" + std::to_string(1 + below(24)) + ";" + std::to_string(1 + below(80)) +
+                    "H" + kAreas[below(std::size(kAreas))];
+        h.Feed(host);
+        ANSITransmitCover cover(h.Page());
+        for (int row = 1; row <= 24; ++row)
+            for (int column = 1; column <= 80; ++column) {
+                const uint32_t flags = ansi_FlagsAt(h.Page(), row, column);
+                const bool held = flags != ANSI_AREA_NONE && (flags & ANSI_AREA_TRANSMIT);
+                ASSERT_EQ(cover.Holds(row, column), held) << host << " at " << row << "," << column;
+            }
+    }
 }
 
 TEST_F(Interp, HostLoopsWithHugeCountsEnd) {

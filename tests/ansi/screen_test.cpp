@@ -68,9 +68,29 @@ TEST_F(HostScreen, ASequenceCutByABatchEndWithTheNextBatchInHandTakesEffectWhole
     EXPECT_EQ(Row(3), u"xxxx");
 }
 
+// The same for an insertion cut in its numbers and a designation cut after
+// its ESC (the pre-scan reads on into the next batch for both), and for a
+// designation cut after its designator, which the next batch ends.
+TEST_F(HostScreen, EditingAndDesignationsCutByABatchEndTakeEffectWhole) {
+    Connect();
+    const std::string prefix = "\x1b[2J\x1b[Habcdef\x1b[1;1H";
+    const std::string first = prefix + std::string(100 - prefix.size() - 3, '\0') + "\x1b[3";
+    const std::string second = "@XYZ\x1b[2;1H" + std::string(89, '\0') + "\x1b";
+    const std::string third = "(0qq\x1b(B\x1b[3;1H" + std::string(85, '\0') + "\x1b(";
+    const std::string fourth = "0q\x1b(B\x1b[4;1Hend" + std::string(86, '\0');
+    for (const std::string* batch : {&first, &second, &third, &fourth})
+        ASSERT_EQ(batch->size(), 100u);
+    ASSERT_TRUE(direct->SendH(B(first + second + third + fourth)));
+    ASSERT_TRUE(WaitForRow(4, u"end"));
+    EXPECT_EQ(Row(1), u"XYZabcdef");
+    EXPECT_EQ(Row(2), u"──");
+    EXPECT_EQ(Row(3), u"─");
+}
+
 // Within one batch, a sequence that changes how the host input reads what
 // follows (display-controls mode, UTF-8, a repeat, the banner begun by a
-// final) takes effect on the very next byte.
+// final) takes effect on the very next byte; a media copy, which the
+// pre-scan drops, is no character to repeat and breaks no banner.
 TEST_F(HostScreen, ASequenceChangesHowTheRestOfItsBatchIsRead) {
     Connect();
     struct Case {
@@ -83,16 +103,22 @@ TEST_F(HostScreen, ASequenceChangesHowTheRestOfItsBatchIsRead) {
          2, u"ESC[1mabESC[3l"},
         {"a repeat after drawing sequences", "\x1b[3;1H\x1b[0m\x1b[Kx\x1b[2b", 3, u"xxx"},
         {"UTF-8 after its designation", "\x1b[4;1H\x1b%G\xE2\x94\x80\x1b[1Cz\x1b%@", 4, u"─ z"},
+        {"a repeat after a media copy repeats what came before the copy",
+         "\x1b[7;1Hx\x9b" "0i\x1b[2b", 7, u"xxx"},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(direct->SendH(B(c.host))) << c.what;
         EXPECT_TRUE(WaitForRow(c.row, c.shown)) << c.what;
     }
-    // The banner's first character as the final of a cursor move.
-    ASSERT_TRUE(direct->SendH(B("\x1b[5;1H\x1b[Ef000ABase Initializing!")));
-    Bytes reply;
-    ASSERT_TRUE(direct->NextR(&reply));
-    EXPECT_EQ(reply.empty() ? 0 : reply[0], '!');
+    // The banner's first character as the final of a cursor move; a media
+    // copy inside the banner, which the pre-scan drops unseen.
+    for (const char* banner :
+         {"\x1b[5;1H\x1b[Ef000ABase Initializing!", "\x1b[6;1HEf000AB\x1b[4iase Initializing!"}) {
+        ASSERT_TRUE(direct->SendH(B(banner)));
+        Bytes reply;
+        ASSERT_TRUE(direct->NextR(&reply)) << banner;
+        EXPECT_EQ(reply.empty() ? 0 : reply[0], '!');
+    }
 }
 
 TEST_F(HostScreen, TheHostsTextShowsOnTheScreen) {

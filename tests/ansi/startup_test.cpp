@@ -4,7 +4,15 @@
 #include "ansi_support.h"
 #include "startup/Startup.h"
 
+#include "win/input.h"
+#include "win/scrRegistry.h"
+#include "win/screen.h"
+
 #include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -46,6 +54,41 @@ TEST_F(StartupList, MakesTheConfiguredSessionAndEndsItWithTheList) {
     apps.reset(); // ends and deletes every application
     EXPECT_TRUE(link->Connection().WaitClosed());
     EXPECT_TRUE(log->Contains("c>ANSITerm::Main: Main Thread ending\n"));
+}
+
+// A session that finds no room for its screen ends, and says so on the
+// console and through the Display Menu's list of applications without one.
+TEST_F(StartupList, ASessionWithoutRoomForItsScreenIsListedAsHavingNone) {
+    std::promise<void> done;
+    std::shared_future<void> finish(done.get_future());
+    std::vector<std::thread> others;
+    int made = 0;
+    for (bool room = true; room;) {
+        std::promise<bool> result;
+        std::future<bool> got = result.get_future();
+        others.emplace_back([finish, result = std::move(result)]() mutable {
+            const bool ok = makescreen(10, 2, "Othr", "") == 0;
+            result.set_value(ok);
+            finish.wait();
+            if (ok) scr_Destroy();
+            else releasetaskvars();
+        });
+        room = got.get() && ++made <= SCRREG_SLOTS;
+    }
+    Configure(5);
+    StartSession("aOrders");
+    EXPECT_TRUE(WaitEnded(*term));
+    EXPECT_TRUE(log->Contains("makescreen: failed to register screen\n"));
+    EXPECT_TRUE(log->Contains("makescreen: no screen for application \"Orders\" (ansi)\n"))
+        << log->Text();
+    const std::vector<NoScreenNote> missing = scr_ViewsWithoutScreen();
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(std::string(missing[0].id, 4), "ansi");
+    EXPECT_STREQ(missing[0].title, "Orders");
+    done.set_value();
+    for (auto& t : others)
+        t.join();
+    StopSession();
 }
 
 TEST(AnsiApplication, TheSessionTakesTheLetterAndAtMostSixteenCharactersOfTheName) {

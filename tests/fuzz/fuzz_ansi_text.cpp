@@ -3,7 +3,9 @@
 // Put alone and once as the session's host thread feeds them (TakeText
 // while the parser is idle), must leave the same cells, cursor and
 // replies; and so must the same bytes fed whole, as where a host's batch
-// ends changes nothing.
+// ends changes nothing. Where a stretch begins with a sequence,
+// SequenceTaken (which the host input asks before it reads a cut sequence
+// on into the next batch) must say what TakeText then takes.
 #include "ansi_harness.h"
 #include "fuzz_support.h"
 
@@ -25,17 +27,35 @@ struct Seen {
     bool operator==(const Seen&) const = default;
 };
 
+// The host thread's lookahead: the longest sequence taken with the text.
+constexpr size_t kLookahead = 80;
+
+// ANSIHarness::FeedText, with SequenceTaken held to what TakeText takes.
+void FeedText(ANSIHarness& h, const uint8_t* bytes, size_t n) {
+    size_t i = 0;
+    while (i < n) {
+        if (h.interp.Idle()) {
+            const bool sequence = bytes[i] == 0x1B || bytes[i] == 0x9B;
+            const size_t whole = h.interp.SequenceTaken(bytes + i, n - i, kLookahead);
+            const size_t k = h.interp.TakeText(bytes + i, n - i, kLookahead);
+            if (sequence && (whole == 0 ? k != 0 : k < whole)) abort();
+            i += k;
+            if (k > 0) continue;
+        }
+        h.interp.Put(bytes[i++]);
+    }
+    h.interp.Flush();
+}
+
 enum Way { BY_PUT, BY_TEXT, WHOLE };
 
 Seen Run(Way way, int columns, uint32_t modes, const uint8_t* first, size_t firstLength,
          const uint8_t* rest, size_t restLength) {
     ANSIHarness h(24, columns, modes);
     if (!h.Ready()) abort();
-    // The host thread's lookahead: the longest sequence taken with the text.
-    const size_t lookahead = 80;
     if (way == BY_TEXT) {
-        h.FeedText(first, firstLength, lookahead);
-        h.FeedText(rest, restLength, lookahead);
+        FeedText(h, first, firstLength);
+        FeedText(h, rest, restLength);
     } else if (way == BY_PUT) {
         h.Feed(first, firstLength);
         h.Feed(rest, restLength);

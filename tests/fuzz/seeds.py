@@ -262,6 +262,32 @@ def ansi_text():
         b"\x9d0;\x1b[1mt\x07ij\x1b[" + b"1" * 90 + b"m\x1b[?7lkl\x1b[5;75Hmnopqrstu\x1b[1K\x1b"
     yield bytes([1, 40]) + b"".join(b"\x1b[%d;%dH\x1b[%dmxyz%d" % (r % 24 + 1, r % 60 + 1, r % 8, r)
                                     for r in range(60)) + b"\x1b[J"
+    # What the stretch performs besides drawing: designations (of the set
+    # already there, as after every rendition, and real switches around
+    # box pieces), DECSC/DECRC, IL/DL/ICH/DCH/ECH, RI/IND/NEL, SO/SI with
+    # G1, single and locking shifts, modes; then sequences that end it
+    # (display controls, UTF-8, a column switch).
+    yield bytes([2, 17]) + b"\x1b[5;5H\x1b[m\x1b(Bab\x1b[1m\x1b(Bcd\x1b7\x1b[24;1H\x1b[7mstatus" \
+        b"\x1b[m\x1b(B\x1b8ef\x1b[3;1H\x1b[2L\x1b[4;1H\x1b[M\x1b[2;3H\x1b[3@gh\x1b[2P\x1b[4X" \
+        b"\x1b[1;9H\x1bMij\x1b[24;9H\x1bDkl\x1bEmn\x1b)0\x0elqqk\x0fop\x0ex\x0f\x1bNq\x1bOr" \
+        b"\x1bnst\x1b~u\x1b}v\x1b|w\x1bo\x1b(%5\x1b(%6\x1b(<\x1b+A\x1b.A\x1b=\x1b>\x1bHx\tz"
+    yield bytes([1, 29]) + b"".join(
+        b"\x1b[%d;%dH\x1b(0l%sk\x1b(B\x1b[%d;%dH\x1b(0x\x1b(Btext\x1b(0x\x1b(B\x1b[%d;%dH\x1b(0m%sj\x1b(B" % (
+            r, c, b"q" * w, r + 1, c, r + 2, c, b"q" * w)
+        for r, c, w in ((1, 1, 4), (5, 70, 9), (22, 30, 12), (10, 75, 3))) + b"\x1b[m"
+    yield bytes([3, 5]) + b"\x1b[4hins\x1b[4l\x1b[?7lno wrap past the end of this row " * 3 + \
+        b"\x1b[?7h\x1b[?1h\x1b[?1l\x1b[20h\r\nlnm\n\x1b[20l\x1b[?42h\x1b(Kabc[]\x1b[?42l\x1b(K" \
+        b"xyz\x1b[3hshown\x1b[3lx\x1b[?3hwide\x1b%Gutf\xc3\xa9\x1b%@back"
+    # ICH and DCH at column 1 and past the row (the line and the page
+    # extents), over cells marked protected, and a designation or a
+    # sequence cut by the split.
+    yield bytes([0, 50]) + b"\x1b[1\"q" + b"".join(
+        b"\x1b[%d;1H%s\x1b[%d@%s\x1b[%d;1H\x1b[%dP" % (r, b"w" * (r * 3), r % 5 + 1, b"i" * (r % 5 + 1),
+                                                   r, r % 7 + 1) for r in range(1, 24, 2)) + \
+        b"\x1b[0\"q\x1b[0Q\x1b[3;78Hpage\x1b[3;2H\x1b[9P\x1b[5;79H\x1b[6@\x1b[2Q\x1b(" + b"0lqk"
+    # 8-bit C1 controls with media copies and the pre-scan's other finals.
+    yield bytes([2, 13]) + b"\x9b5;5Habc\x84def\x85ghi\x8djkl\x9b2@\x9b1P\x9b4hm\x9b4l\x9b?7l" \
+        b"\x9b0i\x9bi\x9b2i\x9b3bn\x9b1;1H\x9bK\x8eo\x8fp\x9b17h\x9bo\x9b4;4Hq\x9b0i\x9b?7h"
 
 
 def _form(definition, keys=()):

@@ -549,12 +549,7 @@ protected:
         session = new OpenKova(&st, "tKova");
         EXPECT_EQ(st, OSL_OK);
         EXPECT_EQ(session->Start(), OSL_OK);
-        auto c = host.Accept();
-        EXPECT_TRUE(c);
-        if (c) {
-            EXPECT_EQ(Show(c->Read(4, 10000)), Show(Cat({B("1I"), END})));
-        }
-        return c;
+        return GreetedConnection(host);
     }
 
     void Press(uint16_t key) { PressKey(key); }

@@ -23,23 +23,8 @@ namespace {
 
 const Bytes END = {0xFF, 0xEF};
 
-oslSerialPort* PortOn(uint32_t com, const Pty& pty) {
-    setenv(("ORVALIS_COM" + std::to_string(com)).c_str(), pty.path.c_str(), 1);
-    oslStatus st = OSL_OK;
-    oslSerialPort* port = oslSerialPort::Create(com, 12, 2, 0, 0, 0, 20, 2000, 256, 0, &st);
-    EXPECT_EQ(st, OSL_OK);
-    return port;
-}
-
-// Input sent before the port is open would meet the terminal's line
-// discipline (echo, line editing).
-void WaitOpen(const oslSerialPort* port) {
-    uint32_t mode = 0;
-    const auto end = std::chrono::steady_clock::now() + kDeadline;
-    while (port->GetOpenMode(&mode) != OSL_OK && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_EQ(port->GetOpenMode(&mode), OSL_OK);
-}
+using osltest::PortOn;
+using osltest::WaitOpen;
 
 } // namespace
 
@@ -87,12 +72,7 @@ protected:
         session = new OpenKova(&st, "tKova");
         EXPECT_EQ(st, OSL_OK);
         EXPECT_EQ(session->Start(), OSL_OK);
-        auto c = host.Accept();
-        EXPECT_TRUE(c);
-        if (c) {
-            EXPECT_EQ(Show(c->Read(4, 10000)), Show(Cat({B("1I"), END})));
-        }
-        return c;
+        return GreetedConnection(host);
     }
     // Host commands, acknowledged; then the keyboard is free: the session
     // switches the scanners on as it unlocks.

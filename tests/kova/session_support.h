@@ -1,5 +1,6 @@
 // What the tests of whole KOVA sessions share: a test host on 127.0.0.1
-// on a port the settings can name, and settings put into the repository.
+// on a port the settings can name, the terminal's greeting on each
+// connection to it, and settings put into the repository.
 #pragma once
 
 #include "rman_support.h"
@@ -57,6 +58,17 @@ public:
     int fd = -1;
     uint16_t port = 0;
 };
+
+// The next connection to the host, greeted with the terminal's "1I" and
+// the end mark of a TCP-direct block.
+inline std::unique_ptr<HostConnection> GreetedConnection(LowPortHost& host) {
+    auto c = host.Accept();
+    EXPECT_TRUE(c);
+    if (c) {
+        EXPECT_EQ(Show(c->Read(4, 10000)), Show(Cat({B("1I"), Bytes{0xFF, 0xEF}})));
+    }
+    return c;
+}
 
 inline void Put(const std::string& path, uint32_t value) {
     oslStatus st;

@@ -119,12 +119,12 @@ TEST(NumberedLocks, SlotsFillLowestFirstAndTablesAreSeparate) {
     }
     int extra = -1;
     EXPECT_EQ(osl_MutexCreate(&extra), OSL_REACHED_LIMIT);
-    EXPECT_EQ(extra, 16);
+    EXPECT_EQ(extra, OSL_NUMBERED_SLOTS);
     EXPECT_EQ(osl_MutexDelete(3), OSL_OK);
     EXPECT_EQ(osl_MutexCreate(&extra), OSL_OK);
     EXPECT_EQ(extra, 3);
 
-    // The semaphore table is its own: 16 more fit.
+    // The semaphore table is its own: as many again fit.
     int sems[OSL_NUMBERED_SLOTS];
     for (int i = 0; i < OSL_NUMBERED_SLOTS; ++i) ASSERT_EQ(osl_SemCreate(1, &sems[i]), OSL_OK);
     EXPECT_EQ(osl_SemWait(sems[5]), OSL_OK);

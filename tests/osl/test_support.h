@@ -1,7 +1,10 @@
 // Helpers shared by the OS-layer tests: a temporary folder as the settings
-// home, and running a check in a child process for state that a process
-// sets up only once (the application name, the port probe).
+// home, running a check in a child process for state that a process sets
+// up only once (the application name, the port probe), and serial ports on
+// pseudo-terminals.
 #pragma once
+
+#include "osl/oslSerialPort.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,7 @@
 #include <functional>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace osltest {
@@ -86,5 +90,25 @@ struct Pty {
     int slave = -1;
     std::string path;
 };
+
+// COMn mapped to the pseudo-terminal, and a port on it (115200 8N1, no flow
+// control), for a service to open.
+inline oslSerialPort* PortOn(uint32_t com, const Pty& pty) {
+    setenv(("ORVALIS_COM" + std::to_string(com)).c_str(), pty.path.c_str(), 1);
+    oslStatus st = OSL_OK;
+    oslSerialPort* port = oslSerialPort::Create(com, 12, 2, 0, 0, 0, 20, 2000, 256, 0, &st);
+    EXPECT_EQ(st, OSL_OK);
+    return port;
+}
+
+// Input sent before the port is open would meet the terminal's line
+// discipline (echo, line editing).
+inline void WaitOpen(const oslSerialPort* port) {
+    uint32_t mode = 0;
+    const auto end = std::chrono::steady_clock::now() + kDeadline;
+    while (port->GetOpenMode(&mode) != OSL_OK && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(port->GetOpenMode(&mode), OSL_OK);
+}
 
 } // namespace osltest

@@ -291,9 +291,10 @@ TEST_F(TcpDirect, FramesAreTracedAtLevelOneAndSocketLinesAtLevelTwo) {
 // A host with more than a block waiting: one poll takes the full blocks
 // one after another and unframes each as it comes, until the socket has no
 // more or the receiver is full; the rest waits for the next poll. Frames of
-// 64 bytes: a block holds 8 of them.
+// 64 bytes: a block holds `perBlock` of them.
 TEST_F(TcpDirect, PollTakesFullBlocksUntilTheHostOrTheReceiverHasNoMore) {
     Connect();
+    const int perBlock = int(TCPDirectProtocol::RECEIVE_SIZE / 64);
     auto send = [&](int frames) {
         Bytes wire;
         for (int frame = 0; frame < frames; ++frame)
@@ -312,17 +313,22 @@ TEST_F(TcpDirect, PollTakesFullBlocksUntilTheHostOrTheReceiverHasNoMore) {
             EXPECT_EQ(d.data, Bytes(61, uint8_t('a' + frame++ % 26)));
         }
     };
-    send(72); // 9 full blocks
-    poll(0, 72);
+    send(3 * perBlock); // 3 full blocks
+    poll(0, 3 * perBlock);
     poll(1, 0);
     // Full after its 12th message: the block that filled it is the last.
     receiver.fullAt = 12;
-    send(72);
-    poll(0, 16);
+    send(3 * perBlock);
+    poll(0, perBlock);
     receiver.fullAt = SIZE_MAX;
     receiver.Clear();
     EXPECT_EQ(link->Poll(), 0);
-    EXPECT_EQ(receiver.Deliveries().size(), 56u);
+    EXPECT_EQ(receiver.Deliveries().size(), size_t(2 * perBlock));
+    // One acknowledgement per message, in order.
+    Bytes acks;
+    for (int i = 0; i < 6 * perBlock; ++i)
+        acks = Cat({acks, B("12H"), END});
+    EXPECT_EQ(ReadWhilePolling(acks.size()), acks);
 }
 
 } // namespace

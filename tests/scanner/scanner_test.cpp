@@ -14,29 +14,13 @@
 namespace {
 
 using osltest::kDeadline;
+using osltest::PortOn;
 using osltest::Pty;
+using osltest::WaitOpen;
 
 void PutText(const char* format, int k, const std::u16string& text) {
     ASSERT_EQ(cfg_putFmt(cfgTYPE_UNISTRING, text.data(), uint32_t(text.size() * 2), format, k),
               OSL_OK);
-}
-
-oslSerialPort* PortOn(uint32_t com, const Pty& pty) {
-    setenv(("ORVALIS_COM" + std::to_string(com)).c_str(), pty.path.c_str(), 1);
-    oslStatus st = OSL_OK;
-    oslSerialPort* port = oslSerialPort::Create(com, 12, 2, 0, 0, 0, 20, 2000, 256, 0, &st);
-    EXPECT_EQ(st, OSL_OK);
-    return port;
-}
-
-// Input sent before the port is open would meet the terminal's line
-// discipline (echo, line editing).
-void WaitOpen(const oslSerialPort* port) {
-    uint32_t mode = 0;
-    const auto end = std::chrono::steady_clock::now() + kDeadline;
-    while (port->GetOpenMode(&mode) != OSL_OK && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_EQ(port->GetOpenMode(&mode), OSL_OK);
 }
 
 // --- Translation rules ----------------------------------------------------------

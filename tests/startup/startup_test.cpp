@@ -5,6 +5,7 @@
 // so that the order of everything they see is checked.
 #include "../cfg/FlashFolder.h"
 #include "../osl/test_support.h"
+#include "../win/win_support.h"
 #include "LogCapture.h"
 
 #include "OpenApps/Rman/RmanDebug.h"
@@ -592,6 +593,25 @@ TEST_F(Startup, GivesSerialDevicesAndPrintersToTheSerialTask) {
                             uint32_t(text.size())),
               OSL_OK);
     EXPECT_EQ(Pty::Receive(machine->ptys[7]->master, text.size()), text);
+    system_Shutdown();
+}
+
+// The start-up keeps room for its own screens before any application
+// makes one: twenty applications' screens fit, made on their own threads
+// while the editor's and the tools' screens are not there yet, and those
+// still fit after them.
+TEST_F(Startup, KeepsRoomForTheSystemScreensBeforeTheApplications) {
+    Configure({});
+    system_Startup();
+    LogCapture quiet;
+    {
+        wintest::ScreenTasks screens;
+        for (int app = 1; app <= 20; ++app)
+            EXPECT_EQ(screens.Make("ans" + std::string(1, char('a' + app - 1))), 0) << app;
+        EXPECT_EQ(screens.Make("ansu"), WIN_NO_MEMORY);
+        for (const char* id : {"PMan", "Char", "Calc", "Tbar", "MPop"})
+            EXPECT_EQ(screens.Make(id), 0) << id;
+    }
     system_Shutdown();
 }
 

@@ -263,11 +263,18 @@ def row_text(cells):
 
 def configure(run, settings):
     """Writes settings into the flash files with a run of the program, so
-    that the next run starts with them."""
+    that the next run starts with them. The console answers a line some
+    time after it came, so the lines go a few at a time, each group's last
+    answer awaited before the next."""
     proc = run.start()
     run.ready()
-    for key, value in settings:
-        run.console.command("cfg put %s %s" % (key, value), 'Put "%s"' % key)
+    group = 16
+    for at in range(0, len(settings), group):
+        puts = settings[at:at + group]
+        run.console.seen = b""
+        run.console.send("".join("cfg put %s %s\r" % (key, value) for key, value in puts))
+        for key, _ in puts:
+            run.console.expect('Put "%s"' % key)
     run.console.command("cfg commitCache", "Cache committed successfully.")
     code, out = run.stop(proc)
     check(code == 0, "the program ended with %d: %s" % (code, out[-2000:]))
@@ -1206,10 +1213,22 @@ class SilentHost:
 SHUTDOWN_BOUND = 8  # seconds: a program that hangs on its sessions takes far longer
 
 
+def ends_on_close_request(proc):
+    """Sends the close request (SIGTERM) and waits SHUTDOWN_BOUND for the
+    program to end; False, with the program killed, when it did not."""
+    proc.send_signal(signal.SIGTERM)
+    try:
+        proc.wait(timeout=SHUTDOWN_BOUND)
+        return True
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+        return False
+
+
 def case_shutdown_with_ansi_sessions(run):
-    # As many ANSI sessions as have a screen for sure: the registry holds 16
-    # screens, and the Display Menu, the status region, the editor, the
-    # calculator and the toolbar take five of them.
+    # Eleven ANSI sessions on a host that never answers end within the
+    # bound (twenty-sessions ends twenty, on a host that does).
     sessions = 11
     host = SilentHost()
     try:
@@ -1231,17 +1250,12 @@ def case_shutdown_with_ansi_sessions(run):
         run.ready()
         wait_for("not every session connected (%d)" % len(host.connections),
                  lambda: len(host.connections) >= sessions)
-        proc.send_signal(signal.SIGTERM)
-        try:
-            proc.wait(timeout=SHUTDOWN_BOUND)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
-            reader.join(WAIT)
+        ended = ends_on_close_request(proc)
+        reader.join(WAIT)
+        if not ended:
             raise Failure("the program with %d sessions did not end within %d s of the close "
                           "request: %s" % (sessions, SHUTDOWN_BOUND,
                                            b"".join(chunks).decode(errors="replace")[-2000:]))
-        reader.join(WAIT)
         check(proc.returncode == 0, "the program ended with %d" % proc.returncode)
         text = b"".join(chunks).decode(errors="replace")
         check("was not released in time" not in text, "a view was not given back: " +
@@ -1271,12 +1285,7 @@ def case_shutdown_over_the_port_error_popup(run):
         # The test switched the key off again; the second test waits behind
         # the first pop-up.
         run.console.command("cfg put serial.2.test 1", 'Put "serial.2.test"')
-        proc.send_signal(signal.SIGTERM)
-        try:
-            proc.wait(timeout=SHUTDOWN_BOUND)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+        if not ends_on_close_request(proc):
             raise Failure("the program did not end within %d s of the close request over the "
                           "port's error pop-up" % SHUTDOWN_BOUND)
         check(proc.returncode == 0, "the program ended with %d" % proc.returncode)
@@ -1380,6 +1389,125 @@ def case_same_screen_id(run):
         host.close()
 
 
+# Twenty applications, the most the settings allow: letters a to u without
+# 'i', whose screen would be "ansi" like a's and so not told apart in a dump.
+SESSION_LETTERS = "abcdefghjklmnopqrstu"
+SESSION_STARTS = 3
+
+
+def session_screen(letter):
+    return "ansi" if letter == "a" else "ans" + letter
+
+
+def status_region_cell(run, window, text):
+    """The window pixel in the middle of a text on the status region. Its
+    row and its place among the row's words come from the region's dump;
+    the pixels from the window: the status pane lies below the separator
+    line, its rows of equal height, and the words are the runs of ink on
+    the row set apart by a blank cell at least."""
+    dump = screen_dump(run, "INDC")
+    rows = int(dump["fields"]["rows"])
+    found = None
+    for w in dump["windows"]:
+        for row, cells in w["rows"].items():
+            line = "".join(chr(c) if c > 32 else " " for c in cells)
+            at = line.find(text)
+            if w["visible"] and at >= 0 and found is None:
+                words = [m.start() for m in re.finditer(r"\S+", line)]
+                found = (row, words.index(at))
+    check(found, "%r is not on the status region: %s" % (text, dump))
+    width, height, data = grab(run, window)
+    dark = [y for y in range(height) if all(data[(y * width + x) * 3 + 1] < 64
+                                            for x in range(0, width, 8))]
+    check(dark, "no separator above the status pane")
+    top = max(dark) + 1
+    cell_h = (height - top) // rows
+    band = range(top + found[0] * cell_h, top + (found[0] + 1) * cell_h)
+    ink = [x for x in range(width) if any(data[(y * width + x) * 3 + 1] < 128 for y in band)]
+    words = []
+    for x in ink:
+        if words and x - words[-1][1] <= 4:
+            words[-1][1] = x
+        else:
+            words.append([x, x])
+    check(found[1] < len(words), "the status pane's row shows %d words: %s" % (len(words), words))
+    first, last = words[found[1]]
+    return (first + last) // 2, band.start + cell_h // 2
+
+
+def case_twenty_sessions(run):
+    # Every session gets a screen and draws its host's text, and the
+    # toolbar, whose screen the start-up makes after them, opens: in every
+    # start, whichever session's thread makes its screen last.
+    host = TerminalsHost()
+    try:
+        settings = [("app.maxnumapps", len(SESSION_LETTERS))]
+        for n, letter in enumerate(SESSION_LETTERS, 1):
+            pid = ord(letter)
+            settings += [("app.%d.type" % n, 1), ("app.%d.name" % n, "Host %d" % n),
+                         ("app.%d.pid" % n, pid), ("app.%d.ansi.termno" % pid, n),
+                         ("app.%d.host.type" % pid, 1), ("app.%d.host.addr" % pid, "127.0.0.1"),
+                         ("app.%d.host.port" % pid, host.port)]
+        configure(run, settings)
+        for start in range(1, SESSION_STARTS + 1):
+            proc = run.start()
+            # Twenty sessions say more than a pipe holds: read it all along,
+            # or the program blocks on its own output.
+            chunks = []
+            reader = threading.Thread(target=lambda: chunks.extend(iter(
+                lambda: proc.stdout.read1(65536), b"")), daemon=True)
+            reader.start()
+            window = run.ready()
+            host.links = {}
+            host.accept(len(SESSION_LETTERS))
+            # The pound sign is 0xA3 of the default set's right half: only a
+            # mixed set draws it.
+            for n, link in host.links.items():
+                link.conn.sendall(b"H\x1b[2;3HHost %d draws here \xa3" % n + END)
+            for n, letter in enumerate(SESSION_LETTERS, 1):
+                rows = wait_screen(run, session_screen(letter), "Host %d draws here" % n)
+                check(rows[1] == "  Host %d draws here \\u00a3" % n,
+                      "start %d: session %s drew %s" % (start, letter, rows[:3]))
+            out = b"".join(chunks).decode(errors="replace")
+            for complaint in ("makescreen:", "no mixed set"):
+                check(complaint not in out, "start %d: %s" % (start, out[-2000:]))
+
+            # The toolbar: a tap on the product name opens it, and keys then
+            # reach it; Escape closes it.
+            x, y = status_region_cell(run, window, "Orvalis")
+            run.console.seen = b""
+            run.tool("xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1")
+            run.console.expect(":0xe07f")
+            run.focus(window)
+
+            def toolbar_up():
+                # A key the toolbar has no use for, and the host ignores.
+                run.console.seen = b""
+                run.tool("xdotool", "key", "z")
+                seen = run.console.expect(":0x7a (z)").decode(errors="replace")
+                return "KeyBoard Input to Tbar:0x7a" in seen
+            wait_for("start %d: the toolbar did not open" % start, toolbar_up)
+            run.tool("xdotool", "key", "f")
+            run.console.expect("KeyBoard Input to Tbar:0x66 (f)")
+            run.tool("xdotool", "key", "Escape")
+            run.console.expect("KeyBoard Input to Tbar:0x1b")
+
+            try:
+                if not ends_on_close_request(proc):
+                    raise Failure("start %d: the program did not end within %d s" % (
+                        start, SHUTDOWN_BOUND))
+            finally:
+                reader.join(WAIT)
+                for link in host.links.values():
+                    link.conn.close()
+            check(proc.returncode == 0, "start %d: the program ended with %d" % (
+                start, proc.returncode))
+            run.procs.remove(proc)
+        print("%d starts, %d sessions each" % (SESSION_STARTS, len(SESSION_LETTERS)))
+    finally:
+        host.close()
+
+
 def case_launches(run):
     # Start, wait for the window, end, again: every launch shows the window
     # and ends with 0, each one after the previous has ended.
@@ -1412,6 +1540,7 @@ def case_clean_exit(run):
 
 
 CASES = {
+    "twenty-sessions": (case_twenty_sessions, True),
     "shutdown": (case_shutdown_with_ansi_sessions, True),
     "port-popup": (case_shutdown_over_the_port_error_popup, True),
     "launches": (case_launches, True),

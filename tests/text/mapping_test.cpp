@@ -411,7 +411,7 @@ TEST_F(Mapping, SelectLoadsSetsIntoEntries) {
 
 TEST_F(Mapping, MixedSetsOfSevenBitHalves) {
     const CsOwner a = 0x616E7369, b = 0x6B6F7661;
-    uint16_t id = 0, again = 0, other = 0;
+    uint16_t id = 0, again = 0;
     ASSERT_EQ(cs_createmixed(ASCII, GRAPHICS, &id, a), CS_OK);
     EXPECT_EQ(id, CS_ID_MIXED);
     EXPECT_EQ(cs_class(id), CS_CLASS_8BIT);
@@ -419,33 +419,79 @@ TEST_F(Mapping, MixedSetsOfSevenBitHalves) {
     EXPECT_EQ(Convert(CS_ID_UCS2, U(u"\u2502x"), id, 8).out, "\xF8x");
     EXPECT_EQ(cs_createmixed(ASCII, GRAPHICS, &again, a), CS_OK);
     EXPECT_EQ(again, id);
-    ASSERT_EQ(cs_createmixed(ASCII, GRAPHICS, &other, b), CS_OK); // a still owns the first
-    EXPECT_NE(other, id);
 
-    EXPECT_EQ(cs_createmixed(LATIN, ASCII, &id, a), CS_FAILURE);
-    EXPECT_EQ(cs_createmixed(ASCII, 1234, &id, a), CS_FAILURE);
+    EXPECT_EQ(cs_createmixed(LATIN, ASCII, &again, a), CS_FAILURE);
+    EXPECT_EQ(cs_createmixed(ASCII, 1234, &again, a), CS_FAILURE);
     EXPECT_EQ(cs_createmixed(ASCII, GRAPHICS, nullptr, a), CS_BAD_PARAMETER);
-    EXPECT_EQ(cs_createmixed(ASCII, CS_ID_UTF8, &id, a), CS_BAD_PARAMETER);
+    EXPECT_EQ(cs_createmixed(ASCII, CS_ID_UTF8, &again, a), CS_BAD_PARAMETER);
 
     CharsetEntry e;
-    EXPECT_EQ(cs_select(again, b, &e), CS_FAILURE); // only to its owner
-    EXPECT_EQ(cs_select(again, a, &e), CS_OK);
-    EXPECT_EQ(cs_releasemixed(again, b), CS_FAILURE);
+    EXPECT_EQ(cs_select(id, b, &e), CS_FAILURE); // only to an owner that holds it
+    EXPECT_EQ(cs_releasemixed(id, b), CS_FAILURE);
+    EXPECT_EQ(cs_select(id, a, &e), CS_OK);
     EXPECT_EQ(cs_releasemixed(0x0FFF, a), CS_BAD_PARAMETER);
     EXPECT_EQ(cs_releasemixed(CS_ID_MIXED + CS_MIXED_COUNT, a), CS_BAD_PARAMETER);
-    EXPECT_EQ(cs_releasemixed(again, a), CS_OK);
+    // a asked twice: two holds to give back.
+    EXPECT_EQ(cs_releasemixed(id, a), CS_OK);
+    CharsetEntry still, gone;
+    EXPECT_EQ(cs_select(id, a, &still), CS_OK);
+    EXPECT_EQ(cs_releasemixed(id, a), CS_OK);
+    EXPECT_EQ(cs_releasemixed(id, a), CS_FAILURE);
+    EXPECT_EQ(cs_select(id, a, &gone), CS_FAILURE);
+}
+
+// Ten distinct pairs of the fixture's sets that can be mixed, and an
+// eleventh.
+const std::pair<uint16_t, uint16_t> kPairs[CS_MIXED_COUNT + 1] = {
+    {ASCII, ASCII},  {GRAPHICS, GRAPHICS}, {ASCII, DOUBLE}, {DOUBLE, ASCII},
+    {GRAPHICS, DOUBLE}, {DOUBLE, GRAPHICS}, {ASCII, GRAPHICS}, {DOUBLE, DOUBLE},
+    {TWIN_A, ASCII}, {TWIN_B, ASCII},     {GRAPHICS, ASCII},
+};
+
+// Every owner that asks for one pair shares its set: twenty sessions take
+// one of the ten, which bound the distinct pairs; the set stays while any
+// of them holds it.
+TEST_F(Mapping, OwnersOfOnePairShareOneMixedSet) {
+    uint16_t shared = 0;
+    for (CsOwner owner = 1; owner <= 20; ++owner) {
+        uint16_t id = 0;
+        ASSERT_EQ(cs_createmixed(ASCII, GRAPHICS, &id, owner), CS_OK) << owner;
+        if (owner == 1) shared = id;
+        EXPECT_EQ(id, shared) << owner;
+        CharsetEntry e;
+        EXPECT_EQ(cs_select(id, owner, &e), CS_OK) << owner;
+        EXPECT_EQ(Convert(id, "\xF1", CS_ID_UCS2, 4).out, U(u"\u2500"));
+    }
+    uint16_t ids[CS_MIXED_COUNT + 1];
+    for (int k = 0; k < CS_MIXED_COUNT; ++k) {
+        if (kPairs[k] == std::pair<uint16_t, uint16_t>{ASCII, GRAPHICS}) continue;
+        ASSERT_EQ(cs_createmixed(kPairs[k].first, kPairs[k].second, &ids[k], 100), CS_OK) << k;
+    }
+    const auto [first, second] = kPairs[CS_MIXED_COUNT];
+    EXPECT_EQ(cs_createmixed(first, second, &ids[CS_MIXED_COUNT], 100), CS_NO_MEMORY);
+    for (CsOwner owner = 1; owner < 20; ++owner)
+        ASSERT_EQ(cs_releasemixed(shared, owner), CS_OK) << owner;
+    EXPECT_EQ(cs_createmixed(first, second, &ids[CS_MIXED_COUNT], 100), CS_NO_MEMORY)
+        << "owner 20 still holds the shared set";
+    CharsetEntry e;
+    EXPECT_EQ(cs_select(shared, 20, &e), CS_OK);
+    ASSERT_EQ(cs_releasemixed(shared, 20), CS_OK);
+    ASSERT_EQ(cs_createmixed(first, second, &ids[CS_MIXED_COUNT], 100), CS_OK);
+    EXPECT_EQ(ids[CS_MIXED_COUNT], shared); // the one entry nobody held
 }
 
 TEST_F(Mapping, MixedSetsRunOutAndTakeOverReleasedOnes) {
     uint16_t ids[CS_MIXED_COUNT];
     for (int k = 0; k < CS_MIXED_COUNT; ++k)
-        ASSERT_EQ(cs_createmixed(ASCII, GRAPHICS, &ids[k], CsOwner(100 + k)), CS_OK);
+        ASSERT_EQ(cs_createmixed(kPairs[k].first, kPairs[k].second, &ids[k], CsOwner(100 + k)),
+                  CS_OK)
+            << k;
     uint16_t id;
     EXPECT_EQ(cs_createmixed(GRAPHICS, ASCII, &id, 99), CS_NO_MEMORY);
 
     // A screen's copy of a set keeps working after the set is taken over.
     CharsetEntry held;
-    ASSERT_EQ(cs_select(ids[6], 106, &held), CS_OK);
+    ASSERT_EQ(cs_select(ids[6], 106, &held), CS_OK); // ASCII and GRAPHICS
     ASSERT_EQ(cs_releasemixed(ids[3], 103), CS_OK);
     ASSERT_EQ(cs_releasemixed(ids[6], 106), CS_OK);
     ASSERT_EQ(cs_createmixed(GRAPHICS, ASCII, &id, 99), CS_OK);
@@ -458,7 +504,7 @@ TEST_F(Mapping, MixedSetsRunOutAndTakeOverReleasedOnes) {
     memcpy(&c, out, 2);
     EXPECT_EQ(c, 0x2500); // the old set's mapping
     // A released set is handed to the next owner of the same pair.
-    ASSERT_EQ(cs_createmixed(ASCII, GRAPHICS, &id, 42), CS_OK);
+    ASSERT_EQ(cs_createmixed(kPairs[3].first, kPairs[3].second, &id, 42), CS_OK);
     EXPECT_EQ(id, ids[3]);
 }
 

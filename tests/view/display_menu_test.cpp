@@ -110,4 +110,29 @@ TEST_F(DisplayMenu, ScreensWithTheSameIdEachHaveAView) {
     EXPECT_EQ(Pane(0)->screen, first->screen);
 }
 
+// An application that could not make its screen is listed after the views
+// by its title, with no letter and "no screen", until a screen of its id
+// offers a view with that title; the console says so at once.
+TEST_F(DisplayMenu, AnApplicationWithoutAScreenIsListedAsSuch) {
+    AddView("ansi", 20, 5, "Orders");
+    LogCapture log;
+    ASSERT_EQ(scr_ViewNoScreen("ansi", "b", "Stock levels today"), 0);
+    // The title as a screen keeps it, 16 characters.
+    EXPECT_TRUE(log.Contains("makescreen: no screen for application \"Stock levels tod\" (ansb)\n"))
+        << log.Text();
+    ASSERT_EQ(scr_ViewNoScreen("ansi", "b", "Stock levels today"), 0); // noted once
+    view_DrawDisplayMenu();
+    EXPECT_EQ(Listed(1), "A  Orders           <ansi ");
+    EXPECT_EQ(Listed(2), "-  Stock levels no screen ");
+    EXPECT_EQ(Listed(3), std::string(26, ' '));
+    view_MenuSelect(2); // nothing to select there
+    EXPECT_EQ(PaneId(0), "PMGR");
+
+    ScreenThread* late = AddView("ansb", 20, 5, "Stock levels today");
+    late->Run([] { scr_ViewAdd("Stock levels today", 0, nullptr); });
+    view_DrawDisplayMenu();
+    EXPECT_EQ(Listed(2), "B  Stock levels tod <ansb ");
+    EXPECT_EQ(Listed(3), std::string(26, ' '));
+}
+
 } // namespace

@@ -316,7 +316,13 @@ TEST_F(PresentationTest, ScansBecomeDataEventsOfTheScreenInFront) {
 
 // The screen library's requests, made by the test's own screen.
 TEST_F(PresentationTest, ViewRequestsReachTheViewManager) {
+    // An application without a screen has the Display Menu drawn again;
+    // offering its view later takes it off the list of those.
+    ASSERT_EQ(scr_ViewNoScreen("Test", "", "Tests"), 0);
+    EXPECT_EQ(log.Until("DrawDisplayMenu"), std::vector<std::string>{});
+    EXPECT_EQ(scr_ViewsWithoutScreen().size(), 1u);
     ASSERT_EQ(scr_ViewAdd("Tests", 5, nullptr), 0);
+    EXPECT_TRUE(scr_ViewsWithoutScreen().empty());
     EXPECT_EQ(log.Until("DrawDisplayMenu"), std::vector<std::string>{"RegisterView(Test,5)"});
     ASSERT_EQ(scr_ViewSetKind(0x20), 0);
     EXPECT_EQ(log.Until("DrawDisplayMenu"), std::vector<std::string>{"MakeSystemView(Test)"});

@@ -165,6 +165,32 @@ TEST_F(StatusRegion, IndicatorsAndLabelsDrawnAtOnceStayInTheirPlaces) {
     EXPECT_EQ(RowText(indc, 2), row2);
 }
 
+// A redraw writes only the labels whose text changed: after the row shows
+// the foreground screen's labels, redraws write nothing, and a change of
+// one label writes that label alone.
+TEST_F(StatusRegion, RedrawsOnlyTheLabelsThatChanged) {
+    ASSERT_EQ(softkey_register(KEY_F1, u"Save"), 0);
+    ASSERT_EQ(setforeground("Test"), OSL_OK);
+    ASSERT_TRUE(WaitFor([&] { return RowText(indc, 2) == LabelRow({"Save"}); }));
+    const uint32_t written = status_testing::LabelsWritten();
+    const uint32_t stamp = statustest::RowStamp(indc, 2);
+    auto redrawn = [&](int times) {
+        const uint32_t drawings = status_testing::SoftKeyDrawings();
+        for (int i = 0; i < times; ++i)
+            ind_Signal();
+        return WaitFor([&] { return status_testing::SoftKeyDrawings() >= drawings + times; });
+    };
+    ASSERT_TRUE(redrawn(3));
+    EXPECT_EQ(status_testing::LabelsWritten(), written);
+    EXPECT_EQ(statustest::RowStamp(indc, 2), stamp);
+
+    ASSERT_EQ(softkey_register(KEY_F1 + 2, u"Quit"), 0);
+    ASSERT_TRUE(WaitFor([&] { return RowText(indc, 2) == LabelRow({"Save", "", "Quit"}); }));
+    ASSERT_TRUE(redrawn(3));
+    EXPECT_EQ(status_testing::LabelsWritten(), written + 1);
+    EXPECT_EQ(RowText(indc, 1).substr(0, 14), "Orvalis Enter ");
+}
+
 class NarrowStatusRegion : public StatusRegion {
 protected:
     NarrowStatusRegion() : StatusRegion(11) {}

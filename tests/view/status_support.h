@@ -32,6 +32,15 @@ template <class Cell> std::string RowOf(ScreenRecord* screen, int r, Cell cell) 
     return text;
 }
 
+// The stamp of row r (1-based) of the screen's base window: it changes
+// whenever anything writes to the row.
+inline uint32_t RowStamp(ScreenRecord* screen, int r) {
+    ScreenLock hold(screen);
+    WindowRecord* base = screen->visibleBottom;
+    if (base == nullptr || r < 1 || r > base->innerRows) return 0;
+    return base->lines[r - 1].stamp;
+}
+
 // Its characters (an empty cell as a blank).
 inline std::string RowText(ScreenRecord* screen, int r) {
     return RowOf(screen, r, [](char16_t c, uint8_t) { return c == 0 ? ' ' : c < 0x80 ? char(c) : '?'; });

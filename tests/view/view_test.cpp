@@ -101,24 +101,28 @@ TEST_F(Views, LettersSlotsAndReuse) {
     EXPECT_EQ(view_Slot(1)->letter, 'A');
     AddView("NoTi", 10, 5, nullptr);
     EXPECT_EQ(view_Slot(2)->letter, 0) << "a screen without title has no letter";
-    char id[5] = "S001";
-    for (int i = 1; i <= 9; ++i) {
-        id[3] = char('0' + i);
+    // A view for every screen there can be: the system's and twenty
+    // applications'.
+    EXPECT_GE(VIEW_SLOTS, SCRREG_RESIDENT + 20);
+    for (int i = 3; i < VIEW_SLOTS; ++i) {
+        char id[5];
+        snprintf(id, sizeof id, "S%03d", i);
         AddView(id, 10, 5, "t");
     }
-    EXPECT_EQ(view_Slot(11)->letter, 'J');
-    // Every slot is taken: the next screen is refused.
-    ScreenThread extra("More", 10, 5, "x");
-    EXPECT_EQ(viewinit("More", true, extra.screen, 0), -10);
+    EXPECT_EQ(view_Slot(VIEW_SLOTS - 1)->letter, 'A' + VIEW_SLOTS - 3);
+    EXPECT_FALSE(ScreenThread("More", 10, 5, "x").made) << "the registry is full";
     // Re-registering keeps its slot and letter.
     EXPECT_EQ(viewinit("S000", true, first->screen, 0), 0);
     EXPECT_EQ(view_Slot(1)->letter, 'A');
     // A released slot is reused, with the next letter.
     view_Release("S000");
     EXPECT_EQ(view_Slot(1)->state, VIEW_RELEASED);
+    screens.erase(screens.begin());
+    ScreenThread extra("More", 10, 5, "x");
+    ASSERT_TRUE(extra.made);
     EXPECT_EQ(viewinit("More", true, extra.screen, 0), 0);
     EXPECT_EQ(std::string(view_Slot(1)->screenId, 4), "More");
-    EXPECT_EQ(view_Slot(1)->letter, 'K');
+    EXPECT_EQ(view_Slot(1)->letter, 'A' + VIEW_SLOTS - 2);
     view_Release("More");
 }
 

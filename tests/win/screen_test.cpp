@@ -22,6 +22,7 @@
 namespace {
 
 using wintest::LogCapture;
+using wintest::ScreenTasks;
 using wintest::ScreenTest;
 
 // A presentation manager that counts status-region signals and keeps the
@@ -124,40 +125,69 @@ TEST(Screen, RemakingReplacesTheWindowsInPlace) {
     scr_Destroy();
 }
 
-TEST(Screen, SeventeenthScreenIsRefused) {
+std::string Numbered(int i) {
+    char id[5];
+    snprintf(id, sizeof id, "S%03d", i);
+    return id;
+}
+
+// The system's screens and one for each of the twenty applications fit;
+// one more does not.
+TEST(Screen, TheRegistryHoldsTheSystemScreensAndTwentyApplications) {
     ASSERT_EQ(scr_InitLibrary(), OSL_OK);
+    scrreg_testing::ClearReservations();
     LogCapture log;
-    std::promise<void> done;
-    std::shared_future<void> finish(done.get_future());
-    std::vector<std::thread> tasks;
-    std::vector<std::future<int>> made;
-    for (int i = 0; i < 16; ++i) {
-        std::promise<int> result;
-        made.push_back(result.get_future());
-        tasks.emplace_back([i, finish, result = std::move(result)]() mutable {
-            char id[5];
-            snprintf(id, sizeof id, "S%03d", i);
-            result.set_value(makescreen(20, 5, id, ""));
-            finish.wait();
-            scr_Destroy();
-        });
+    {
+        ScreenTasks screens;
+        for (int i = 0; i < SCRREG_RESIDENT + 20; ++i)
+            ASSERT_EQ(screens.Make(Numbered(i)), 0) << i;
+        EXPECT_EQ(makescreen(20, 5, "More", ""), WIN_NO_MEMORY);
+        EXPECT_EQ(getscreen(), nullptr);
+        EXPECT_NE(log.Text().find("makescreen: failed to register screen\n"), std::string::npos);
+        log.Clear();
+        scrreg_List();
+        std::string list = log.Text();
+        EXPECT_EQ(list.rfind("Screen ids:\n", 0), 0u);
+        EXPECT_NE(list.find("    S000\n"), std::string::npos);
+        EXPECT_NE(list.find("    " + Numbered(SCRREG_RESIDENT + 19) + "\n"), std::string::npos);
     }
-    for (auto& m : made)
-        EXPECT_EQ(m.get(), 0);
-    EXPECT_EQ(makescreen(20, 5, "S016", ""), WIN_NO_MEMORY);
-    EXPECT_EQ(getscreen(), nullptr);
-    EXPECT_NE(log.Text().find("makescreen: failed to register screen\n"), std::string::npos);
-    log.Clear();
-    scrreg_List();
-    std::string list = log.Text();
-    EXPECT_EQ(list.rfind("Screen ids:\n", 0), 0u);
-    EXPECT_NE(list.find("    S000\n"), std::string::npos);
-    EXPECT_NE(list.find("    S015\n"), std::string::npos);
-    done.set_value();
-    for (auto& t : tasks)
-        t.join();
     ScreenRecord* found = nullptr;
     EXPECT_EQ(scrreg_Find("S000", &found), OSL_NOT_FOUND);
+}
+
+// Room reserved for an id is kept whoever asks first: other screens find
+// the registry full while it waits, and only the first screen of the id
+// takes it.
+TEST(Screen, ReservedRoomIsKeptForItsId) {
+    ASSERT_EQ(scr_InitLibrary(), OSL_OK);
+    scrreg_testing::ClearReservations();
+    ASSERT_EQ(scrreg_Reserve("PMGR"), OSL_OK);
+    ASSERT_EQ(scrreg_Reserve("Tbar"), OSL_OK);
+    ASSERT_EQ(scrreg_Reserve("Tbar"), OSL_OK); // still one
+    {
+        ScreenTasks screens;
+        ASSERT_EQ(screens.Make("S000"), 0);
+        EXPECT_EQ(scrreg_Reserve("S000"), OSL_OK); // its screen is there
+        for (int i = 1; i < SCRREG_SLOTS - 2; ++i)
+            ASSERT_EQ(screens.Make(Numbered(i)), 0) << i;
+        EXPECT_EQ(screens.Make("More"), WIN_NO_MEMORY);
+        EXPECT_EQ(scrreg_Reserve("Calc"), OSL_OUT_OF_SPACE); // no room left to keep
+        EXPECT_EQ(screens.Make("Tbar"), 0);
+        EXPECT_EQ(screens.Make("Tbar"), WIN_NO_MEMORY); // the last room is PMGR's
+        EXPECT_EQ(screens.Make("PMGR"), 0);
+    }
+    // Gone, a reserved screen's room is kept again.
+    {
+        ScreenTasks screens;
+        for (int i = 1; i <= SCRREG_SLOTS - 3; ++i) // S000 is reserved now
+            ASSERT_EQ(screens.Make(Numbered(i)), 0) << i;
+        EXPECT_EQ(screens.Make("More"), WIN_NO_MEMORY);
+        EXPECT_EQ(screens.Make("Tbar"), 0);
+    }
+    for (const char* id : {"Rsv4", "Rsv5", "Rsv6", "Rsv7"})
+        EXPECT_EQ(scrreg_Reserve(id), OSL_OK) << id;
+    EXPECT_EQ(scrreg_Reserve("Rsv8"), OSL_OUT_OF_SPACE); // SCRREG_RESIDENT ids at most
+    scrreg_testing::ClearReservations();
 }
 
 // --- Stamps -------------------------------------------------------------------

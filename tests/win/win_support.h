@@ -1,5 +1,6 @@
-// Helpers of the window-library tests: lines from text, the log, and a
-// fixture that gives the test's thread a screen in UCS-2.
+// Helpers of the window-library tests: lines from text, the log, screens
+// made on tasks of their own, and a fixture that gives the test's thread a
+// screen in UCS-2.
 #pragma once
 
 #include "LogCapture.h"
@@ -14,8 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <future>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace wintest {
 
@@ -39,6 +43,34 @@ inline void Fill(TextLine* line, const std::u16string& text, uint8_t attribute =
     line->used = uint32_t(text.size());
     line_Trim(line);
 }
+
+// Screens made on tasks of their own, each kept until the tasks are let go.
+class ScreenTasks {
+public:
+    ~ScreenTasks() {
+        done.set_value();
+        for (auto& t : tasks)
+            t.join();
+    }
+    // makescreen's result for a new task's screen with that id.
+    int Make(const std::string& id) {
+        std::promise<int> result;
+        std::future<int> made = result.get_future();
+        tasks.emplace_back([id, finish = finish, result = std::move(result)]() mutable {
+            const int code = makescreen(20, 5, id.c_str(), "");
+            result.set_value(code);
+            finish.wait();
+            if (code == 0) scr_Destroy();
+            else releasetaskvars();
+        });
+        return made.get();
+    }
+
+private:
+    std::promise<void> done;
+    std::shared_future<void> finish{done.get_future()};
+    std::vector<std::thread> tasks;
+};
 
 using ::LogCapture;
 

@@ -126,6 +126,13 @@ oslStatus PosixSocket::SetConnection(const sockaddr_in& target) {
     // Closing resets the connection instead of lingering.
     linger off{1, 0};
     setsockopt(handle, SOL_SOCKET, SO_LINGER, &off, sizeof off);
+    // The radio manager reads a link once a round (100 ms): the kernel
+    // must hold what the host sends meanwhile, which its own sizing of a
+    // receive buffer read in bursts does not grow to.
+    if (stream) {
+        int size = RECEIVE_BUFFER;
+        setsockopt(handle, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    }
 
     if (!stream && address.sin_addr.s_addr == INADDR_NONE) {
         connected = true;

@@ -35,6 +35,9 @@ public:
     // A send that finds the socket full waits for it in steps of STEP_MS;
     // after this many steps without progress it gives up.
     enum : int { SEND_WAIT_STEPS = 10 };
+    // The kernel's receive buffer of a TCP socket: twice what one poll of
+    // the radio manager takes from a link (RMAN_BYTES_PER_POLL).
+    enum : int { RECEIVE_BUFFER = 1 << 20 };
 
     // A dotted IPv4 address ("a.b.c.d", each part decimal 0-255, leading
     // zeros allowed, not 0.0.0.0) into network order; anything else is

@@ -57,6 +57,13 @@ public:
     // the link: false while the session cannot take more host data, so
     // the link is left unread and the host is held back by its transport.
     virtual bool CanTakeMore() { return true; }
+
+    // Around each poll of the link, on the radio manager's thread under its
+    // mutex: what is delivered in between may wake the session's reader
+    // once, when the poll ends, instead of block by block, so that a reader
+    // faster than the link is not woken for every message.
+    virtual void PollBegins() {}
+    virtual void PollEnds() {}
 };
 
 class RmanAPI {

@@ -10,8 +10,9 @@
 // A Poll that received a full block reads the next one at once, until the
 // socket has no more, the session's receiver can take no more, or this
 // many bytes came in this poll: a busy host is not held to a few blocks per
-// round, and one link cannot keep the others waiting.
-enum : int { RMAN_BYTES_PER_POLL = 256 * 1024 };
+// round, and one link cannot keep the others waiting. With a round every
+// 100 ms this bounds a link at about 5 MB/s.
+enum : int { RMAN_BYTES_PER_POLL = 512 * 1024 };
 
 class RmanProtocol {
 public:

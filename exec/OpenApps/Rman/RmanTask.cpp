@@ -88,8 +88,11 @@ int RmanTask::Main() {
     while (!stop) {
         mutex->Lock();
         for (RmanSession* s = head; s != nullptr; s = s->next)
-            if (s->protocol && (s->receiver == nullptr || s->receiver->CanTakeMore()))
+            if (s->protocol && (s->receiver == nullptr || s->receiver->CanTakeMore())) {
+                if (s->receiver) s->receiver->PollBegins();
                 s->protocol->Poll();
+                if (s->receiver) s->receiver->PollEnds();
+            }
         mutex->Unlock();
         if (parameters && parameters->ParametersChanged()) {
             TASK_LOG(2, "r>Radio parameters have changed\n");

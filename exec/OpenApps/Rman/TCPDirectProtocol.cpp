@@ -2,7 +2,9 @@
 
 #include "OpenApps/Rman/RmanLog.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #define TCP_LOG(...) rman_log(RMAN_LOG_TCPDIRECT, 1, __VA_ARGS__)
 
@@ -58,6 +60,7 @@ void TCPDirectProtocol::Close() {
     delete socket;
     socket = nullptr;
     recordLength = 0;
+    heldLength = 0;
     closing = false;
 }
 
@@ -78,7 +81,10 @@ int TCPDirectProtocol::Poll() {
             size_t count = 0;
             if (socket->Recv(receiveArea, sizeof receiveArea, &count) != OSL_OK || count == 0)
                 break;
+            holding = true;
             Unframe(receiveArea, count);
+            holding = false;
+            WriteHeld();
             result = 0;
             polled += count;
             if (count < sizeof receiveArea) break; // the host has no more for now
@@ -140,48 +146,78 @@ int TCPDirectProtocol::SendMessage(char type, const uint8_t* data, uint16_t leng
     return Flush();
 }
 
-// Writes the waiting bytes of the send area; 0 when all went out.
+// Writes the waiting bytes of the send area, or holds them behind the
+// answers held so far; 0 when all went out (or were held).
 int TCPDirectProtocol::Flush() {
     size_t length = sendLength;
     sendLength = 0;
     if (length == 0) return 0;
-    if (socket == nullptr || !socket->IsConnected()) return 1;
-    size_t sent = 0;
-    return socket->Send(sendArea, length, &sent) == OSL_OK && sent == length ? 0 : 1;
+    if (!holding) return Write(sendArea, length);
+    if (heldLength + length > sizeof held && WriteHeld() != 0) return 1;
+    std::memcpy(held + heldLength, sendArea, length);
+    heldLength += length;
+    return 0;
 }
 
+int TCPDirectProtocol::WriteHeld() {
+    const size_t length = heldLength;
+    heldLength = 0;
+    return length == 0 ? 0 : Write(held, length);
+}
+
+int TCPDirectProtocol::Write(const uint8_t* bytes, size_t length) {
+    if (socket == nullptr || !socket->IsConnected()) return 1;
+    size_t sent = 0;
+    return socket->Send(bytes, length, &sent) == OSL_OK && sent == length ? 0 : 1;
+}
+
+// The bytes between two escapes are taken as one run.
 void TCPDirectProtocol::Unframe(const uint8_t* bytes, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        uint8_t b = bytes[i];
+    size_t i = 0;
+    while (i < count) {
         if (escape) {
             escape = false;
+            const uint8_t b = bytes[i];
             if (b == END)
                 EndOfMessage();
             else if (b == ESC)
-                Append(ESC, count - i);
+                Append(&ESC, 1, count - i);
             else
                 TCP_LOG("unknown bcm command [Esc 0x%x] !, ignore!", b);
-        } else if (b == ESC) {
+            ++i;
+            continue;
+        }
+        const void* found = std::memchr(bytes + i, ESC, count - i);
+        const size_t end = found ? size_t(static_cast<const uint8_t*>(found) - bytes) : count;
+        Append(bytes + i, end - i, count - i);
+        i = end;
+        if (found) {
             escape = true;
-        } else {
-            Append(b, count - i);
+            ++i;
         }
     }
 }
 
 // A full record goes to the session as one piece of its message; the
 // later pieces carry on with the same type (or are dropped with it).
-void TCPDirectProtocol::Append(uint8_t byte, size_t left) {
-    if (recordLength == RECORD_SIZE) {
-        TCP_LOG("buffer overflow! length=%u > %u !, data chopped !",
-                static_cast<unsigned>(left + RECORD_SIZE), static_cast<unsigned>(RECORD_SIZE));
-        if (rest == Rest::NONE)
-            rest = Dispatch();
-        else if (rest == Rest::DELIVER)
-            rman_Deliver(receiver, restType, record, recordLength);
-        recordLength = 0;
+void TCPDirectProtocol::Append(const uint8_t* bytes, size_t n, size_t left) {
+    while (n > 0) {
+        if (recordLength == RECORD_SIZE) {
+            TCP_LOG("buffer overflow! length=%u > %u !, data chopped !",
+                    static_cast<unsigned>(left + RECORD_SIZE), static_cast<unsigned>(RECORD_SIZE));
+            if (rest == Rest::NONE)
+                rest = Dispatch();
+            else if (rest == Rest::DELIVER)
+                rman_Deliver(receiver, restType, record, recordLength);
+            recordLength = 0;
+        }
+        const size_t k = std::min(n, size_t(RECORD_SIZE - recordLength));
+        std::memcpy(record + recordLength, bytes, k);
+        recordLength = uint16_t(recordLength + k);
+        bytes += k;
+        n -= k;
+        left -= k;
     }
-    record[recordLength++] = byte;
 }
 
 void TCPDirectProtocol::EndOfMessage() {

@@ -21,9 +21,11 @@
 class TCPDirectProtocol : public RmanProtocol {
 public:
     enum : size_t {
-        RECORD_SIZE = 1024, // a received message is delivered in pieces of this size
-        AREA_SIZE = 512,    // one receive; the send area
-        FLUSH_AT = 508,     // the send area is written out when more bytes wait
+        RECORD_SIZE = 1024,    // a received message is delivered in pieces of this size
+        AREA_SIZE = 512,       // the send area
+        FLUSH_AT = 508,        // the send area is written out when more bytes wait
+        RECEIVE_SIZE = 16384,  // one receive
+        HELD_SIZE = 2048,      // answers held while a received block is unframed
     };
     enum : int { RECONNECT_POLLS = 6 }; // unconnected polls between two checks
 
@@ -36,6 +38,9 @@ public:
     // 0 when bytes were received and processed, else 1 (or the status of
     // a failed reopen). A full block is followed at once by the next, up
     // to RMAN_BYTES_PER_POLL bytes or until the receiver can take no more.
+    // The answers to a block's messages (acknowledgements, polls) go out
+    // together once the block is unframed, before the next receive: in
+    // the same order, and before anything else can be sent.
     int Poll() override;
     // Frames and writes one message (0 or 1); a session with OPT_ACK gets
     // its 'R' event whatever the result.
@@ -59,11 +64,17 @@ private:
 
     void StartReceiving();
     void Unframe(const uint8_t* bytes, size_t count);
-    void Append(uint8_t byte, size_t left);
+    // Appends n bytes without escapes; `left` is how many bytes of the
+    // received block are left from the first of them.
+    void Append(const uint8_t* bytes, size_t n, size_t left);
     void EndOfMessage();
     Rest Dispatch();
     bool Accepts(char type);
     int Flush();
+    // Writes bytes to the socket; 0 when all went out.
+    int Write(const uint8_t* bytes, size_t length);
+    // Writes the answers held back while unframing; 0 when all went out.
+    int WriteHeld();
 
     Socket* socket = nullptr;
     bool escape = false;
@@ -81,8 +92,11 @@ private:
     RmanAPI_Receiver* receiver;
     RmanSettings& settings;
 
-    uint8_t receiveArea[AREA_SIZE];
+    uint8_t receiveArea[RECEIVE_SIZE];
     uint8_t sendArea[AREA_SIZE];
     size_t sendLength = 0;
+    bool holding = false;
+    uint8_t held[HELD_SIZE];
+    size_t heldLength = 0;
     int unconnectedPolls = 0;
 };

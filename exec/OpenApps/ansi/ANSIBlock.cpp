@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -65,23 +66,28 @@ public:
         sink.PutChar(u'\n');
     }
 
+    // The cells start to end (linear positions), a row's cells read at a
+    // time; the areas are walked once, in step with the cells.
     void Range(int start, int end) {
         const bool fetm = (params.modeBits & ANSI_MODE_FETM) != 0;
         const bool gatm = (params.modeBits & ANSI_MODE_GATM) != 0;
         previousEmpty = false;
-        for (int pos = start; pos <= end; ++pos) {
+        ANSITransmitCover cover(page);
+        std::vector<char16_t> text(size_t(std::max(columns, 1)));
+        std::vector<uint8_t> attributes(text.size());
+        for (int pos = start; pos <= end;) {
             const int row = pos / columns + 1;
-            const int column = pos % columns + 1;
-            if (pos != start && column == 1 && !fetm) Separator();
-            if (!fetm && previousEmpty && ansi_CharTab(page, row, column)) sink.PutChar(u'\t');
-            char16_t c = 0;
-            uint8_t attribute = 0;
-            ansi_ReadCell(screen, row, column, &c, &attribute);
-            previousEmpty = Empty(c, attribute);
-            if (previousEmpty || c == WIDE_FILLER) continue;
-            const uint32_t flags = ansi_FlagsAt(page, row, column);
-            if (gatm || (flags != ANSI_AREA_NONE && (flags & ANSI_AREA_TRANSMIT)))
-                sink.PutChar(c == 0 ? u' ' : c);
+            const int first = pos % columns + 1;
+            const int last = std::min(columns, first + (end - pos));
+            ansi_ReadCells(screen, row, first, last - first + 1, text.data(), attributes.data());
+            for (int column = first; column <= last; ++column, ++pos) {
+                if (pos != start && column == 1 && !fetm) Separator();
+                if (!fetm && previousEmpty && ansi_CharTab(page, row, column)) sink.PutChar(u'\t');
+                const char16_t c = text[size_t(column - first)];
+                previousEmpty = Empty(c, attributes[size_t(column - first)]);
+                if (previousEmpty || c == WIDE_FILLER) continue;
+                if (gatm || cover.Holds(row, column)) sink.PutChar(c == 0 ? u' ' : c);
+            }
         }
     }
 
@@ -113,6 +119,7 @@ void ANSITermKeyboard::BlockTransmit(ANSITerm& t, int key, ANSIBlockSink& sink) 
         p.modeBits |= ANSI_MODE_KAM;
         t.Template().modeBits |= ANSI_MODE_KAM;
     }
+    if (sink.Discards()) return;
     Transmission x(t.Screen(), page, p, sink);
     const int columns = x.columns;
     const int last = x.rows * columns - 1;

@@ -25,6 +25,16 @@ void ansi_ReadCell(ScreenRecord* screen, int row, int column, char16_t* c, uint8
     *attribute = line ? line_GetAttr(line, uint32_t(column - 1)) : 0;
 }
 
+void ansi_ReadCells(ScreenRecord* screen, int row, int column, int n, char16_t* c,
+                    uint8_t* attribute) {
+    ScreenLock hold(screen);
+    for (int k = 0; k < n; ++k) {
+        TextLine* line = LineAt(screen, row, column + k);
+        c[k] = line ? line_GetChar(line, uint32_t(column + k - 1)) : 0;
+        attribute[k] = line ? line_GetAttr(line, uint32_t(column + k - 1)) : 0;
+    }
+}
+
 void ansi_WriteCell(ScreenRecord* screen, int row, int column, char16_t c, uint8_t attribute) {
     ScreenChange change(screen);
     TextLine* line = LineAt(screen, row, column);

@@ -12,6 +12,10 @@ struct ANSIPage;
 // The cell's character and attribute (both 0 for an empty cell or one off
 // the window).
 void ansi_ReadCell(ScreenRecord* screen, int row, int column, char16_t* c, uint8_t* attribute);
+// n cells of one row from column on, as ansi_ReadCell reads each, under
+// one lock.
+void ansi_ReadCells(ScreenRecord* screen, int row, int column, int n, char16_t* c,
+                    uint8_t* attribute);
 // Writes a cell back as it was (empty when both are 0) and stamps its line.
 void ansi_WriteCell(ScreenRecord* screen, int row, int column, char16_t c, uint8_t attribute);
 void ansi_SetCursor(ScreenRecord* screen, int row, int column);

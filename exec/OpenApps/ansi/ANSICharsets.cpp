@@ -1,5 +1,11 @@
 #include "OpenApps/ansi/ANSICharsets.h"
 
+#include "text/uniTable.h"
+
+#include <array>
+#include <iterator>
+#include <utility>
+
 namespace {
 
 enum : uint16_t {
@@ -43,6 +49,24 @@ const FinalRow kFinals[] = {
 };
 // clang-format on
 
+// The row of a final (and of its second final after '%'); none.
+const FinalRow* RowOf(char final, char final2) {
+    static const auto byFinal = [] {
+        std::array<int8_t, 128> t;
+        t.fill(-1);
+        for (size_t k = 0; k < std::size(kFinals); ++k)
+            if (kFinals[k].final != '%') t[size_t(kFinals[k].final)] = int8_t(k);
+        return t;
+    }();
+    if (final == '%') {
+        for (const FinalRow& r : kFinals)
+            if (r.final == '%' && r.final2 == final2) return &r;
+        return nullptr;
+    }
+    const uint8_t f = uint8_t(final);
+    return f < 128 && byFinal[f] >= 0 ? &kFinals[byFinal[f]] : nullptr;
+}
+
 // The G index a designator names, and whether it names a 96-character set.
 bool DesignatorIndex(char designator, int* index, bool* is96) {
     static const char k94[] = "()*+";
@@ -71,17 +95,52 @@ char Shown(char c) {
 ANSICharsets::ANSICharsets(ANSICharsetHost* h) : host(h) {}
 
 ANSICharsets::~ANSICharsets() {
-    ReleaseMixed();
+    Release(&before);
+    Release(&now);
 }
 
-void ANSICharsets::ReleaseMixed() {
-    if (activeMixed) cs_releasemixed(active, mixedOwner);
-    activeMixed = false;
+void ANSICharsets::Release(Selection* s) {
+    if (s->mixed) cs_releasemixed(s->id, s->owner);
+    *s = Selection{};
+}
+
+// A new set becomes active: the one it replaces is kept, in place of the
+// one before it.
+void ANSICharsets::Retire() {
+    Release(&before);
+    if (now.alone) now = Selection{};
+    before = now;
 }
 
 void ANSICharsets::DefaultDesignations(uint16_t hostSet) {
     g[0] = g[1] = hostSet;
-    g[2] = g[3] = cs_class(hostSet) == CS_CLASS_7BIT ? preferred : hostSet;
+    g[2] = g[3] = ClassOf(hostSet) == CS_CLASS_7BIT ? preferred : hostSet;
+}
+
+int ANSICharsets::ClassOf(uint16_t id) {
+    for (const Class& c : classes)
+        if (c.setClass >= 0 && c.id == id) return c.setClass;
+    const int setClass = cs_class(id);
+    classes[nextClass] = Class{id, int8_t(setClass)};
+    nextClass = (nextClass + 1) % CLASSES;
+    return setClass;
+}
+
+int ANSICharsets::Find(uint16_t left, uint16_t right, uint16_t id) const {
+    for (int k = 0; k < LOADED; ++k) {
+        const Loaded& l = loaded[k];
+        if (l.id == id && l.id != 0 && l.left == left && l.right == right) return k;
+    }
+    return -1;
+}
+
+int ANSICharsets::Keep(uint16_t left, uint16_t right, uint16_t id, const CharsetEntry& e) {
+    int k = nextLoaded;
+    while (k == now.copy || k == before.copy)
+        k = (k + 1) % LOADED;
+    nextLoaded = (k + 1) % LOADED;
+    loaded[k] = Loaded{left, right, id, e};
+    return k;
 }
 
 void ANSICharsets::ScreenSetup(uint16_t hostSet) {
@@ -90,7 +149,10 @@ void ANSICharsets::ScreenSetup(uint16_t hostSet) {
     preferred = SET_DEC_SUPPLEMENTAL;
     DefaultDesignations(hostSet);
     singleShift = false;
+    // The screen may be a new one, with a new owner for the mixed sets.
+    selectedValid = false;
     Select();
+    Release(&before);
 }
 
 void ANSICharsets::ShiftGL(int i) {
@@ -150,9 +212,7 @@ bool ANSICharsets::Designate(char intermediate, char designator, char final, cha
             host->CharsetTrace("dec_scs", "CHS: SBCS, final byte='%c'(%x), fc2='%c'(%x)",
                                Shown(final), unsigned(uint8_t(final)), Shown(final2),
                                unsigned(uint8_t(final2)));
-        const FinalRow* row = nullptr;
-        for (const FinalRow& r : kFinals)
-            if (r.final == final && (final != '%' || r.final2 == final2)) row = &r;
+        const FinalRow* row = RowOf(final, final2);
         if (row == nullptr) return false;
         set = (is96 && row->set96) ? row->set96 : row->set;
         national = row->national && !(is96 && row->set96);
@@ -187,49 +247,77 @@ void ANSICharsets::SetNationalMode(bool on, ANSIParameters* session) {
 }
 
 void ANSICharsets::Select() {
+    // The sets in GL and GR are the ones the active set was made from (as
+    // after ESC ( B with ASCII already in G0, or SI with G0 in GL): the
+    // library would hand back what the session holds. The trace still
+    // shows every selection.
+    if (selectedValid && g[gl] == selectedLeft && g[gr] == selectedRight && !host->TraceCharsets())
+        return;
     SelectSets(g[gl], g[gr]);
 }
 
 int ANSICharsets::SelectSets(uint16_t left, uint16_t right) {
-    if (cs_class(left) == CS_CLASS_NONE || cs_class(right) == CS_CLASS_NONE) return 3;
+    // Back to the set before, which the session still holds (as when line
+    // drawing goes off again): what the library would hand back. Its sets
+    // are known ones.
+    const bool back = before.id != 0 && left == before.left && right == before.right;
+    const int leftClass = back ? CS_CLASS_NONE : ClassOf(left);
+    if (!back && (leftClass == CS_CLASS_NONE || ClassOf(right) == CS_CLASS_NONE)) return 3;
     CsOwner owner = 0;
-    if (!host->CharsetOwner(&owner)) host->CharsetTrace("char_set", "Could not access taskID");
+    const bool ownerKnown = host->CharsetOwner(&owner);
+    if (!ownerKnown) host->CharsetTrace("char_set", "Could not access taskID");
 
     int result;
-    if (cs_class(left) == CS_CLASS_7BIT || left != right) {
+    if (back) {
+        std::swap(now, before);
+        result = now.mixed ? 1 : 2;
+        if (now.mixed) failedPair = 0;
+    } else if (leftClass == CS_CLASS_7BIT || left != right) {
         uint16_t mixed = 0;
-        if (cs_createmixed(left, right, &mixed, owner) != CS_OK) {
+        const int made = cs_createmixed(left, right, &mixed, owner);
+        if (made != CS_OK) {
             result = -1;
-        } else if (mixed != active || !activeMixed) {
-            CharsetEntry loaded;
-            if (cs_select(mixed, owner, &loaded) != CS_OK) {
+            NoMixedSet(left, right, made);
+        } else if (mixed != now.id || !now.mixed) {
+            int k = Find(left, right, mixed);
+            CharsetEntry fresh;
+            if (k < 0 && cs_select(mixed, owner, &fresh) == CS_OK)
+                k = Keep(left, right, mixed, fresh);
+            if (k < 0) {
                 cs_releasemixed(mixed, owner);
                 result = -1;
+                NoMixedSet(left, right, CS_FAILURE);
             } else {
-                ReleaseMixed();
-                entry = loaded;
-                active = mixed;
-                activeMixed = true;
-                mixedOwner = owner;
+                Retire();
+                now = Selection{left, right, mixed, true, owner, k};
                 result = 1;
             }
         } else {
+            // The session holds this set once, however often it asks.
+            cs_releasemixed(mixed, owner);
             result = 0;
         }
+        if (result >= 0) failedPair = 0;
     } else {
-        CharsetEntry loaded;
-        if (cs_select(left, owner, &loaded) != CS_OK) {
+        int k = Find(left, left, left);
+        CharsetEntry fresh;
+        if (k < 0 && cs_select(left, owner, &fresh) == CS_OK) k = Keep(left, left, left, fresh);
+        if (k < 0) {
             result = -1;
         } else {
-            ReleaseMixed();
-            entry = loaded;
-            active = left;
+            Retire();
+            now = Selection{left, right, left, false, owner, k};
             result = 2;
         }
     }
 
+    // A failure is tried again by the next selection.
+    selectedValid = result >= 0 && ownerKnown;
+    selectedLeft = left;
+    selectedRight = right;
+
     if (host->TraceCharsets()) {
-        const unsigned a = active, l = left, r = right;
+        const unsigned a = now.id, l = left, r = right;
         switch (result) {
         case 0:
             host->CharsetTrace("doDebugPrint", "CHS: same ansicharset=%x, left=%x, right=%x", a, l,
@@ -254,25 +342,53 @@ int ANSICharsets::SelectSets(uint16_t left, uint16_t right) {
     return result;
 }
 
-bool ANSICharsets::ProbeAsciiIdentity() const {
-    probedFn = entry.toUcs2;
-    probedData = entry.toUcs2Data;
-    asciiIdentity = true;
+void ANSICharsets::NoMixedSet(uint16_t left, uint16_t right, int code) {
+    // Without any set yet the session would draw nothing: the GL set alone
+    // draws the host's text until a mixed set can be made.
+    bool fallBack = false;
+    if (now.id == 0) {
+        CharsetEntry alone;
+        if (cs_select(left, 0, &alone) == CS_OK) {
+            now = Selection{left, left, left, false, 0, Keep(left, left, left, alone), true};
+            fallBack = true;
+        }
+    }
+    // Once for each pair that fails, not for every selection a host asks.
+    const uint32_t pair = uint32_t(left) << 16 | right;
+    if (pair == failedPair) return;
+    failedPair = pair;
+    const char* why = code == CS_NO_MEMORY ? "all ten mixed sets are in use by other pairs"
+                                           : "the two sets cannot be mixed";
+    if (fallBack)
+        host->CharsetTrace("char_set", "no mixed set of %x and %x: %s; set %x alone is used",
+                           unsigned(left), unsigned(right), why, unsigned(left));
+    else
+        host->CharsetTrace("char_set", "no mixed set of %x and %x: %s; set %x stays",
+                           unsigned(left), unsigned(right), why, unsigned(now.id));
+}
+
+int8_t ANSICharsets::ProbePrintables(const Loaded& l) {
+    const CharsetEntry& entry = l.entry;
+    bool identity = true;
     // Byte by byte, as a run may hold any one of them after any other.
-    for (int c = 0x20; c < 0x7F && asciiIdentity; ++c) {
+    for (int c = 0x20; c < 0x7F; ++c) {
         uint8_t in = uint8_t(c);
         char16_t out[2] = {};
-        CsBuffer source{active, 1, 1, &in};
+        CsBuffer source{l.id, 1, 1, &in};
         CsBuffer destination{CS_ID_UCS2, sizeof out, 0, reinterpret_cast<uint8_t*>(out)};
-        const int result = entry.toUcs2(entry.toUcs2Data.get(), &source, &destination,
-                                        CS_MODE_CONSUME);
-        asciiIdentity = result == CS_OK && source.length == 0 && destination.length == 2 &&
-                        out[0] == char16_t(c);
+        const int result =
+            entry.toUcs2(entry.toUcs2Data.get(), &source, &destination, CS_MODE_CONSUME);
+        if (result != CS_OK || source.length != 0 || destination.length != 2 || out[0] == 0 ||
+            uni_CharWidth(out[0]) != 1)
+            return PRINTABLES_NONE;
+        l.units[c - 0x20] = out[0];
+        identity = identity && out[0] == char16_t(c);
     }
-    return asciiIdentity;
+    return identity ? PRINTABLES_IDENTITY : PRINTABLES_MAPPED;
 }
 
 int ANSICharsets::ToUcs2(CsBuffer* source, CsBuffer* destination) const {
-    if (active == 0 || entry.toUcs2 == nullptr) return CS_FAILURE;
+    const CharsetEntry& entry = Active();
+    if (now.id == 0 || entry.toUcs2 == nullptr) return CS_FAILURE;
     return entry.toUcs2(entry.toUcs2Data.get(), source, destination, CS_MODE_CONSUME);
 }

@@ -24,7 +24,8 @@ public:
     virtual bool CharsetOwner(CsOwner* owner) = 0;
     // Whether the session traces character-set switching.
     virtual bool TraceCharsets() = 0;
-    // One trace line under the session's letter.
+    // One console line under the session's letter: the traces, and why a
+    // mixed set could not be made.
     virtual void CharsetTrace(const char* tag, const char* format, ...)
         __attribute__((format(printf, 3, 4))) = 0;
 };
@@ -78,25 +79,31 @@ public:
     // Makes the active set from G[GL] and G[GR] (char_set).
     void Select();
     // Makes the active set from these two: -1 a mixed set could not be
-    // made (the active set stays), 0 the same mixed set, 1 a new mixed
-    // set, 2 one set in both halves; 3 when either is not a known set
+    // made (the active set stays; a session without one yet takes the left
+    // set alone; the console says why), 0 the same mixed set, 1 a new
+    // mixed set, 2 one set in both halves; 3 when either is not a known set
     // (nothing changes).
     int SelectSets(uint16_t left, uint16_t right);
 
-    uint16_t ActiveId() const { return active; }
-    bool ActiveIsUtf8() const { return active == CS_ID_UTF8; }
+    uint16_t ActiveId() const { return now.id; }
+    bool ActiveIsUtf8() const { return now.id == CS_ID_UTF8; }
     // The active set's conversions (a copy of its slot).
-    const CharsetEntry& Active() const { return entry; }
+    const CharsetEntry& Active() const { return now.copy >= 0 ? loaded[now.copy].entry : none; }
     // Converts host bytes from the active set to UCS-2 (consuming mode); the
     // conversion's library code; -15 without an active set.
     int ToUcs2(CsBuffer* source, CsBuffer* destination) const;
     // True when the active set takes each byte 0x20-0x7E, on its own, to
     // the same code in UCS-2, so a run of only those needs no conversion.
-    bool PrintableAsciiIsIdentity() const {
-        if (active == 0 || active == CS_ID_UTF8 || entry.toUcs2 == nullptr) return false;
-        // Asked for every run: the answer is kept for the conversion probed.
-        if (entry.toUcs2 == probedFn && entry.toUcs2Data == probedData) return asciiIdentity;
-        return ProbeAsciiIdentity();
+    bool PrintableAsciiIsIdentity() const { return Printables() == PRINTABLES_IDENTITY; }
+    // The characters the active set takes the bytes 0x20-0x7E to, units[byte
+    // - 0x20], when each converts on its own to one character one cell wide
+    // (as line drawing does): a run of only those is those characters. None
+    // otherwise; identity, when given, tells whether they are the bytes
+    // themselves.
+    const char16_t* NarrowPrintables(bool* identity = nullptr) const {
+        const int kind = Printables();
+        if (identity != nullptr) *identity = kind == PRINTABLES_IDENTITY;
+        return kind != PRINTABLES_NONE ? loaded[now.copy].units : nullptr;
     }
 
     uint16_t G(int i) const { return g[i & 3]; }
@@ -105,8 +112,31 @@ public:
     uint16_t Preferred() const { return preferred; }
 
 private:
-    void ReleaseMixed();
-    bool ProbeAsciiIdentity() const;
+    enum : int8_t {
+        PRINTABLES_UNKNOWN = -1,
+        PRINTABLES_NONE,
+        PRINTABLES_IDENTITY,
+        PRINTABLES_MAPPED,
+    };
+    // Asked for every run: the answer is kept with the set, so that a
+    // switch back to it finds it.
+    int Printables() const {
+        if (now.copy < 0 || now.id == CS_ID_UTF8 || Active().toUcs2 == nullptr)
+            return PRINTABLES_NONE;
+        const Loaded& l = loaded[now.copy];
+        if (l.printables == PRINTABLES_UNKNOWN) l.printables = ProbePrintables(l);
+        return l.printables;
+    }
+    // The class of a set (it never changes while the sets are registered).
+    int ClassOf(uint16_t id);
+    // The copy of the set made from left and right under this id, when one
+    // was loaded before: its index, or -1.
+    int Find(uint16_t left, uint16_t right, uint16_t id) const;
+    // Keeps a copy loaded from the library; its index.
+    int Keep(uint16_t left, uint16_t right, uint16_t id, const CharsetEntry& entry);
+    // A mixed set of the two could not be made (the library's code): the
+    // active set stays, and the console says why.
+    void NoMixedSet(uint16_t left, uint16_t right, int code);
 
     ANSICharsetHost* host;
     uint16_t g[4] = {1, 1, 1, 1};
@@ -115,14 +145,54 @@ private:
     uint16_t preferred = 1;
     bool singleShift = false;
     int savedGL = 0;
-    uint16_t active = 0;
-    bool activeMixed = false;
-    CsOwner mixedOwner = 0;
-    CharsetEntry entry;
-    // What PrintableAsciiIsIdentity found, for the conversion it looked at
-    // (a slot's tables never change while a copy holds them; this copy
-    // keeps their address from being reused).
-    mutable CsConvertFn probedFn = nullptr;
-    mutable std::shared_ptr<const void> probedData;
-    mutable bool asciiIdentity = false;
+    // The active set and the one it replaced, each with the two sets it
+    // was made from; a mixed one is held by the library for its owner, the
+    // one before as well, so that switching back and forth (line drawing
+    // on and off) needs no call of the library.
+    struct Selection {
+        uint16_t left = 0, right = 0;
+        uint16_t id = 0; // 0: none
+        bool mixed = false;
+        CsOwner owner = 0;
+        int copy = -1; // its copy in loaded
+        // The left set alone, taken while no mixed set could be made:
+        // never switched back to.
+        bool alone = false;
+    };
+    Selection now;
+    Selection before;
+    // Gives a mixed set back to the library and forgets the selection.
+    static void Release(Selection* s);
+    void Retire();
+    // The two sets the active set was last made from, while a selection of
+    // them again would change nothing (it was made, the owner was known);
+    // Select then needs no call of the library.
+    bool selectedValid = false;
+    uint16_t selectedLeft = 0;
+    uint16_t selectedRight = 0;
+    // The pair whose mixed set was last refused (left << 16 | right), 0
+    // once one is made again.
+    uint32_t failedPair = 0;
+    // Copies of the sets the session has had active, each with what it was
+    // made from: a set the library hands out again under the same id for
+    // the same two sets converts as the copy does (a mixed set is made from
+    // its two halves alone), so that switching back needs no copy of it.
+    // What each takes printable ASCII to, once probed.
+    struct Loaded {
+        uint16_t left = 0, right = 0, id = 0; // id 0: none
+        CharsetEntry entry;
+        mutable int8_t printables = PRINTABLES_UNKNOWN;
+        mutable char16_t units[0x7F - 0x20] = {};
+    };
+    static int8_t ProbePrintables(const Loaded& l);
+    enum { LOADED = 4, CLASSES = 8 };
+    Loaded loaded[LOADED];
+    int nextLoaded = 0;
+    CharsetEntry none;
+    struct Class {
+        uint16_t id = 0;
+        int8_t setClass = -1; // not asked yet
+    };
+    Class classes[CLASSES];
+    int nextClass = 0;
 };

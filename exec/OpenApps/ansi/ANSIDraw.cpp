@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -97,6 +98,7 @@ void ANSIInterp::SetAttribute() {
 
 void ANSIInterp::MarkCells(int at, int n) {
     ANSIPage* p = Page();
+    if (!protect && !p->marked) return; // no cell carries the mark
     const int cells = p->rows * p->columns;
     if (at < 0 || at >= cells || n <= 0) return;
     n = std::min(n, cells - at);
@@ -136,17 +138,25 @@ void ANSIInterp::HomeAndClear() {
 
 void ANSIInterp::DrawRun() {
     ANSICharsets& cs = charsets;
-    // Printable ASCII in a set that keeps it as it is: widened, not
-    // converted.
-    if (runLength > 0 && !cs.SingleShiftPending() && cs.PrintableAsciiIsIdentity()) {
+    // Printable ASCII in a set that takes each byte alone to a character
+    // one cell wide (ASCII itself, line drawing): drawn straight from the
+    // bytes, not converted.
+    if (runLength > 0 && !cs.SingleShiftPending()) {
+        bool identity = false;
+        const char16_t* units = cs.NarrowPrintables(&identity);
+        if (identity) units = nullptr;
         const int n = runLength;
-        if (scan_Printable(run, size_t(n)) == size_t(n)) {
+        if ((units != nullptr || identity) && scan_Printable(run, size_t(n)) == size_t(n)) {
             runLength = 0;
-            const int done = PutAscii(run, n);
+            const int done = PutAscii(run, n, units);
             if (done == n) return;
-            char16_t units[RUN_BYTES];
-            scan_Widen(run + done, units, size_t(n - done));
-            put_chars(units, n - done, true);
+            char16_t rest[RUN_BYTES];
+            if (units == nullptr)
+                scan_Widen(run + done, rest, size_t(n - done));
+            else
+                for (int k = done; k < n; ++k)
+                    rest[k - done] = units[run[k] - 0x20];
+            put_chars(rest, n - done, true);
             return;
         }
     }
@@ -304,12 +314,13 @@ void ANSIInterp::put_chars(const char16_t* text, int n, bool advance) {
 }
 
 // Printable ASCII at the cursor, as put_chars with advance draws it, but
-// widened straight into the lines' cells, a row at a time. Only when the
-// page is as wide as the window and nothing is inserted; it stops at a
-// cursor on the second cell of a wide character, which the window sorts
-// out, and at a full row without autowrap, whose last column takes the
-// rest. The number of characters drawn: put_chars draws the others.
-int ANSIInterp::PutAscii(const uint8_t* text, int n) {
+// widened straight into the lines' cells (or, with units, as the narrow
+// characters units[byte - 0x20]), a row at a time. Only when the page is
+// as wide as the window and nothing is inserted; it stops at a cursor on
+// the second cell of a wide character, which the window sorts out, and at
+// a full row without autowrap, whose last column takes the rest. The
+// number of characters drawn: put_chars draws the others.
+int ANSIInterp::PutAscii(const uint8_t* text, int n, const char16_t* units) {
     WindowRecord* w = Win();
     const int columns = Columns();
     if (n <= 0 || columns != w->innerColumns || (Modes() & ANSI_MODE_IRM)) return 0;
@@ -324,8 +335,11 @@ int ANSIInterp::PutAscii(const uint8_t* text, int n) {
         const int column = Column();
         TextLine* line = &w->lines[row - 1];
         if (SecondCell(line, uint32_t(column - 1))) break;
-        const int k = int(line_PutAsciiCells(line, uint32_t(column - 1), text + i,
-                                             uint32_t(n - i), w->attribute));
+        const int k = units == nullptr
+                          ? int(line_PutAsciiCells(line, uint32_t(column - 1), text + i,
+                                                   uint32_t(n - i), w->attribute))
+                          : int(line_PutMappedCells(line, uint32_t(column - 1), text + i,
+                                                    uint32_t(n - i), units, w->attribute));
         if (k == 0) break;
         MarkCells(Lin(row, column), k);
         Changed(row - 1, row);
@@ -418,12 +432,35 @@ void ANSIInterp::Erase(int start, int end) {
     end = std::min(end, Rows() * columns - 1);
     p->pendingWrap = 0;
     if (start > end) return;
-    std::vector<int> cover(size_t(end - start + 2), 0);
-    for (ANSIField* f = p->areas.next; f != &p->areas; f = f->next) {
-        if (!ansi_AreaClosed(f) || (f->flags & ANSI_AREA_PROTECTED) == 0) continue;
+    auto guards = [&](const ANSIField* f) {
+        if (!ansi_AreaClosed(f) || (f->flags & ANSI_AREA_PROTECTED) == 0) return false;
         const int64_t from = int64_t(f->startRow - 1) * columns + f->startColumn - 1;
         const int64_t to = int64_t(f->endRow - 1) * columns + f->endColumn - 1;
-        if (to < start || from > end) continue;
+        return to >= start && from <= end;
+    };
+    bool guarded = false;
+    for (ANSIField* f = p->areas.next; f != &p->areas && !guarded; f = f->next)
+        guarded = guards(f);
+    if (!guarded) {
+        // One run of erasable cells.
+        Fill(start, end);
+        return;
+    }
+    // A line's worth in hand, a page's from the heap.
+    const size_t coverSize = size_t(end - start + 2);
+    int inHand[2 * 132 + 2];
+    std::vector<int> onHeap;
+    int* cover = inHand;
+    if (coverSize <= std::size(inHand)) {
+        std::fill_n(inHand, coverSize, 0);
+    } else {
+        onHeap.assign(coverSize, 0);
+        cover = onHeap.data();
+    }
+    for (ANSIField* f = p->areas.next; f != &p->areas; f = f->next) {
+        if (!guards(f)) continue;
+        const int64_t from = int64_t(f->startRow - 1) * columns + f->startColumn - 1;
+        const int64_t to = int64_t(f->endRow - 1) * columns + f->endColumn - 1;
         ++cover[size_t(std::max<int64_t>(from, start) - start)];
         --cover[size_t(std::min<int64_t>(to, end) - start + 1)];
     }
@@ -467,33 +504,78 @@ void ANSIInterp::SelectiveErase(int start, int end) {
     Changed(start / columns, end / columns + 1);
 }
 
-// Raw copy of n cells with their flags, safe for overlap.
+// Raw copy of n cells with their flags, safe for overlap: in pieces that
+// stay inside one row at both ends, each moved at once.
 void ANSIInterp::CopyCells(int to, int from, int n) {
     if (n <= 0 || to == from) return;
     const int columns = Columns();
     ANSIPage* p = Page();
     WindowRecord* w = Win();
-    auto copy = [&](int k) {
-        TextLine* d = &w->lines[(to + k) / columns];
-        TextLine* s = &w->lines[(from + k) / columns];
-        const int dc = (to + k) % columns;
-        const int sc = (from + k) % columns;
-        d->text[dc] = s->text[sc];
-        d->attributes[dc] = s->attributes[sc];
-        p->cellFlags[to + k] = p->cellFlags[from + k];
-    };
     ScreenChange change(Unheld(w->screen));
-    // Cells past a line's used length are empty, so they read as such.
-    if (to < from)
-        for (int k = 0; k < n; ++k)
-            copy(k);
-    else
-        for (int k = n - 1; k >= 0; --k)
-            copy(k);
     const int top = std::min(to, from) / columns;
     const int bottom = (std::max(to, from) + n - 1) / columns;
+    if (top == bottom) {
+        // Within one row (ICH and DCH in the line): one move; cells past
+        // the used length are empty, and stay so where both ends are.
+        TextLine* line = &w->lines[top];
+        const int used = int(line->used);
+        const int dc = to % columns;
+        const int sc = from % columns;
+        const int k = std::min(n, std::max({used - sc, used - dc, 0}));
+        std::memmove(line->text + dc, line->text + sc, sizeof(char16_t) * size_t(k));
+        std::memmove(line->attributes + dc, line->attributes + sc, size_t(k));
+        if (p->marked) std::memmove(p->cellFlags + to, p->cellFlags + from, size_t(n));
+        line->used = uint32_t(std::min(std::max(used, dc + k), int(line->length)));
+        line_Trim(line);
+        Changed(top, top + 1);
+        return;
+    }
+    // Cells of a row from its bound on are empty (a line's cells past its
+    // used length are, until a piece writes there): where both ends of a
+    // piece are, nothing changes.
+    int bound[64];
     for (int row = top; row <= bottom; ++row)
-        Retrim(&w->lines[row]);
+        bound[row - top] = int(w->lines[row].used);
+    auto piece = [&](int at, int k) {
+        const int dr = (to + at) / columns - top;
+        const int sr = (from + at) / columns - top;
+        const int dc = (to + at) % columns;
+        const int sc = (from + at) % columns;
+        k = std::min(k, std::max({bound[sr] - sc, bound[dr] - dc, 0}));
+        if (k == 0) return;
+        TextLine* d = &w->lines[top + dr];
+        const TextLine* s = &w->lines[top + sr];
+        std::memmove(d->text + dc, s->text + sc, sizeof(char16_t) * size_t(k));
+        std::memmove(d->attributes + dc, s->attributes + sc, size_t(k));
+        bound[dr] = std::max(bound[dr], dc + k);
+    };
+    // The longest piece from at on (at most left cells) that ends neither
+    // row; backwards, the longest that ends at end (exclusive).
+    auto forward = [&](int at, int left) {
+        return std::min(left, columns - std::max((to + at) % columns, (from + at) % columns));
+    };
+    auto backward = [&](int end, int left) {
+        return std::min(left, 1 + std::min((to + end - 1) % columns, (from + end - 1) % columns));
+    };
+    if (to < from) {
+        for (int at = 0; at < n;) {
+            const int k = forward(at, n - at);
+            piece(at, k);
+            at += k;
+        }
+    } else {
+        for (int end = n; end > 0;) {
+            const int k = backward(end, end);
+            piece(end - k, k);
+            end -= k;
+        }
+    }
+    if (p->marked) std::memmove(p->cellFlags + to, p->cellFlags + from, size_t(n));
+    for (int row = top; row <= bottom; ++row) {
+        TextLine* line = &w->lines[row];
+        line->used = uint32_t(std::min(bound[row - top], int(line->length)));
+        line_Trim(line);
+    }
     Changed(top, bottom + 1);
 }
 
@@ -626,31 +708,93 @@ bool ANSIInterp::ExtentEnd(int* end) {
     }
 }
 
+// ICH and DCH within the cursor's row (the line extent, or a field) move
+// and blank as MoveRight and MoveLeft do, with the row in hand.
 void ANSIInterp::InsertCells(int n) {
     int end = 0;
     if (!ExtentEnd(&end)) return;
-    const int at = Lin(Row(), Column());
+    const int row = Row();
+    const int columns = Columns();
+    const int base = (row - 1) * columns;
+    const int at = base + Column() - 1;
     if (end < at) return;
     n = std::min(n, end - at + 1);
-    if (end - at + 1 <= n)
+    if (end - at + 1 <= n) {
         Fill(at, end);
-    else
+    } else if (end < base + columns) {
+        RowCopy(row - 1, base, at + n - base, at - base, end - n - at + 1);
+        RowFill(row - 1, base, at - base, at + n - 1 - base);
+    } else {
         MoveRight(at, end - n, n);
+    }
 }
 
 void ANSIInterp::DeleteCells(int n) {
     int end = 0;
     if (ExtentEnd(&end)) {
-        const int at = Lin(Row(), Column());
+        const int row = Row();
+        const int columns = Columns();
+        const int base = (row - 1) * columns;
+        const int at = base + Column() - 1;
         if (end >= at) {
             n = std::min(n, end - at + 1);
-            if (at + n <= end)
-                MoveLeft(at + n, end, n);
-            else
+            if (at + n > end) {
                 Fill(at, end);
+            } else if (end < base + columns) {
+                RowCopy(row - 1, base, at - base, at + n - base, end - at - n + 1);
+                RowFill(row - 1, base, end - n + 1 - base, end - base);
+            } else {
+                MoveLeft(at + n, end, n);
+            }
         }
     }
     ClearPending();
+}
+
+// CopyCells of n cells from column from to column to (from 0) of one row
+// (base its first cell's linear position).
+void ANSIInterp::RowCopy(int row, int base, int to, int from, int n) {
+    if (n <= 0 || to == from) return;
+    ANSIPage* p = Page();
+    WindowRecord* w = Win();
+    ScreenChange change(Unheld(w->screen));
+    TextLine* line = &w->lines[row];
+    const int used = int(line->used);
+    const int k = std::min(n, std::max({used - from, used - to, 0}));
+    std::memmove(line->text + to, line->text + from, sizeof(char16_t) * size_t(k));
+    std::memmove(line->attributes + to, line->attributes + from, size_t(k));
+    if (p->marked) std::memmove(p->cellFlags + base + to, p->cellFlags + base + from, size_t(n));
+    line->used = uint32_t(std::min(std::max(used, to + k), int(line->length)));
+    line_Trim(line);
+    Changed(row, row + 1);
+}
+
+// Fill of the columns first to last (from 0) of one row.
+void ANSIInterp::RowFill(int row, int base, int first, int last) {
+    ANSIPage* p = Page();
+    p->pendingWrap = 0;
+    if (first > last) return;
+    WindowRecord* w = Win();
+    ScreenChange change(Unheld(w->screen));
+    if (p->marked) std::memset(p->cellFlags + base + first, 0, size_t(last - first + 1));
+    TextLine* line = &w->lines[row];
+    if (last == Columns() - 1) {
+        if (first == 0)
+            line_ClearCells(line);
+        else
+            line_EraseCells(line, uint32_t(first), line->length, false);
+    } else if (line->text[first] != WIDE_FILLER && line->text[last + 1] != WIDE_FILLER) {
+        // No wide character cut at either end: what line_FillCharCells does
+        // with empty cells, at once.
+        const uint32_t end = uint32_t(last + 1);
+        std::memset(line->text + first, 0, sizeof(char16_t) * size_t(last - first + 1));
+        std::memset(line->attributes + first, 0, size_t(last - first + 1));
+        if (end > line->used) line->used = end;
+        line_Trim(line);
+    } else {
+        line_FillCharCells(line, uint32_t(first), 0, 0, uint32_t(last - first + 1), true);
+    }
+    Changed(row, row + 1);
 }
 
 // 0 from the cursor to end, 1 from start to the cursor, 2 start to end.

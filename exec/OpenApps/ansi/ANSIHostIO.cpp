@@ -26,7 +26,9 @@ constexpr char kBanner[] = "Ef000ABase Initializing!";
 constexpr int kBannerLength = sizeof kBanner - 1;
 
 // Whether the bytes from in[at] (ESC or CSI) to the batch's end are the
-// start of a control sequence of numbers: the batch's end cut it.
+// start of a control sequence of numbers, or an ESC alone: the batch's end
+// cut it, and the pre-scan reads on into the next batch for its rest (for
+// an ESC, the byte after it).
 bool CutByTheBatchEnd(const uint8_t* in, int at, int left) {
     if (at >= left || (in[at] != ESC && in[at] != CSI)) return false;
     int p = at + 1;
@@ -37,6 +39,30 @@ bool CutByTheBatchEnd(const uint8_t* in, int at, int left) {
     while (p < left && ((in[p] >= '0' && in[p] <= '9') || in[p] == ';'))
         ++p;
     return p == left;
+}
+
+// Whether in[0, left) begins with a media copy the pre-scan acts on: ESC [
+// or CSI, numbers, 'i', at most lookahead bytes in all.
+bool WholeMediaCopy(const uint8_t* in, int left, int lookahead) {
+    int p = in[0] == CSI ? 1 : in[0] == ESC && left > 1 && in[1] == '[' ? 2 : 0;
+    if (p == 0) return false;
+    while (p < left && ((in[p] >= '0' && in[p] <= '9') || in[p] == ';'))
+        ++p;
+    return p < left && p + 1 <= lookahead && in[p] == 'i';
+}
+
+// The banner's match after the bytes, from the match before them, as
+// MatchBanner goes for each one get_cfh delivers (the bytes never complete
+// it).
+int BannerAfter(const uint8_t* in, int n, int banner) {
+    for (int i = 0; i < n; ++i) {
+        if (banner == 0) {
+            i += int(scan_Until2(in + i, size_t(n - i), uint8_t(kBanner[0]), uint8_t(kBanner[0])));
+            if (i == n) break;
+        }
+        banner = in[i] == uint8_t(kBanner[banner]) ? banner + 1 : 0;
+    }
+    return banner;
 }
 
 // The ECMA-48 acronyms of the C0 and C1 controls, shown in display-controls
@@ -345,6 +371,10 @@ int ANSITerm::HostTextSpan(const uint8_t* in, int left) {
         }
         const uint8_t c = in[n];
         if (c == DCS) break;
+        // A media copy in the middle of the banner is dropped unseen: the
+        // match goes on after it, as the pre-scan leaves it.
+        if (banner != 0 && (c == ESC || c == CSI) && WholeMediaCopy(in + n, left - n, LOOKAHEAD))
+            break;
         if (c == uint8_t(kBanner[banner])) {
             if (banner == kBannerLength - 1) break;
             ++banner;
@@ -355,6 +385,7 @@ int ANSITerm::HostTextSpan(const uint8_t* in, int left) {
     }
     hostText = in;
     hostTextLength = n;
+    hostTextBannerBefore = bannerIndex;
     hostTextBanner = banner;
     return n;
 }
@@ -374,15 +405,17 @@ int ANSITerm::HostText(const uint8_t** text) {
     return n;
 }
 
-void ANSITerm::TookHostText(int k) {
+void ANSITerm::TookHostText(int k, int delivered) {
     const int joinedBytes = hostTextJoined;
     hostTextJoined = 0;
     if (k < 0 || k > hostTextLength) k = 0;
     if (k > 0) {
-        lastDelivered = hostText[k - 1];
-        // Where the interpreter stopped short, it stopped before an ESC or
-        // a CSI, which ends any banner match.
-        bannerIndex = k == hostTextLength ? hostTextBanner : 0;
+        // What a repeat repeats: a media copy is never delivered.
+        if (delivered > 0 && delivered <= k) lastDelivered = hostText[delivered - 1];
+        // Where the interpreter stopped short, the match goes on from where
+        // those bytes left it: a media copy after them is dropped unseen.
+        bannerIndex =
+            k == hostTextLength ? hostTextBanner : BannerAfter(hostText, k, hostTextBannerBefore);
     }
     hostTextLength = 0;
     if (k >= joinedBytes) {
@@ -425,19 +458,37 @@ void ANSITerm::TakeStagedBatch() {
     batchEnd = BATCH_SIZE;
 }
 
-bool ANSITerm::JoinCutSequence(const uint8_t** text, int* n) {
+bool ANSITerm::JoinCutSequence(const ANSIInterp& interp, const uint8_t** text, int* n) {
     if (batchEnd == 0 || !HostTextAllowed()) return false;
     const uint8_t* in = batch + batchRead;
     const int left = batchEnd - batchRead;
     if (!CutByTheBatchEnd(in, 0, left) || !StageNextBatch()) return false;
     std::memcpy(joined, in, size_t(left));
     std::memcpy(joined + left, staged + stagedRead, BATCH_SIZE);
-    if (ansi_DrawingSequenceEnd(joined, 0, size_t(left + BATCH_SIZE), LOOKAHEAD) == 0)
-        return false;
+    if (interp.SequenceTaken(joined, size_t(left + BATCH_SIZE), LOOKAHEAD) == 0) return false;
     TakeStagedBatch();
     *n = HostTextSpan(joined, left + BATCH_SIZE);
     hostTextJoined = left;
     *text = joined;
+    return true;
+}
+
+int ANSITerm::StretchMediaCopy(const uint32_t* params, int count) {
+    // As the pre-scan acts on it; the printer controller, once on, takes
+    // what follows.
+    printer->MediaCopy(params, count);
+    return printer->ControllerOn() ? 0 : 1;
+}
+
+bool ANSITerm::TakeMediaCopy() {
+    if (batchEnd == 0 || !HostTextAllowed() ||
+        !WholeMediaCopy(batch + batchRead, batchEnd - batchRead, LOOKAHEAD))
+        return false;
+    // What get_cfh does with it, from the batch in hand: the pre-scan acts
+    // on it and drops it.
+    lookaheadCount = lookaheadIndex = 0;
+    lookahead[lookaheadCount++] = ReadHostChar();
+    PreScan();
     return true;
 }
 

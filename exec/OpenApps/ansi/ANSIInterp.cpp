@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -242,6 +243,63 @@ constexpr std::array<bool, 256> MakeDrawingFinals() {
 }
 constexpr std::array<bool, 256> kDrawingFinal = MakeDrawingFinals();
 
+// What a stretch of host text performs besides text and the drawing
+// sequences: the sequences whose effects stay on the page, the cursor, the
+// modes and the character sets, none of which the host input reads before
+// the interpreter (display-controls mode and UTF-8 excepted: the stretch
+// ends after them). Control sequences without a marker: the drawing
+// finals, the editing ones (ICH, IL, DL, DCH, ECH), the cursor movements
+// and SM / RM.
+constexpr std::array<bool, 256> MakeStretchFinals() {
+    std::array<bool, 256> t = kDrawingFinal;
+    for (const char c : {'@', 'L', 'M', 'P', 'X', 'E', 'F', 'G', '`', 'a', 'e', 'I', 'Z', 'h', 'l'})
+        t[uint8_t(c)] = true;
+    return t;
+}
+constexpr std::array<bool, 256> kStretchFinal = MakeStretchFinals();
+
+// Escape sequences the stretch performs: DECSC, DECRC, IND, NEL, RI, HTS,
+// the shifts, the designations and those ignored.
+constexpr bool EscapeInStretch(uint8_t action) {
+    switch (action) {
+    case I::A_NONE:
+    case I::A_DECSC:
+    case I::A_DECRC:
+    case I::A_IND:
+    case I::A_NEL:
+    case I::A_RI:
+    case I::A_HTS:
+    case I::A_SS2:
+    case I::A_SS3:
+    case I::A_LS2:
+    case I::A_LS3:
+    case I::A_LS1R:
+    case I::A_LS2R:
+    case I::A_LS3R:
+    case I::A_DESIGNATE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Graphic(uint8_t c) {
+    return c >= 0x20 && c < 0x7F;
+}
+
+// The end of the escape sequence at in[at] (ESC, not ESC [) when the
+// stretch performs it and all of it lies before n; 0 otherwise.
+size_t StretchEscapeEnd(const uint8_t* in, size_t at, size_t n) {
+    if (at + 1 >= n || !Graphic(in[at + 1])) return 0;
+    const uint8_t action = kTables.esc[in[at + 1] - 0x20];
+    if (!EscapeInStretch(action)) return 0;
+    if (action != I::A_DESIGNATE) return at + 2;
+    // A final, or '%' and a second final; a control would end it.
+    size_t p = at + 2;
+    if (p < n && in[p] == '%') ++p;
+    return p < n && Graphic(in[p]) ? p + 1 : 0;
+}
+
 bool IsControl(int c) {
     return c < 0x20 || (c >= 0x7F && c < 0xA0);
 }
@@ -304,6 +362,34 @@ inline bool ANSIInterp::Parameter(int c) {
     return false;
 }
 
+// Parameter for each digit and ';' from bytes[p] on, with the number being
+// read kept in hand: the position of the first other byte.
+size_t ANSIInterp::Parameters(const uint8_t* bytes, size_t p, size_t n) {
+    uint32_t v = params[paramCount - 1];
+    for (; p < n; ++p) {
+        const uint32_t d = uint32_t(bytes[p] - '0');
+        if (d <= 9) {
+            if (v < UINT32_MAX / 10)
+                v = v * 10 + d;
+            else
+                v = v > (UINT32_MAX - d) / 10 ? UINT32_MAX : v * 10 + d;
+            continue;
+        }
+        if (bytes[p] != ';') break;
+        if (paramsDropped) continue;
+        params[paramCount - 1] = v;
+        if (paramCount == MAX_PARAMS) {
+            // Values past the 32nd are not kept.
+            paramsDropped = true;
+            continue;
+        }
+        params[paramCount++] = 0;
+        v = 0;
+    }
+    if (!paramsDropped) params[paramCount - 1] = v;
+    return p;
+}
+
 // A stretch of plain 7-bit text from bytes[*i] joins the run in one step:
 // false when there is none.
 bool ANSIInterp::TakePrintable(const uint8_t* bytes, size_t n, size_t* i) {
@@ -352,10 +438,13 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead) {
     ScreenChange change(screen);
     changing = screen;
     size_t i = 0;
+    // The latest media copies taken, back to back: not delivered.
+    size_t copyStart = 0;
+    size_t copyEnd = SIZE_MAX;
     while (i < n) {
-        if (TakePrintable(bytes, n, &i)) continue;
         const uint8_t c = bytes[i];
         if (c != ESC && c != CSI) {
+            if (TakePrintable(bytes, n, &i)) continue;
             Put(c);
             ++i;
             continue;
@@ -368,25 +457,106 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead) {
                 Put(bytes[i++]);
             continue;
         }
-        // Read as Take reads it; performed once its final is a drawing one.
         size_t p = i + 1;
         if (c == ESC) {
-            if (p == n || bytes[p] != '[') break;
+            if (p == n) break;
+            if (bytes[p] != '[') {
+                // Whole: performed as the bytes one by one would.
+                const size_t end = StretchEscapeEnd(bytes, i, n);
+                if (end == 0) break;
+                if (runLength > 0) DrawRun();
+                const uint8_t x = bytes[p];
+                if (kTables.esc[x - 0x20] == A_DESIGNATE) {
+                    designator = char(x);
+                    const bool twoFinals = bytes[p + 1] == '%';
+                    charsets.Designate(0, designator, char(bytes[p + 1]),
+                                       twoFinals ? char(bytes[p + 2]) : 0, &Session()->params);
+                } else {
+                    Perform(Action(kTables.esc[x - 0x20]), x);
+                }
+                i = end;
+                if (!StretchGoesOn()) break;
+                continue;
+            }
             ++p;
         }
+        // Read as Take reads it; performed once its final is one the
+        // stretch performs.
         BeginControlSequence();
-        while (p < n && Parameter(bytes[p]))
+        const bool dec = p < n && bytes[p] == '?';
+        if (dec) {
+            marker = '?';
             ++p;
-        if (p == n || p - i + 1 > lookahead || !kDrawingFinal[bytes[p]]) {
+        }
+        p = Parameters(bytes, p, n);
+        if (p < n && p - i + 1 <= lookahead && !dec && bytes[p] == 'i') {
+            // A media copy, as the host input's pre-scan takes it: the text
+            // run waits through it, and the interpreter never sees it.
+            state = GROUND;
+            const int going = context.StretchMediaCopy(params, paramCount);
+            if (going < 0) break;
+            if (copyEnd != i) copyStart = i;
+            i = copyEnd = p + 1;
+            if (going == 0) break;
+            continue;
+        }
+        if (p == n || p - i + 1 > lookahead || !StretchFinal(dec, bytes[p])) {
             state = GROUND;
             break;
         }
         if (runLength > 0) DrawRun();
-        ControlSequence(bytes[p]);
+        // What ControlSequence does with a final.
+        const uint8_t final = bytes[p];
+        state = GROUND;
+        Finish(Action((dec ? kTables.dec : kTables.csi)[final - 0x40]), final);
         i = p + 1;
+        if (!StretchGoesOn()) break;
     }
     changing = nullptr;
+    delivered = copyEnd == i ? copyStart : i;
     return i;
+}
+
+// DEC private modes but DECCOLM, which makes the screen again.
+bool ANSIInterp::StretchFinal(bool dec, uint8_t final) const {
+    if (!dec) return kStretchFinal[final];
+    if (final != 'h' && final != 'l') return false;
+    for (int k = 0; k < paramCount; ++k)
+        if (params[k] == 3) return false;
+    return true;
+}
+
+size_t ANSIInterp::SequenceTaken(const uint8_t* in, size_t n, size_t lookahead) const {
+    if (state != GROUND) return ansi_DrawingSequenceEnd(in, 0, n, lookahead);
+    if (n == 0 || (in[0] != ESC && in[0] != CSI)) return 0;
+    if (in[0] == ESC && (n < 2 || in[1] != '[')) return StretchEscapeEnd(in, 0, n);
+    // As TakeText reads it, the numbers kept as Parameter keeps them.
+    size_t p = in[0] == ESC ? 2 : 1;
+    const bool dec = p < n && in[p] == '?';
+    if (dec) ++p;
+    bool three = false;
+    uint32_t value = 0;
+    int count = 1;
+    for (; p < n && ((in[p] >= '0' && in[p] <= '9') || in[p] == ';'); ++p) {
+        if (in[p] == ';') {
+            three = three || (value == 3 && count <= MAX_PARAMS);
+            value = 0;
+            ++count;
+        } else if (value <= 3) {
+            value = value * 10 + uint32_t(in[p] - '0');
+        }
+    }
+    three = three || (value == 3 && count <= MAX_PARAMS);
+    if (p == n || p + 1 > lookahead) return 0;
+    const uint8_t final = in[p];
+    const bool taken = dec ? (final == 'h' || final == 'l') && !three : kStretchFinal[final];
+    return taken ? p + 1 : 0;
+}
+
+// Display-controls mode and UTF-8 change how the host input reads what
+// follows.
+bool ANSIInterp::StretchGoesOn() {
+    return !(Modes() & ANSI_MODE_CRM) && !charsets.ActiveIsUtf8();
 }
 
 void ANSIInterp::Put(int c) {

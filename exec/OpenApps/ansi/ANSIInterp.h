@@ -55,6 +55,11 @@ public:
     virtual void HostPutwsTraced(const char16_t* text, const char16_t*) { HostPutws(text); }
     // The print-screen key while a form is shown.
     virtual void PrintScreen() {}
+    // A media copy (CSI Ps... i) in a stretch of host text, where the host
+    // input's pre-scan would act on it before the interpreter sees it: -1
+    // when it is not taken there (the stretch stops before it), otherwise
+    // taken, and 1 when the stretch may go on after it (0: it ends there).
+    virtual int StretchMediaCopy(const uint32_t*, int) { return -1; }
 };
 
 // The end (one past the final) of the control sequence at in[at] (ESC [
@@ -98,13 +103,25 @@ public:
     // Put for every byte; the text run is kept for what comes next.
     void Take(const uint8_t* bytes, size_t n);
     // Take for host bytes that reach the interpreter as they came, up to
-    // the first control sequence that is not a drawing one
-    // (ansi_DrawingSequenceEnd with this lookahead): the number taken. It
-    // stops before that sequence's ESC or CSI with the parser in the
-    // ground state, so that the sequence can come again by Put.
+    // the first sequence that the host input may have a say in: the number
+    // taken. Taken are text, controls, the drawing sequences
+    // (ansi_DrawingSequenceEnd with this lookahead) and the sequences that
+    // change only the page, the cursor, the modes and the character sets
+    // (DECSC, DECRC, IND, NEL, RI, HTS, shifts, designations; ICH, IL, DL,
+    // DCH, ECH, cursor movements, SM, RM and the DEC private modes but
+    // DECCOLM), each whole and at most lookahead bytes long. It stops
+    // before any other sequence's ESC or CSI with the parser in the ground
+    // state, so that the sequence can come again by Put; and after a
+    // sequence that switched display-controls mode or UTF-8 on.
     size_t TakeText(const uint8_t* bytes, size_t n, size_t lookahead);
+    // The end of the bytes the last TakeText delivered to the interpreter:
+    // a media copy taken in the stretch is not delivered.
+    size_t TextDelivered() const { return delivered; }
     // In the ground state: no sequence or string is under way.
     bool Idle() const;
+    // The end of the sequence at in[0] when TakeText, in the parser's state
+    // now, would perform all of it (it lies before n); 0 otherwise.
+    size_t SequenceTaken(const uint8_t* in, size_t n, size_t lookahead) const;
 
     // Drawing at the cursor (UCS-2). With advance the cursor moves on and
     // a character that ends in the last column sets pending wrap; without
@@ -168,7 +185,12 @@ private:
     // A digit or ';' of a control sequence's parameters: true.
     // Inline: it runs for every byte of every sequence's parameters.
     [[gnu::always_inline]] inline bool Parameter(int c);
+    [[gnu::always_inline]] inline size_t Parameters(const uint8_t* bytes, size_t p, size_t n);
     void Finish(Action a, int c);
+    // Whether TakeText performs the control sequence with this final and
+    // the parameters read (dec: after '?').
+    bool StretchFinal(bool dec, uint8_t final) const;
+    bool StretchGoesOn();
     void DeviceString(int c);
     void RunDeviceString();
     void ClearParams();
@@ -183,7 +205,7 @@ private:
     void PlaceFor(char16_t c);
     void DrawOne(char16_t c, bool advance, int* row, int* column);
     void WriteRow(const char16_t* text, int n, int cells);
-    int PutAscii(const uint8_t* text, int n);
+    int PutAscii(const uint8_t* text, int n, const char16_t* units);
     void ClearTextState();
 
     // The cursor and the page (positions from 1); inline, as every
@@ -226,6 +248,8 @@ private:
     void MoveLeft(int start, int end, int n);
     void MoveRight(int start, int end, int n);
     void CopyCells(int to, int from, int n);
+    void RowCopy(int row, int base, int to, int from, int n);
+    void RowFill(int row, int base, int first, int last);
     // Rows top to bottom (inclusive) move n rows up or down; the rows
     // freed are blanked. Cell flags move with them.
     void ShiftRows(int top, int bottom, int n, bool down);
@@ -309,6 +333,7 @@ private:
         ScreenRecord* screen;
     };
     uint64_t changedRows = 0; // a screen has at most 60 rows
+    size_t delivered = 0;
     State state;
     int marker = 0;       // '?' or '>' of a private sequence
     int intermediate = 0; // SP, '!' or '"'

@@ -2,6 +2,7 @@
 
 #include "win/lineStore.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -333,4 +334,15 @@ void ansi_RemoveAreas(ANSIPage* p) {
         f = next;
     }
     p->areas.next = p->areas.previous = &p->areas;
+}
+
+// The ring is ordered by where areas start (an area whose start is not
+// known yet by its end): a position is held when the furthest end of the
+// transmittable areas that start at or before it reaches it.
+bool ANSITransmitCover::Holds(int row, int column) {
+    const int64_t at = Linear(page, row, column);
+    for (; next != &page->areas && Key(page, next) <= at; next = next->next)
+        if (ansi_AreaClosed(next) && (next->flags & ANSI_AREA_TRANSMIT))
+            reach = std::max(reach, Linear(page, next->endRow, next->endColumn));
+    return reach >= at;
 }

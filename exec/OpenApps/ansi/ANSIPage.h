@@ -112,3 +112,18 @@ bool ansi_StartSelected(ANSIPage* page, int row, int column, uint32_t flags);
 bool ansi_EndSelected(ANSIPage* page, int row, int column, uint32_t flags);
 // Removes every area.
 void ansi_RemoveAreas(ANSIPage* page);
+
+// Whether a closed area with the transmit flag holds each position, asked
+// for positions in the page's order: the same answer as ansi_FlagsAt gives
+// (a flag of an area holding it), but the areas are walked once for all
+// the positions, in step with them.
+class ANSITransmitCover {
+public:
+    explicit ANSITransmitCover(ANSIPage* page) : page(page), next(page->areas.next) {}
+    bool Holds(int row, int column);
+
+private:
+    ANSIPage* page;
+    ANSIField* next;    // the first area not yet passed
+    int64_t reach = -1; // the furthest end of the transmittable areas passed
+};

@@ -27,19 +27,29 @@ public:
                 const uint8_t* text = nullptr;
                 int n = term.HostText(&text);
                 size_t taken = 0;
+                size_t last = 0; // by the last TakeText
                 if (n > 0) {
-                    taken = interp.TakeText(text, size_t(n), ANSITerm::LOOKAHEAD);
-                    term.TookHostText(int(taken));
-                    // Stopped at a drawing sequence the batch's end cuts.
-                    if (taken < size_t(n) && term.JoinCutSequence(&text, &n)) {
+                    taken = last = interp.TakeText(text, size_t(n), ANSITerm::LOOKAHEAD);
+                    term.TookHostText(int(taken), int(interp.TextDelivered()));
+                    // Stopped at a media copy: the text run waits through
+                    // it, as it does when get_cfh takes one.
+                    if (taken < size_t(n) && term.TakeMediaCopy()) {
+                        printing = false;
+                        continue;
+                    }
+                    // Stopped at a sequence the batch's end cuts.
+                    if (taken < size_t(n) && term.JoinCutSequence(interp, &text, &n)) {
                         const size_t more = interp.TakeText(text, size_t(n), ANSITerm::LOOKAHEAD);
-                        term.TookHostText(int(more));
+                        term.TookHostText(int(more), int(interp.TextDelivered()));
                         taken += more;
+                        last = more;
                     }
                 }
                 if (taken > 0) {
                     printing = false;
-                    if (!term.BatchPending()) interp.Flush();
+                    // Not after a media copy at the stretch's end: get_cfh
+                    // would read on past it before the run is drawn.
+                    if (!term.BatchPending() && interp.TextDelivered() == last) interp.Flush();
                     continue;
                 }
             }

@@ -19,6 +19,9 @@ public:
     // The print ports take no terminating key, and the line separator's
     // characters go to them unconverted.
     virtual bool Printer() const { return false; }
+    // Whether what it is given goes nowhere (print ports none of which is
+    // open): the page need not be read for it.
+    virtual bool Discards() const { return false; }
 };
 
 // Runs on the host thread with the session mutex held. Takes characters

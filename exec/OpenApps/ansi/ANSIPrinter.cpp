@@ -118,6 +118,7 @@ void ANSIPrintPorts::PrintByte(uint8_t byte) {
 }
 
 void ANSIPrintPorts::PrintWide(char16_t c) {
+    if (!AnyOpen()) return;
     uint8_t bytes[kWideBytes];
     CsBuffer source{CS_ID_UCS2, 2, 2, reinterpret_cast<uint8_t*>(&c)};
     CsBuffer destination{charset, sizeof bytes, 0, bytes};
@@ -167,6 +168,7 @@ public:
     explicit PrintSink(ANSIPrintPorts& p) : ports(p) {}
     void PutChar(char16_t c) override { ports.PrintWide(c); }
     bool Printer() const override { return true; }
+    bool Discards() const override { return !ports.AnyOpen(); }
 
 private:
     ANSIPrintPorts& ports;

@@ -65,6 +65,7 @@ public:
 
     ANSIPortChoice Port(int port) const { return choice[port - 1]; }
     bool IsOpen(int port) const { return open[port - 1]; }
+    bool AnyOpen() const { return open[0] || open[1]; }
     uint32_t Written(int port) const { return written[port - 1]; }
 
 private:

@@ -63,13 +63,31 @@ oslStatus ANSITerm::ANSIRmanReceiver::Queue(BufferItem* item, bool atHead) {
         items.Append(item);
     queued += item->length - item->read;
     oslStatus st = OSL_OK;
-    // The reader is only waiting when it found the queue empty.
-    if (wasEmpty && ready->Signal() != OSL_OK) {
+    // The reader is only waiting when it found the queue empty. Host data
+    // of a poll wakes it when the poll ends; a value the session puts in
+    // wakes it at once.
+    if (wasEmpty && polling && !atHead) {
+        wakeOwed = true;
+    } else if (wasEmpty && ready->Signal() != OSL_OK) {
         session->Log("ToSession", "%s", "Failed to signal semaphore");
         st = OSL_ERROR;
     }
     lock->Unlock();
     return st;
+}
+
+void ANSITerm::ANSIRmanReceiver::PollBegins() {
+    if (lock->Lock() != OSL_OK) return;
+    polling = true;
+    lock->Unlock();
+}
+
+void ANSITerm::ANSIRmanReceiver::PollEnds() {
+    if (lock->Lock() != OSL_OK) return;
+    polling = false;
+    if (wakeOwed && ready->Signal() != OSL_OK) session->Log("ToSession", "%s", "Failed to signal semaphore");
+    wakeOwed = false;
+    lock->Unlock();
 }
 
 uint8_t* ANSITerm::ANSIRmanReceiver::ToSession(char type, uint8_t* buffer, uint32_t length) {

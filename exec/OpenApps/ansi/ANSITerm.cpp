@@ -701,7 +701,11 @@ void ANSITerm::BuildScreen(const char* title, int fontCode) {
     const ANSIParameters& p = current->params;
     if (rebuilt) {
         const char suffix[2] = {letter == 'a' ? 'i' : letter, 0};
-        if (makescreen(p.columns, p.rows, "ansi", suffix) != WIN_OK) KillAllThreads();
+        if (makescreen(p.columns, p.rows, "ansi", suffix) != WIN_OK) {
+            // A screen made again that failed keeps the old one, still listed.
+            if (getscreen() == nullptr) scr_ViewNoScreen("ansi", suffix, title);
+            KillAllThreads();
+        }
         screen = getscreen();
         // A screen made again starts without a character set; the session
         // writes UCS-2.

@@ -91,7 +91,7 @@ public:
         // taken some. The block that reaches it is still taken whole. As
         // much as one poll of a link may read, so that a fast host thread
         // never has its queue cut short.
-        RECEIVE_QUEUE_LIMIT = 256 * 1024,
+        RECEIVE_QUEUE_LIMIT = 512 * 1024,
     };
 
     // The id's first character is the application letter, the rest (up to
@@ -175,13 +175,20 @@ public:
     // something read ahead comes first, or the pre-scan, UTF-8 or
     // display-controls mode has a say).
     int HostText(const uint8_t** text);
-    // The interpreter took k of the bytes HostText or JoinCutSequence gave.
-    void TookHostText(int k);
-    // After the interpreter stopped at a drawing sequence that the batch's
-    // end cuts: when the bytes in hand fill the next batch, the sequence is
-    // read on into it, as the pre-scan would, and text gets the sequence's
-    // bytes and that batch's (n of them); false otherwise.
-    bool JoinCutSequence(const uint8_t** text, int* n);
+    // The interpreter took k of the bytes HostText or JoinCutSequence gave,
+    // the first delivered of them to it (ANSIInterp::TextDelivered).
+    void TookHostText(int k, int delivered);
+    // After the interpreter stopped at a sequence that the batch's end
+    // cuts where the pre-scan reads on (in its numbers, or after its ESC):
+    // when the bytes in hand fill the next batch and the interpreter takes
+    // the whole sequence (ANSIInterp::SequenceTaken), the sequence is read
+    // on into that batch, as the pre-scan would, and text gets the
+    // sequence's bytes and that batch's (n of them); false otherwise.
+    bool JoinCutSequence(const ANSIInterp& interp, const uint8_t** text, int* n);
+    // Where the interpreter stopped, with nothing but the batch having a
+    // say: a media copy whole in the batch in hand goes to the pre-scan,
+    // which acts on it as get_cfh would; false when there is none.
+    bool TakeMediaCopy();
     // Clears the input batch and the UTF-8 state (the interpreter's start).
     void ResetHostInput();
 
@@ -237,6 +244,7 @@ public:
     void LogLine(const char* tag, const char* text) override { Log(tag, "%s", text); }
     void PrinterStatus() override { printer->StatusReport(); }
     void ForgetLastCharacter() override { lastDelivered = 0; }
+    int StretchMediaCopy(const uint32_t* params, int count) override;
     void DownloadForm(uint32_t n) override { form_define(n); }
     void HostPutwsTraced(const char16_t* text, const char16_t* traced) override;
     void PrintScreen() override { printer->PrintScreen(); }
@@ -416,6 +424,7 @@ private:
     // sequence's first bytes, once joined).
     const uint8_t* hostText = nullptr;
     int hostTextLength = 0;
+    int hostTextBannerBefore = 0;
     int hostTextBanner = 0;
     int hostTextJoined = 0;
     uint8_t joined[2 * BATCH_SIZE] = {};
@@ -437,6 +446,9 @@ public:
     uint8_t* ToSession(char type, uint8_t* buffer, uint32_t length) override;
     // False while the queue holds a full load.
     bool CanTakeMore() override;
+    // Blocks delivered during a poll wake the host thread at its end.
+    void PollBegins() override;
+    void PollEnds() override;
 
     enum : uint32_t { NO_MARKER = 0xFFFFFFFF };
     // Takes up to `room` queued bytes into `out` under one lock, and
@@ -459,4 +471,7 @@ private:
     oslBinarySemaphore* ready = nullptr;
     ANSITerm* session;
     std::atomic<uint32_t> queued{0};
+    // Under the lock: inside a poll, and whether its end owes a wake.
+    bool polling = false;
+    bool wakeOwed = false;
 };

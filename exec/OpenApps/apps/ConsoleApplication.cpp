@@ -101,6 +101,7 @@ oslStatus ConsoleApplication::End() {
 int ConsoleApplication::Main() {
     if (makescreen(132, 60, "Cnsl", "") != WIN_OK) {
         osl_Log("s>ConsoleApplication: the screen could not be made\n");
+        scr_ViewNoScreen("Cnsl", "", title.c_str());
         return 0;
     }
     settextbits1(WIN_BITS1_WRAP | WIN_BITS1_SCROLL);

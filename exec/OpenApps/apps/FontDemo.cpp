@@ -165,6 +165,7 @@ oslStatus FontDemo::Wake() {
 
 int FontDemo::Main() {
     if (makescreen(COLUMNS, ROWS, "Font", "") != 0) {
+        scr_ViewNoScreen("Font", "", title.c_str());
         SetReady(nullptr);
         return 1;
     }

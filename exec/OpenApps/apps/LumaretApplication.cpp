@@ -88,6 +88,7 @@ oslStatus LumaretApplication::Start() {
 
 int LumaretApplication::Main() {
     if (makescreen(COLUMNS, ROWS, "Lumr", "") != 0) {
+        scr_ViewNoScreen("Lumr", "", title.c_str());
         SetReady(nullptr);
         return 1;
     }

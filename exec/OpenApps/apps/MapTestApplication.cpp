@@ -25,6 +25,7 @@ int MapTestApplication::Main() {
     console = oslConsoleTask::Instance(&st);
     bool shown = makescreen(80, 20, "MapT", "") == 0;
     if (shown) scr_ViewAdd(title.c_str(), 0, nullptr);
+    else scr_ViewNoScreen("MapT", "", title.c_str());
     bool registered = console != nullptr && console->Register("mapt", false, this) == OSL_OK;
     SetReady(getscreen());
     while (!stop)

@@ -53,6 +53,7 @@ oslStatus ShowDemo::Start() {
 
 int ShowDemo::Main() {
     if (makescreen(SlideShow::SCREEN_COLUMNS, SlideShow::SCREEN_ROWS, "Show", "") != 0) {
+        scr_ViewNoScreen("Show", "", title.c_str());
         SetReady(nullptr);
         return 1;
     }

@@ -302,6 +302,7 @@ bool OpenKova::SetUpScreen() {
     const char suffix[2] = {rec.letter == 't' ? '\0' : rec.letter, '\0'};
     if (makescreen(int(rec.geometry.columns), int(rec.geometry.rows) + 1, "kova", suffix) != 0) {
         Log("Main", "Could not make the screen");
+        if (getscreen() == nullptr) scr_ViewNoScreen("kova", suffix, rec.name);
         return false;
     }
     screen = getscreen();

@@ -189,6 +189,15 @@ oslStatus PosixSerialPort::Close() {
 }
 
 oslStatus PosixSerialPort::Write(const uint8_t* bytes, uint32_t length, uint32_t* written) {
+    return Send(bytes, length, written, true);
+}
+
+oslStatus PosixSerialPort::WriteNow(const uint8_t* bytes, uint32_t length, uint32_t* written) {
+    return Send(bytes, length, written, false);
+}
+
+oslStatus PosixSerialPort::Send(const uint8_t* bytes, uint32_t length, uint32_t* written,
+                                bool wait) {
     if (written) *written = 0;
     std::shared_lock<std::shared_mutex> fdGuard(fdLock);
     if (!isOpen.load() || closing.load() || fd < 0) return OSL_SERVICE_UNAVAILABLE;
@@ -206,6 +215,7 @@ oslStatus PosixSerialPort::Write(const uint8_t* bytes, uint32_t length, uint32_t
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) {
+            if (!wait) break; // no room now
             pollfd fds[2] = {{fd, POLLOUT, 0}, {cancelFd, POLLIN, 0}};
             int r = poll(fds, 2, outputTimeout == 0 ? -1 : PollTimeout(outputTimeout));
             if (r < 0 && errno == EINTR) continue;
@@ -216,31 +226,6 @@ oslStatus PosixSerialPort::Write(const uint8_t* bytes, uint32_t length, uint32_t
             if (r > 0 && fds[1].revents == 0) continue; // room, or an error the write reports
         }
         st = OSL_ERROR; // failed, or aborted by Close
-        break;
-    }
-    if (written) *written = sent;
-    return st;
-}
-
-oslStatus PosixSerialPort::WriteNow(const uint8_t* bytes, uint32_t length, uint32_t* written) {
-    if (written) *written = 0;
-    std::shared_lock<std::shared_mutex> fdGuard(fdLock);
-    if (!isOpen.load() || closing.load() || fd < 0) return OSL_SERVICE_UNAVAILABLE;
-    if ((openMode.load() & 2) == 0) return OSL_ACCESS_DENIED;
-    if (bytes == nullptr && length != 0) return OSL_BAD_PARAMETER;
-
-    std::lock_guard<std::mutex> w(writeLock);
-    uint32_t sent = 0;
-    oslStatus st = OSL_OK;
-    while (sent < length) {
-        ssize_t n = write(fd, bytes + sent, length - sent);
-        if (n > 0) {
-            sent += static_cast<uint32_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) break; // no room now
-        st = OSL_ERROR;
         break;
     }
     if (written) *written = sent;

@@ -73,6 +73,8 @@ private:
     // Joins a reader whose port was closed from its own thread.
     void JoinStoppedReader();
     oslStatus ReadBack(oslStatus (*decode)(const PosixLineState&, uint32_t*), uint32_t* out);
+    // Write when `wait`, else WriteNow.
+    oslStatus Send(const uint8_t* bytes, uint32_t length, uint32_t* written, bool wait);
 
     // Serialises Open and Close.
     std::mutex openLock;
