@@ -2,6 +2,7 @@
 
 #include "lib/Buffer.h"
 #include "osl/oslLog.h"
+#include "osl/oslThread.h"
 
 #include <chrono>
 #include <cstring>
@@ -114,6 +115,16 @@ oslConsoleTask::~oslConsoleTask() {
     delete registryLock;
 }
 
+namespace {
+
+long long NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
 // ---- ports ------------------------------------------------------------
 
 oslStatus oslConsoleTask::AttachPort(oslSerialPort* newPort) {
@@ -164,6 +175,35 @@ void oslConsoleTask::WritePort(const std::string& bytes) {
     if (p == nullptr) return;
     const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
     uint32_t left = static_cast<uint32_t>(bytes.size());
+    // The port's own wait would hold the console for the whole output
+    // time-out (or for good, with none) while nothing reads: the console
+    // waits for room itself, a slice at a time, so that End's limit on the
+    // output still to write holds while a write waits too.
+    uint32_t timeout = 0;
+    if (p->GetOutputTimeout(&timeout) != OSL_OK) timeout = 0;
+    long long progress = NowMs();
+    bool roomSaid = false;
+    while (left > 0) {
+        uint32_t written = 0;
+        oslStatus st = p->WriteNow(data, left, &written);
+        if (written > left) written = left;
+        data += written;
+        left -= written;
+        if (st != OSL_OK || left == 0) return;
+        const long long now = NowMs();
+        if (written > 0)
+            progress = now;
+        else if (roomSaid)
+            oslSleep(WAIT_SLICE_MS); // room said, none taken: no busy loop
+        // Nothing more written within the output time-out: the rest is
+        // given up, as the port's own write would.
+        if ((timeout != 0 && now - progress >= timeout) || PastEndOfOutput()) return;
+        st = p->WaitWritable(WAIT_SLICE_MS);
+        if (st == OSL_NOT_SUPPORTED) break; // a port whose writes wait by themselves
+        if (st != OSL_OK && st != OSL_TIMED_OUT) return;
+        roomSaid = st == OSL_OK;
+    }
+    // Such a port (the console application's) writes the rest as it can.
     while (left > 0) {
         uint32_t written = 0;
         oslStatus st = p->Write(data, left, &written);
@@ -239,16 +279,6 @@ void oslConsoleTask::Dropped() {
         dropNoteQueued = false; // the next drop tries again
     }
 }
-
-namespace {
-
-long long NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-} // namespace
 
 void oslConsoleTask::ReleaseResources() {
     endOfOutput = NowMs() + END_OUTPUT_MS;

@@ -57,8 +57,10 @@ public:
     // Output waiting for the port is bounded (its bytes and LINE_COST per
     // line): a line beyond it is dropped and counted, and a line "s>Console:
     // <n> lines dropped" takes the place of those dropped. Once End is
-    // called, what waits is written for END_OUTPUT_MS more, the rest dropped.
+    // called, what waits is written for END_OUTPUT_MS more, the rest dropped;
+    // a write that waits for room sees that limit every WAIT_SLICE_MS.
     enum : size_t { OUTPUT_BOUND = 1 << 20, LINE_COST = 64, END_OUTPUT_MS = 1000 };
+    enum : uint32_t { WAIT_SLICE_MS = 50 };
 
     // The singleton, made on the first call; the creation status every time.
     static oslConsoleTask* Instance(oslStatus* status);

@@ -162,6 +162,28 @@ TEST_F(Console, OutputBeyondTheBoundIsDroppedAndCounted) {
     EXPECT_EQ(result.get(), OSL_OK);
 }
 
+// A port that waits for room without limit (output time-out 0) while
+// nothing reads: End still returns, though a write is waiting when it comes.
+TEST_F(Console, EndDoesNotWaitForAWriteThatFindsNoRoom) {
+    delete port;
+    oslStatus st = 1;
+    port = oslSerialPort::Create(1, 12, 2, 0, 0, 0, 20, 0, 256, 0, &st);
+    ASSERT_EQ(st, OSL_OK);
+    AttachAndStart();
+    // Far more than the pseudo-terminal holds: the console thread waits.
+    const std::string text(64 * 1024, 'y');
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(oslConsoleTask::Printf(console, "%s", text.c_str()), OSL_OK);
+    std::promise<oslStatus> ended;
+    std::future<oslStatus> result = ended.get_future();
+    std::thread([&] { ended.set_value(console->End()); }).detach();
+    if (result.wait_for(3 * osltest::kDeadline) != std::future_status::ready) {
+        fprintf(stderr, "End waited for a write with no room\n");
+        std::_Exit(1); // the ending thread cannot be got back
+    }
+    EXPECT_EQ(result.get(), OSL_OK);
+}
+
 TEST_F(Console, ServiceLogLinesReachTheConsoleOnceItExists) {
     AttachAndStart();
     osl_Log("s>COM%d: %s\n", 3, "read error");

@@ -1294,6 +1294,69 @@ def case_shutdown_over_the_port_error_popup(run):
         os.close(slave)
 
 
+def close_request(run, window):
+    """What a window manager's close button sends: WM_DELETE_WINDOW."""
+    import ctypes
+    import ctypes.util
+    x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                             ctypes.c_void_p]
+    x.XFlush.argtypes = x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                    ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                    ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+    display = x.XOpenDisplay(run.env["DISPLAY"].encode())
+    check(display, "cannot open the display %s" % run.env["DISPLAY"])
+    event = Event()
+    event.xclient.type = 33  # ClientMessage
+    event.xclient.window = int(window)
+    event.xclient.message_type = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
+    event.xclient.format = 32
+    event.xclient.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    x.XSendEvent(display, int(window), 0, 0, ctypes.byref(event))
+    x.XFlush(display)
+    x.XCloseDisplay(display)
+
+
+def case_shutdown_over_console_backlog(run):
+    # Display dumps of a megabyte each on a console that nobody reads, its
+    # port waiting the longest output time-out (10 s) for room: the close
+    # request and SIGTERM still end the program within the bound.
+    configure(run, [("serial.1.outputtmo", 100)])
+    for how in ("the close request", "SIGTERM"):
+        proc = run.start()
+        window = run.ready()
+        for _ in range(3):
+            run.console.send("PMGR d\r")
+        # the console is not read from here on; its first write waits
+        time.sleep(1)
+        if how == "SIGTERM":
+            proc.send_signal(signal.SIGTERM)
+        else:
+            close_request(run, window)
+        try:
+            proc.wait(timeout=SHUTDOWN_BOUND)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+            raise Failure("the program did not end within %d s of %s over the console's "
+                          "backlog" % (SHUTDOWN_BOUND, how))
+        check(proc.returncode == 0, "%s: the program ended with %d" % (how, proc.returncode))
+        # what the port still holds, so that the next run's console starts clean
+        while select.select([run.console.master], [], [], 0.2)[0]:
+            os.read(run.console.master, 1 << 16)
+
+
 class TerminalsHost:
     """One TCP-direct host on loopback for several terminals: each
     connection begins with its terminal number and "I"."""
@@ -1543,6 +1606,7 @@ CASES = {
     "twenty-sessions": (case_twenty_sessions, True),
     "shutdown": (case_shutdown_with_ansi_sessions, True),
     "port-popup": (case_shutdown_over_the_port_error_popup, True),
+    "console-backlog": (case_shutdown_over_console_backlog, True),
     "launches": (case_launches, True),
     "same-id": (case_same_screen_id, True),
     "ansi-telnet": (case_ansi_against_a_telnet_host, True),
