@@ -330,6 +330,7 @@ void ANSIInterp::Reset() {
     changing = nullptr;
     state = GROUND;
     runLength = 0;
+    runMixed = false;
     dcsLength = 0;
 }
 
@@ -365,9 +366,15 @@ inline bool ANSIInterp::Parameter(int c) {
 // Parameter for each digit and ';' from bytes[p] on, with the number being
 // read kept in hand: the position of the first other byte.
 size_t ANSIInterp::Parameters(const uint8_t* bytes, size_t p, size_t n) {
-    uint32_t v = params[paramCount - 1];
+    // In locals: a store into the parameters could otherwise be the bytes
+    // for all the compiler knows.
+    uint32_t* out = params;
+    int count = paramCount;
+    bool dropped = paramsDropped;
+    uint32_t v = out[count - 1];
     for (; p < n; ++p) {
-        const uint32_t d = uint32_t(bytes[p] - '0');
+        const uint8_t b = bytes[p];
+        const uint32_t d = uint32_t(b - '0');
         if (d <= 9) {
             if (v < UINT32_MAX / 10)
                 v = v * 10 + d;
@@ -375,18 +382,19 @@ size_t ANSIInterp::Parameters(const uint8_t* bytes, size_t p, size_t n) {
                 v = v > (UINT32_MAX - d) / 10 ? UINT32_MAX : v * 10 + d;
             continue;
         }
-        if (bytes[p] != ';') break;
-        if (paramsDropped) continue;
-        params[paramCount - 1] = v;
-        if (paramCount == MAX_PARAMS) {
-            // Values past the 32nd are not kept.
-            paramsDropped = true;
-            continue;
-        }
-        params[paramCount++] = 0;
+        if (b != ';') break;
+        if (dropped) continue;
+        out[count - 1] = v;
         v = 0;
+        // Values past the 32nd are not kept.
+        if (count == MAX_PARAMS)
+            dropped = true;
+        else
+            ++count;
     }
-    if (!paramsDropped) params[paramCount - 1] = v;
+    if (!dropped) out[count - 1] = v;
+    paramCount = count;
+    paramsDropped = dropped;
     return p;
 }
 
@@ -481,15 +489,22 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead) {
             ++p;
         }
         // Read as Take reads it; performed once its final is one the
-        // stretch performs.
+        // stretch performs. One cut by the end or longer than the
+        // lookahead is left whole.
         BeginControlSequence();
         const bool dec = p < n && bytes[p] == '?';
         if (dec) {
             marker = '?';
             ++p;
         }
-        p = Parameters(bytes, p, n);
-        if (p < n && p - i + 1 <= lookahead && !dec && bytes[p] == 'i') {
+        const size_t end = std::min(n, i + lookahead);
+        p = Parameters(bytes, p, end);
+        if (p >= end) {
+            state = GROUND;
+            break;
+        }
+        const uint8_t final = bytes[p];
+        if (final == 'i' && !dec) {
             // A media copy, as the host input's pre-scan takes it: the text
             // run waits through it, and the interpreter never sees it.
             state = GROUND;
@@ -500,17 +515,18 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead) {
             if (going == 0) break;
             continue;
         }
-        if (p == n || p - i + 1 > lookahead || !StretchFinal(dec, bytes[p])) {
+        if (!StretchFinal(dec, final)) {
             state = GROUND;
             break;
         }
         if (runLength > 0) DrawRun();
         // What ControlSequence does with a final.
-        const uint8_t final = bytes[p];
         state = GROUND;
         Finish(Action((dec ? kTables.dec : kTables.csi)[final - 0x40]), final);
         i = p + 1;
-        if (!StretchGoesOn()) break;
+        // Of these only a mode change can switch display-controls mode or
+        // the character sets.
+        if ((final == 'h' || final == 'l') && !StretchGoesOn()) break;
     }
     changing = nullptr;
     delivered = copyEnd == i ? copyStart : i;
@@ -591,6 +607,7 @@ void ANSIInterp::Ground(int c) {
             put_char(char16_t(c), true);
             return;
         }
+        if (!Graphic(uint8_t(c))) runMixed = true;
         run[runLength++] = uint8_t(c);
         if (runLength == RUN_BYTES) DrawRun();
         return;

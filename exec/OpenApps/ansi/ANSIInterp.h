@@ -248,8 +248,8 @@ private:
     void MoveLeft(int start, int end, int n);
     void MoveRight(int start, int end, int n);
     void CopyCells(int to, int from, int n);
-    void RowCopy(int row, int base, int to, int from, int n);
-    void RowFill(int row, int base, int first, int last);
+    void RowInsert(int row, int base, int from, int last, int n);
+    void RowDelete(int row, int base, int from, int last, int n);
     // Rows top to bottom (inclusive) move n rows up or down; the rows
     // freed are blanked. Cell flags move with them.
     void ShiftRows(int top, int bottom, int n, bool down);
@@ -262,6 +262,12 @@ private:
     // The end of the editing extent from the cursor; false when it has
     // none.
     bool ExtentEnd(int* end);
+    // ExtentEnd, the line extent (the one most hosts keep) without a call.
+    bool RowExtentEnd(int* end) {
+        if (Session()->params.editExtent != ANSI_EXTENT_LINE) return ExtentEnd(end);
+        *end = Lin(Row(), Columns());
+        return true;
+    }
     void InsertCells(int n);
     void DeleteCells(int n);
     void EraseParts(int how, int start, int end, bool selective);
@@ -345,6 +351,9 @@ private:
     bool paramsDropped = false; // past the 32nd value: digits are skipped
     uint8_t run[RUN_BYTES] = {};
     int runLength = 0;
+    // The run may hold bytes other than printable ASCII (until it is empty
+    // again): false means it holds none.
+    bool runMixed = false;
     char dcs[DCS_BYTES + 1] = {};
     int dcsLength = 0;
     uint8_t attribute = 0;
