@@ -785,7 +785,10 @@ void ANSIInterp::ControlSequence(int c) {
         return;
     }
     if (c < 0x40 || c > 0x7F) {
-        if (marker == 0) Ground(c);
+        // An ESC or CSI begins the next sequence, also inside a private
+        // one, so that a host's cut-off sequence cannot turn the one after
+        // it into text.
+        if (marker == 0 || c == ESC || c == CSI) Ground(c);
         return;
     }
     const uint8_t* table = marker == '?' ? kTables.dec : marker == '>' ? kTables.priv : kTables.csi;
