@@ -289,6 +289,11 @@ def ansi_text():
         b"\x1b[%d;1H%s\x1b[%d@%s\x1b[%d;1H\x1b[%dP" % (r, b"w" * (r * 3), r % 5 + 1, b"i" * (r % 5 + 1),
                                                    r, r % 7 + 1) for r in range(1, 24, 2)) + \
         b"\x1b[0\"q\x1b[0Q\x1b[3;78Hpage\x1b[3;2H\x1b[9P\x1b[5;79H\x1b[6@\x1b[2Q\x1b(" + b"0lqk"
+    # Text runs and the sequences the stretch performs, taken in batches of
+    # 1, 7 and 32 bytes (shape bit 2 and the top bits).
+    mix = b"\x1b[5;1H\x1b[3@abc\x1b[7;1H\x1b[2Pxy\x1b(0lq\x1b(Bz\x1b7\x1b[4Lrow\x1b8\x1bMend" * 4
+    for top in (0, 6, 31):
+        yield bytes([6 | top << 3, 9]) + mix
     # 8-bit C1 controls with media copies and the pre-scan's other finals.
     yield bytes([2, 13]) + b"\x9b5;5Habc\x84def\x85ghi\x8djkl\x9b2@\x9b1P\x9b4hm\x9b4l\x9b?7l" \
         b"\x9b0i\x9bi\x9b2i\x9b3bn\x9b1;1H\x9bK\x8eo\x8fp\x9b17h\x9bo\x9b4;4Hq\x9b0i\x9b?7h"

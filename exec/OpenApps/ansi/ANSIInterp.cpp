@@ -442,17 +442,27 @@ void ANSIInterp::Take(const uint8_t* bytes, size_t n) {
     changing = nullptr;
 }
 
-size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead) {
+size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead, size_t batch) {
     ScreenChange change(screen);
     changing = screen;
     size_t i = 0;
     // The latest media copies taken, back to back: not delivered.
     size_t copyStart = 0;
     size_t copyEnd = SIZE_MAX;
+    // Where the next batch begins.
+    size_t batchEnd = batch > 0 ? batch : SIZE_MAX;
     while (i < n) {
+        if (i >= batchEnd) {
+            // The run ends with its batch; not where a media copy ended the
+            // batch or runs on past its end, as get_cfh reads on past a
+            // media copy before the run is drawn (any other sequence draws
+            // the run before it acts).
+            if (i == batchEnd && copyEnd != i && runLength > 0) DrawRun();
+            batchEnd = (i / batch + 1) * batch;
+        }
         const uint8_t c = bytes[i];
         if (c != ESC && c != CSI) {
-            if (TakePrintable(bytes, n, &i)) continue;
+            if (TakePrintable(bytes, std::min(n, batchEnd), &i)) continue;
             Put(c);
             ++i;
             continue;
@@ -520,10 +530,22 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead) {
             break;
         }
         if (runLength > 0) DrawRun();
-        // What ControlSequence does with a final.
+        // What ControlSequence does with a final; the cursor addressing and
+        // the cell moves, the bulk of a full-screen program's sequences,
+        // without the table's dispatch.
         state = GROUND;
-        Finish(Action((dec ? kTables.dec : kTables.csi)[final - 0x40]), final);
         i = p + 1;
+        if (!dec && final == 'H') {
+            Goto(N(0, Rows()), N(1, Columns()));
+            ClearPending();
+            continue;
+        }
+        if (!dec && (final == '@' || final == 'P')) {
+            const int count = N(0, Rows() * Columns());
+            final == '@' ? InsertCells(count) : DeleteCells(count);
+            continue;
+        }
+        Finish(Action((dec ? kTables.dec : kTables.csi)[final - 0x40]), final);
         // Of these only a mode change can switch display-controls mode or
         // the character sets.
         if ((final == 'h' || final == 'l') && !StretchGoesOn()) break;

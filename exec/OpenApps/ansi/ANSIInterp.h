@@ -112,8 +112,11 @@ public:
     // DECCOLM), each whole and at most lookahead bytes long. It stops
     // before any other sequence's ESC or CSI with the parser in the ground
     // state, so that the sequence can come again by Put; and after a
-    // sequence that switched display-controls mode or UTF-8 on.
-    size_t TakeText(const uint8_t* bytes, size_t n, size_t lookahead);
+    // sequence that switched display-controls mode or UTF-8 on. With batch
+    // the bytes are the host input's batches of that many bytes one after
+    // the other, and the text run is drawn at the end of each as the host
+    // thread draws it when it takes them one at a time.
+    size_t TakeText(const uint8_t* bytes, size_t n, size_t lookahead, size_t batch = 0);
     // The end of the bytes the last TakeText delivered to the interpreter:
     // a media copy taken in the stretch is not delivered.
     size_t TextDelivered() const { return delivered; }
