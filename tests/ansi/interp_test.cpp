@@ -443,7 +443,8 @@ TEST_F(Interp, ProtectionMarksMoveWithTheirCells) {
 }
 
 // An ESC (or CSI) inside a control sequence ends it and begins the next
-// one, with a marker or without: the next sequence is acted on, not drawn.
+// one, with a marker or without, and so does one after ESC SP: the next
+// sequence is acted on, not drawn.
 // Each whole and cut at every byte, byte by byte and a stretch at a time.
 // clang-format off
 const Case kCutOffCases[] = {
@@ -456,10 +457,12 @@ const Case kCutOffCases[] = {
     {"ESC ESC inside", "\x1b[?\x1b\x1b[3;3HX", {{1, ""}, {3, "  X"}}, 3, 4, ""},
     {"8-bit CSI inside a private one", "\x9b>\x9b" "3;3HX", {{1, ""}, {3, "  X"}}, 3, 4, ""},
     {"the next one a report", "\x1b[>5\x1b[6n", {{1, ""}}, 1, 1, "\x1b[1;1R"},
+    {"after ESC SP", "\x1b \x1b[3;3HX", {{1, ""}, {3, "  X"}}, 3, 4, ""},
+    {"8-bit CSI after ESC SP", "\x1b \x9b" "3;3HX", {{1, ""}, {3, "  X"}}, 3, 4, ""},
 };
 // clang-format on
 
-TEST_F(Interp, AnEscInsideAControlSequenceBeginsTheNextOne) {
+TEST_F(Interp, AnEscInsideASequenceBeginsTheNextOne) {
     for (const Case& c : kCutOffCases) {
         const auto* bytes = reinterpret_cast<const uint8_t*>(c.input.data());
         const size_t n = c.input.size();

@@ -222,10 +222,10 @@ def ansi_interp():
     # Control strings ended by BEL, CAN, SUB or a new escape sequence.
     yield bytes([2, 6]) + b"\x1b]0;title\x07user@host:~$ ls\r\n\x1bP?row;col\x18after\x1b]2;t\x1b[1mX" \
         b"\x9d0;t\x07\x1bP!\x1a\x1b_apc\x1b\x1b\\\x1b^pm\x07\x9c\x90?row\x1b[5nY\x1bP" + b"z" * 300
-    # Control sequences, private ones among them, cut off by an ESC or CSI
-    # that begins the next sequence.
+    # Control sequences, private ones among them, and ESC SP cut off by an
+    # ESC or CSI that begins the next sequence.
     yield bytes([2, 4]) + b"ab\x1b[>\x1b[?1l\x1b[?25\x1bDc\x1b[>1;2\x1b[3;3HX\x1b[5\x1b[6n" \
-        b"\x9b?\x9b2;2H\x1b[1\"\x1b[m\x1b[?\x1b\x1b[4@Y\x1b[>\x1b[5i"
+        b"\x9b?\x9b2;2H\x1b[1\"\x1b[m\x1b[?\x1b\x1b[4@Y\x1b \x1b[2;2HZ\x1b \x9bK\x1b[>\x1b[5i"
     # Designations cut short by a control, and more than 32 parameters.
     yield bytes([0, 3]) + b"\x1b(\x1b[7m\x1b)\r\x1b$(\x1b[2;2H\x1b% \b\x1b(%\x1b[" + b"0;" * 40 + b"5;6n"
 

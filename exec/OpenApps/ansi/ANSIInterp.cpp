@@ -663,7 +663,9 @@ void ANSIInterp::Dispatch(int c) {
         return;
     case ESC_SPACE:
         state = GROUND;
-        if (c == 'F' || c == 'G') {
+        if (c == ESC || c == CSI) {
+            Ground(c); // begins the next sequence, as in a control sequence
+        } else if (c == 'F' || c == 'G') {
             SetMode(ANSI_MODE_7BIT, c == 'F');
             context.Template().modeBits =
                 (context.Template().modeBits & ~ANSI_MODE_7BIT) | (Modes() & ANSI_MODE_7BIT);
