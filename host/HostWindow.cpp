@@ -93,9 +93,9 @@ void InstallServices() {
     pedit_Install();
 }
 
-void DeviceStartup() {
+bool DeviceStartup() {
     InstallServices();
-    system_Startup();
+    if (system_Startup() != OSL_OK) return false;
     oslStatus st = OSL_OK;
     {
         std::lock_guard<std::mutex> hold(audioLock);
@@ -103,6 +103,7 @@ void DeviceStartup() {
         if (st != OSL_OK) audioTask = nullptr;
     }
     win_SetSoundPlayer(&PlayThroughAudioTask);
+    return true;
 }
 
 void DeviceShutdown() {
@@ -484,7 +485,7 @@ bool CreateDevice() {
         ShowMissingDataFile();
         return false;
     }
-    DeviceStartup();
+    if (!DeviceStartup()) return false; // it said why, and took down what it made
     shell.started = true;
     return true;
 }

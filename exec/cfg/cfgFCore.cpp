@@ -5,6 +5,7 @@
 #include "cfg/cfgFFile.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -44,8 +45,16 @@ uint32_t cfgFCore::Free() const {
 
 // ---- start -------------------------------------------------------------
 
+void cfgFCore::Fail(const std::string& why) {
+    if (failure.empty()) failure = why;
+    cfgF_print("### Configuration: %s.\n", why.c_str());
+}
+
 oslStatus cfgFCore::LoadBlock(Block& b) {
-    if (b.device.Create() != OSL_OK) return OSL_NO_MEMORY;
+    if (b.device.Create() != OSL_OK) {
+        Fail("no memory for flash block " + std::string(1, b.letter));
+        return OSL_NO_MEMORY;
+    }
     long long size = 0;
     oslStatus st = cfgF_ReadBlockFile(b.path, b.image(), &size);
     if (st == OSL_WRONG_SIZE) {
@@ -56,9 +65,13 @@ oslStatus cfgFCore::LoadBlock(Block& b) {
     }
     if (st == OSL_NOT_FOUND) {
         memset(b.image(), 0xFF, cfgF_BLOCK_SIZE);
-        st = cfgF_WriteBlockFile(b.path, b.image(), cfgF_BLOCK_SIZE) == OSL_OK ? OSL_OK
-                                                                               : OSL_NO_MEMORY;
+        if (cfgF_WriteBlockFile(b.path, b.image(), cfgF_BLOCK_SIZE) == OSL_OK) return OSL_OK;
+        Fail("the flash file \"" + b.path + "\" cannot be made (" + strerror(errno) + ")");
+        return OSL_NO_MEMORY;
     }
+    if (st != OSL_OK)
+        Fail("the flash file \"" + b.path + "\" cannot be read (" +
+             (errno ? strerror(errno) : "not a plain file") + ")");
     return st;
 }
 
@@ -145,9 +158,12 @@ void cfgFCore::ReportDamagedEntries(const Block& b) {
 }
 
 oslStatus cfgFCore::Init() {
+    failure.clear();
     for (Saved& s : saved)
-        if (!s.image && !(s.image = static_cast<uint8_t*>(malloc(cfgF_BLOCK_SIZE))))
+        if (!s.image && !(s.image = static_cast<uint8_t*>(malloc(cfgF_BLOCK_SIZE)))) {
+            Fail("no memory for the flash store");
             return OSL_NO_MEMORY;
+        }
     ready = false;
     ClearStaging();
     for (const Block& b : blocks)
@@ -158,7 +174,10 @@ oslStatus cfgFCore::Init() {
     if (b) return b;
     a = InitBlock(blocks[BLOCK_A]);
     b = InitBlock(blocks[BLOCK_B]);
-    if (a || b) return OSL_HARDWARE_ERROR;
+    if (a || b) {
+        Fail(std::string("flash block ") + (a ? 'A' : 'B') + " cannot be set up");
+        return OSL_HARDWARE_ERROR;
+    }
 
     oslStatus st = OSL_OK;
     if (blocks[BLOCK_A].image()[0] == cfgF_STATUS_ACTIVE) {
@@ -171,7 +190,10 @@ oslStatus cfgFCore::Init() {
         if (!st) st = WriteCRC(blocks[BLOCK_A]);
     }
     if (!st) st = MarkObsolete(blocks[1 - active]);
-    if (st) return OSL_HARDWARE_ERROR;
+    if (st) {
+        Fail("the flash blocks cannot be written");
+        return OSL_HARDWARE_ERROR;
+    }
     ready = true;
     ReportDamagedEntries(blocks[active]);
     return OSL_OK;
@@ -587,6 +609,7 @@ namespace {
 
 std::string folder;
 std::atomic<cfgFCore*> processStore{nullptr};
+std::string initFailure; // written and read while no other task uses the store
 
 } // namespace
 
@@ -598,12 +621,21 @@ cfgFCore* cfgF_Core() {
     return processStore.load();
 }
 
+std::string cfgF_InitFailure() {
+    return initFailure;
+}
+
 oslStatus cfgF_Init() {
     if (processStore.load()) return OSL_OK;
+    initFailure.clear();
     cfgFCore* store = new (std::nothrow) cfgFCore(folder.c_str());
-    if (!store) return OSL_NO_MEMORY;
+    if (!store) {
+        initFailure = "no memory for the flash store";
+        return OSL_NO_MEMORY;
+    }
     oslStatus st = store->Init();
     if (st) {
+        initFailure = store->Failure();
         delete store;
         return st;
     }

@@ -35,8 +35,11 @@ public:
 
     // Reads and checks both blocks and picks the active one (cfgF_Init).
     // 0; 2 when a file cannot be made or read; 14 when a block cannot be
-    // set up or written.
+    // set up or written. A failure is said in a "###" line and kept in
+    // words for Failure().
     oslStatus Init();
+    // Why the last Init failed (the first cause), or empty.
+    const std::string& Failure() const { return failure; }
     // Writes image A, then image B, to their files and releases both; the
     // first error. The store holds nothing afterwards.
     oslStatus SaveAll();
@@ -82,6 +85,7 @@ private:
         uint32_t length;
     };
 
+    void Fail(const std::string& why);
     oslStatus LoadBlock(Block& b);
     oslStatus InitBlock(Block& b);
     oslStatus FindEndOfData(Block& b);
@@ -118,6 +122,7 @@ private:
     Block blocks[2];
     int active = BLOCK_A;
     bool ready = false;
+    std::string failure;
 
     uint8_t putBuffer[STAGING_SIZE];
     uint32_t staged = 0;

@@ -23,6 +23,7 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t n) {
     while (n > 0) {
         ssize_t done = write(fd, bytes, n);
         if (done < 0 && errno == EINTR) continue;
+        if (done == 0) errno = ENOSPC;
         if (done <= 0) return false;
         bytes += done;
         n -= size_t(done);
@@ -50,8 +51,12 @@ oslStatus cfgF_ReadBlockFile(const std::string& path, uint8_t* image, long long*
     if (fd < 0) return errno == ENOENT ? OSL_NOT_FOUND : OSL_NO_MEMORY;
     struct stat info;
     oslStatus st = OSL_OK;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    int why = 0;
+    if (fstat(fd, &info) != 0) {
+        why = errno;
         st = OSL_NO_MEMORY;
+    } else if (!S_ISREG(info.st_mode)) {
+        st = OSL_NO_MEMORY; // errno 0: not a plain file
     } else if (info.st_size != cfgF_BLOCK_SIZE) {
         if (size) *size = info.st_size;
         st = OSL_WRONG_SIZE;
@@ -60,13 +65,18 @@ oslStatus cfgF_ReadBlockFile(const std::string& path, uint8_t* image, long long*
         while (got < cfgF_BLOCK_SIZE) {
             ssize_t n = read(fd, image + got, cfgF_BLOCK_SIZE - got);
             if (n < 0 && errno == EINTR) continue;
+            if (n < 0) why = errno;
             if (n <= 0) break;
             got += size_t(n);
         }
         // A file that shrank since it was measured is not a whole block.
-        if (got != cfgF_BLOCK_SIZE) st = OSL_NO_MEMORY;
+        if (got != cfgF_BLOCK_SIZE) {
+            st = OSL_NO_MEMORY;
+            if (why == 0) why = EIO;
+        }
     }
     close(fd);
+    if (st == OSL_NO_MEMORY) errno = why;
     return st;
 }
 
@@ -74,10 +84,21 @@ oslStatus cfgF_WriteBlockFile(const std::string& path, const uint8_t* bytes, siz
     std::string temporary = path + ".XXXXXX";
     int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return OSL_NO_MEMORY;
+    int why = 0;
     bool written = fchmod(fd, 0600) == 0 && WriteAll(fd, bytes, n) && fsync(fd) == 0;
-    if (close(fd) != 0) written = false;
-    if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
+    if (!written) why = errno;
+    if (close(fd) != 0 && written) {
+        written = false;
+        why = errno;
+    }
+    if (written && rename(temporary.c_str(), path.c_str()) != 0) {
+        written = false;
+        why = errno;
+    }
+    if (!written) {
         unlink(temporary.c_str());
+        // A short write with no error of its own is a full disk.
+        errno = why != 0 ? why : ENOSPC;
         return OSL_HARDWARE_ERROR;
     }
     FlushFolder(path);

@@ -13,13 +13,15 @@
 
 // Reads the file whole into `image` (cfgF_BLOCK_SIZE bytes). 0; 4 when
 // there is no such file; 20 (Wrong Size) when it is not exactly that long,
-// its length in *size; 2 when it cannot be read or is not a plain file.
+// its length in *size; 2 when it cannot be read or is not a plain file,
+// with errno telling why (0 for a file that is not a plain one).
 oslStatus cfgF_ReadBlockFile(const std::string& path, uint8_t* image, long long* size);
 
 // Replaces the file with `n` bytes, mode 0600: a temporary file in the same
 // folder is written, flushed to disk and renamed over it, then the folder
 // is flushed. On failure the file is as it was and no temporary file is
-// left. 0; 2 when the temporary file cannot be made; 14 when a write fails.
+// left. 0; 2 when the temporary file cannot be made; 14 when a write fails;
+// on failure errno tells why.
 oslStatus cfgF_WriteBlockFile(const std::string& path, const uint8_t* bytes, size_t n);
 
 // Keeps a damaged block file as "<path>.bad", or as "<path>.2.bad",

@@ -14,6 +14,7 @@
 #include "lib/oslStatus.h"
 
 #include <cstdint>
+#include <string>
 
 // Called for each listed key; a status other than 0 ends the listing, which
 // then returns that status.
@@ -65,6 +66,9 @@ oslStatus cfgF_ListKeys(const cfgKey* branch, cfgF_KeyVisitor visit, void* conte
 // error). Both run while no other task uses the database.
 oslStatus cfgF_Init();
 oslStatus cfgF_SaveAll();
+// Why the last cfgF_Init failed, in words (for example that a block file
+// cannot be made, and the system's reason); empty after one that did not.
+std::string cfgF_InitFailure();
 // Whether the active block's CRC equals its last CRC record; false without
 // a store.
 bool cfgF_CheckCRC();

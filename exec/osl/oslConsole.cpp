@@ -2,7 +2,9 @@
 
 #include "lib/Buffer.h"
 #include "osl/oslLog.h"
+#include "osl/oslThread.h"
 
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -113,6 +115,16 @@ oslConsoleTask::~oslConsoleTask() {
     delete registryLock;
 }
 
+namespace {
+
+long long NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
 // ---- ports ------------------------------------------------------------
 
 oslStatus oslConsoleTask::AttachPort(oslSerialPort* newPort) {
@@ -163,6 +175,35 @@ void oslConsoleTask::WritePort(const std::string& bytes) {
     if (p == nullptr) return;
     const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
     uint32_t left = static_cast<uint32_t>(bytes.size());
+    // The port's own wait would hold the console for the whole output
+    // time-out (or for good, with none) while nothing reads: the console
+    // waits for room itself, a slice at a time, so that End's limit on the
+    // output still to write holds while a write waits too.
+    uint32_t timeout = 0;
+    if (p->GetOutputTimeout(&timeout) != OSL_OK) timeout = 0;
+    long long progress = NowMs();
+    bool roomSaid = false;
+    while (left > 0) {
+        uint32_t written = 0;
+        oslStatus st = p->WriteNow(data, left, &written);
+        if (written > left) written = left;
+        data += written;
+        left -= written;
+        if (st != OSL_OK || left == 0) return;
+        const long long now = NowMs();
+        if (written > 0)
+            progress = now;
+        else if (roomSaid)
+            oslSleep(WAIT_SLICE_MS); // room said, none taken: no busy loop
+        // Nothing more written within the output time-out: the rest is
+        // given up, as the port's own write would.
+        if ((timeout != 0 && now - progress >= timeout) || PastEndOfOutput()) return;
+        st = p->WaitWritable(WAIT_SLICE_MS);
+        if (st == OSL_NOT_SUPPORTED) break; // a port whose writes wait by themselves
+        if (st != OSL_OK && st != OSL_TIMED_OUT) return;
+        roomSaid = st == OSL_OK;
+    }
+    // Such a port (the console application's) writes the rest as it can.
     while (left > 0) {
         uint32_t written = 0;
         oslStatus st = p->Write(data, left, &written);
@@ -206,11 +247,50 @@ oslStatus oslConsoleTask::VPrintf(oslConsoleTask* console, const char* format, v
     buf_Free(buf);
     if (text.empty() || text.back() != '\n') text.append("\r\n");
 
+    // A port slower than the lines (a trace on a serial console) must not
+    // let them pile up without end.
+    const size_t cost = text.size() + LINE_COST;
+    if (console->queuedCost.fetch_add(cost) + cost > OUTPUT_BOUND) {
+        console->queuedCost -= cost;
+        console->Dropped();
+        return OSL_OUT_OF_SPACE;
+    }
     ConsoleTaskMsg* m = new (std::nothrow) ConsoleTaskMsg(ConsoleTaskMsg::OUTPUT, std::move(text));
-    if (m == nullptr) return OSL_NO_MEMORY;
+    if (m == nullptr) {
+        console->queuedCost -= cost;
+        return OSL_NO_MEMORY;
+    }
+    m->cost = cost;
     oslStatus st = m->Send(console);
-    if (st != OSL_OK) delete m;
+    if (st != OSL_OK) {
+        console->queuedCost -= cost;
+        delete m;
+    }
     return st;
+}
+
+void oslConsoleTask::Dropped() {
+    ++droppedLines;
+    if (dropNoteQueued.exchange(true)) return;
+    ConsoleTaskMsg* note = new (std::nothrow) ConsoleTaskMsg(ConsoleTaskMsg::OUTPUT, "");
+    if (note != nullptr) note->dropNote = true;
+    if (note == nullptr || note->Send(this) != OSL_OK) {
+        delete note;
+        dropNoteQueued = false; // the next drop tries again
+    }
+}
+
+void oslConsoleTask::ReleaseResources() {
+    endOfOutput = NowMs() + END_OUTPUT_MS;
+}
+
+void oslConsoleTask::BeforeLoop() {
+    endOfOutput = 0;
+}
+
+bool oslConsoleTask::PastEndOfOutput() const {
+    const long long end = endOfOutput.load();
+    return end != 0 && NowMs() > end;
 }
 
 oslStatus oslConsoleTask::Handle(ConsoleTaskMsg* m) {
@@ -218,9 +298,35 @@ oslStatus oslConsoleTask::Handle(ConsoleTaskMsg* m) {
         delete m;
         return OSL_CORRUPT_DATA;
     }
+    queuedCost -= m->cost;
+    const bool note = m->dropNote;
     std::string text;
     m->GetText(&text, true);
     delete m;
+    if (note) {
+        dropNoteQueued = false;
+        if (!PastEndOfOutput()) WriteDropNote();
+        return OSL_OK;
+    }
+    if (PastEndOfOutput()) {
+        ++droppedLines;
+        return OSL_OK;
+    }
+    WriteOutput(text);
+    return OSL_OK;
+}
+
+oslStatus oslConsoleTask::Handle(ShutdownMsg* m) {
+    WriteDropNote();
+    return oslTask::Handle(m);
+}
+
+void oslConsoleTask::WriteDropNote() {
+    const unsigned long dropped = droppedLines.exchange(0);
+    if (dropped != 0) WriteOutput("s>Console: " + std::to_string(dropped) + " lines dropped\r\n");
+}
+
+void oslConsoleTask::WriteOutput(const std::string& text) {
     std::string out;
     out.reserve(text.size() + line.size() + 16);
     out.append(kEraseLine);
@@ -229,7 +335,6 @@ oslStatus oslConsoleTask::Handle(ConsoleTaskMsg* m) {
     out.append(line);
     if (cursor < line.size()) out.append("\033[" + std::to_string(line.size() - cursor) + "D");
     WritePort(out);
-    return OSL_OK;
 }
 
 // ---- input ------------------------------------------------------------

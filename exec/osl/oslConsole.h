@@ -24,6 +24,11 @@ public:
     // 15 when the text was taken already.
     oslStatus GetText(std::string* out, bool take);
     int kind;
+    // What the message counts against the console's output bound.
+    size_t cost = 0;
+    // Stands where lines were dropped: written as the line that says how
+    // many were.
+    bool dropNote = false;
 
 private:
     std::string text;
@@ -49,6 +54,13 @@ class oslConsoleTask : public oslTask,
                        public oslSerialPort::SerialPortInputMsg::Receiver {
 public:
     enum { MAX_NAME = 31, MAX_LINE = 1024 };
+    // Output waiting for the port is bounded (its bytes and LINE_COST per
+    // line): a line beyond it is dropped and counted, and a line "s>Console:
+    // <n> lines dropped" takes the place of those dropped. Once End is
+    // called, what waits is written for END_OUTPUT_MS more, the rest dropped;
+    // a write that waits for room sees that limit every WAIT_SLICE_MS.
+    enum : size_t { OUTPUT_BOUND = 1 << 20, LINE_COST = 64, END_OUTPUT_MS = 1000 };
+    enum : uint32_t { WAIT_SLICE_MS = 50 };
 
     // The singleton, made on the first call; the creation status every time.
     static oslConsoleTask* Instance(oslStatus* status);
@@ -70,7 +82,8 @@ public:
     oslStatus Unregister(ConsoleCommandMsg::Receiver* receiver);
 
     // Formatted output; every output ends with a line end. A null console
-    // or one without a port drops the text and returns 0.
+    // or one without a port drops the text and returns 0; 7 when the line is
+    // dropped for the output bound.
     // The format is the system's own text and may use "%S" and "%C".
     static oslStatus Printf(oslConsoleTask* console, const char* format, ...);
     static oslStatus VPrintf(oslConsoleTask* console, const char* format, va_list args);
@@ -79,6 +92,7 @@ public:
     oslStatus Handle(ConsoleTaskMsg* m) override;
     oslStatus Receive(oslSerialPort::SerialPortInputMsg* m) override { return Post(m); }
     oslStatus Handle(oslSerialPort::SerialPortInputMsg* m) override;
+    oslStatus Handle(ShutdownMsg* m) override;
 
     // Hands a complete line to the registered task (also used by tests);
     // 15 when the port refuses it (oslSerialPort::AcceptsCommand).
@@ -89,6 +103,18 @@ private:
 
     explicit oslConsoleTask(oslStatus* status);
 
+    void ReleaseResources() override;
+    void BeforeLoop() override;
+
+    // Counts a dropped line and, unless one waits already, queues the note
+    // that will say how many were dropped.
+    void Dropped();
+    // Whether End's time for the output that waits has run out.
+    bool PastEndOfOutput() const;
+    // The output framing around `text`: the input line erased before it,
+    // the prompt and the half-typed line after it.
+    void WriteOutput(const std::string& text);
+    void WriteDropNote();
     void WritePort(const std::string& bytes);
     void InputByte(uint8_t byte);
     void InputEscape(uint8_t byte);
@@ -96,6 +122,11 @@ private:
     AppNameItem* FindFirst(const char* name);
 
     std::atomic<oslSerialPort*> port{nullptr};
+    std::atomic<size_t> queuedCost{0};
+    std::atomic<unsigned long> droppedLines{0};
+    std::atomic<bool> dropNoteQueued{false};
+    // Steady-clock milliseconds after which End drops the output (0: no End).
+    std::atomic<long long> endOfOutput{0};
     // Held while writing to the port and while detaching it.
     std::mutex portLock;
     oslList registry;

@@ -4,6 +4,7 @@
 
 #include "OpenApps/Rman/RmanHooks.h"
 #include "OpenApps/Rman/RmanTask.h"
+#include "cfg/cfgFlash.h"
 #include "cfg/oslBranch.h"
 #include "cfg/oslConfigTask.h"
 #include "cfg/oslKey.h"
@@ -23,6 +24,7 @@
 #include "win/scrRegistry.h"
 #include "win/screen.h"
 
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -61,8 +63,10 @@ struct PortSettings {
         retries, charset;
 };
 
-// The keys of port n ("serial.<n>"); a key that cannot be read counts as 0,
-// which leaves the port unused when it is the mode.
+// The keys of port n ("serial.<n>"). A key that cannot be read (the
+// configuration did not open) takes its default, so that the console port
+// can still say why; one without a default counts as 0, which leaves the
+// port unused when it is the mode.
 PortSettings ReadPortSettings(uint32_t n) {
     PortSettings s{};
     struct {
@@ -83,7 +87,9 @@ PortSettings ReadPortSettings(uint32_t n) {
         if (st != OSL_OK) continue;
         oslStatus unnamed; // a key reports 4 until it has its name
         oslKey k(&unnamed, &branch);
-        if (k.SetKey(key.name) != OSL_OK || k.GetValue(key.value) != OSL_OK) *key.value = 0;
+        if (k.SetKey(key.name) != OSL_OK ||
+            (k.GetValue(key.value) != OSL_OK && k.GetDefault(key.value) != OSL_OK))
+            *key.value = 0;
     }
     return s;
 }
@@ -177,16 +183,27 @@ template <class T> void EndAndDelete(T*& task) {
     task = nullptr;
 }
 
+// Every task reads the configuration: without it the device cannot run.
+void ReportNoConfiguration(oslStatus status) {
+    std::string why = cfgF_InitFailure();
+    if (why.empty()) why = osl_StatusText(status);
+    const char format[] = "s>system_Startup: the configuration cannot be opened: %s; the "
+                          "program ends\n";
+    std::fprintf(stderr, format, why.c_str());
+    if (running.console) oslConsoleTask::Printf(running.console, format, why.c_str());
+}
+
 } // namespace
 
-void system_Startup() {
+oslStatus system_Startup() {
     oslStatus st = OSL_OK;
     messagePopup_SetShuttingDown(false);
     display_installCallbacks();
     font_Init();
     uni_InitTable();
     ini_chs();
-    running.repository = oslRepository::Instance(&st);
+    oslStatus repositoryStatus = OSL_OK;
+    running.repository = oslRepository::Instance(&repositoryStatus);
 
     // A singleton whose making failed is not started (nor deleted: it is
     // still the instance, which the shut-down deletes).
@@ -201,6 +218,13 @@ void system_Startup() {
     if (running.serial) running.serial->Start();
     if (running.scanner) running.scanner->Start();
     if (running.peekPadTask) running.peekPadTask->Start();
+    if (repositoryStatus != OSL_OK) {
+        // Said on the console port (whose settings are the defaults then),
+        // which the shut-down's end of the console task writes out.
+        ReportNoConfiguration(repositoryStatus);
+        system_Shutdown();
+        return repositoryStatus;
+    }
 
     running.configTask = oslConfigTask::Instance(&st);
     if (running.configTask && st == OSL_OK) running.configTask->Start();
@@ -226,6 +250,7 @@ void system_Startup() {
         if (made != nullptr && st == OSL_OK) made->Start();
         else made = nullptr;
     }
+    return OSL_OK;
 }
 
 void system_Shutdown() {

@@ -49,7 +49,10 @@ struct StartupInfo {
 };
 extern StartupInfo startupInfo;
 
-void system_Startup();
+// 0; the repository's status when the configuration cannot be opened:
+// that is said on standard error and on the console, what was made is taken
+// down again, and the program is to end.
+oslStatus system_Startup();
 void system_Shutdown();
 
 namespace startup_testing {

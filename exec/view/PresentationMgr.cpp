@@ -44,7 +44,7 @@ private:
 PresentationMgr* PresentationMgr::Instance(oslStatus* status) {
     oslStatus ignored;
     if (status == nullptr) status = &ignored;
-    std::lock_guard<std::mutex> hold(instanceLock);
+    std::unique_lock<std::mutex> hold(instanceLock);
     if (instance != nullptr) {
         *status = OSL_OK;
         return instance;
@@ -58,6 +58,8 @@ PresentationMgr* PresentationMgr::Instance(oslStatus* status) {
     if (st == OSL_OK) st = made->Construct();
     *status = st;
     if (st != OSL_OK) {
+        // The destructor takes the instance lock itself.
+        hold.unlock();
         delete made;
         return nullptr;
     }

@@ -7,6 +7,7 @@
 #include "text/mapping.h"
 #include "win/input.h"
 #include "win/keycodes.h"
+#include "win/winServices.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,33 @@ TEST_F(Keyboard, TypedTextIsEchoedAndLeavesInOneSendAfterThePause) {
     Type("hello");
     EXPECT_EQ(Sent(), "hello");
     EXPECT_EQ(Row(1), "hello");
+}
+
+std::atomic<int> sounds{0};
+oslStatus CountSound(int) {
+    ++sounds;
+    return OSL_OK;
+}
+
+// Keys the host's lock (KAM) drops beep, a scan once; none reaches the host.
+TEST_F(Keyboard, KeysTheLockedKeyboardDropsBeep) {
+    const winSoundPlayer previous = win_SetSoundPlayer(&CountSound);
+    sounds = 0;
+    Start();
+    Host("\x1b[2h\x1b[5n");
+    ASSERT_EQ(Sent(), "\x1b[0n");
+    Type("ab");
+    Keys({KEY_ENTER, KEY_F30}); // F30 too: no form is shown
+    uint8_t* scan = static_cast<uint8_t*>(std::malloc(3));
+    std::memcpy(scan, "123", 3);
+    ASSERT_EQ(inq_PostData(&term->Screen()->input, 3u << 16 | CS_ID_UTF8, scan, 3), OSL_OK);
+    EXPECT_TRUE(WaitUntil([] { return sounds == 5; }, 10000)) << sounds;
+    Host("\x1b[2l\x1b[5n");
+    ASSERT_EQ(Sent(), "\x1b[0n");
+    Type("c");
+    EXPECT_EQ(Sent(), "c");
+    EXPECT_EQ(sounds, 5);
+    win_SetSoundPlayer(previous);
 }
 
 TEST_F(Keyboard, TheHostsEchoIsSwallowedAndAWrongEchoUndoesTheLocalOne) {

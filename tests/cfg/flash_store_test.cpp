@@ -491,10 +491,37 @@ TEST_F(FlashStore, ABlockFileThatIsNoPlainFileIsRefusedAtOnce) {
         int code = RunInChild([&] {
             alarm(20); // a start that waits for a writer is ended here
             cfgFCore core(path.c_str());
-            return int(core.Init());
+            oslStatus st = core.Init();
+            // Why, for the start-up to say.
+            if (core.Failure() != "the flash file \"" + path +
+                                      "/OpenOVa_100.par\" cannot be read (not a plain file)")
+                return 100;
+            return int(st);
         });
         EXPECT_EQ(code, OSL_NO_MEMORY);
     }
+}
+
+// A start that cannot make its block files (here the disk takes no whole
+// block) fails with 2, says why in a "###" line and leaves nothing behind.
+TEST_F(FlashStore, AStartThatCannotMakeItsFilesSaysWhy) {
+    std::string path = folder.path;
+    EXPECT_EQ(RunInChild([&] {
+                  signal(SIGXFSZ, SIG_IGN);
+                  rlimit limit{1024, 1024};
+                  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 1;
+                  const std::string why =
+                      "the flash file \"" + path + "/OpenOVa_100.par\" cannot be made (" +
+                      strerror(EFBIG) + ")";
+                  LogCapture lines;
+                  cfgFCore core(path.c_str());
+                  if (core.Init() != OSL_NO_MEMORY) return 2;
+                  if (core.Failure() != why) return 3;
+                  if (!lines.Contains("### Configuration: " + why + ".\n")) return 4;
+                  return 0;
+              }),
+              0);
+    EXPECT_TRUE(folder.Names().empty());
 }
 
 // Killed right after a commit that swapped blocks: the next start takes

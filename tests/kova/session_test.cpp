@@ -482,6 +482,29 @@ TEST_F(KovaTerminalEndToEnd, AHostApplicationIsWorked) {
     ASSERT_TRUE(again);
 }
 
+// The keys of a field shown as stars are a password: while the cursor is in
+// such a field the screen takes secret input, so that the presentation
+// manager's key trace shows '*' for them.
+TEST_F(KovaTerminalEndToEnd, APasswordFieldTakesSecretInput) {
+    StartSession();
+    auto c = Connection();
+    ASSERT_TRUE(c);
+    ASSERT_EQ(setforeground("kova"), OSL_OK);
+    // a plain field on row 6, one shown as stars (s-attr 0x08) on row 7
+    ASSERT_TRUE(c->Write(Cat({B("1Hi05:30:i16:;0:o0"), END})));
+    EXPECT_EQ(Next(*c), Show(Cat({B("1H"), END})));
+    EXPECT_TRUE(Shows(7, 11, ".........."));
+    EXPECT_FALSE(scr_ForegroundTakesSecretInput());
+    Press(0xE076); // down to the starred field
+    EXPECT_TRUE(WaitUntil([] { return scr_ForegroundTakesSecretInput(); }, 10000));
+    for (char key : std::string("Kp4"))
+        Press(uint16_t(key));
+    EXPECT_TRUE(Shows(7, 11, "***")) << ScreenText(7, 11, 10);
+    EXPECT_TRUE(scr_ForegroundTakesSecretInput());
+    Press(0xE075); // up to the plain field
+    EXPECT_TRUE(WaitUntil([] { return !scr_ForegroundTakesSecretInput(); }, 10000));
+}
+
 // A message that fills the message line to the last column leaves the
 // page where it is: nothing on the session's screen wraps or scrolls.
 TEST_F(KovaTerminalEndToEnd, AMessageToTheLastColumnLeavesThePageInPlace) {

@@ -6,8 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -102,6 +109,79 @@ TEST_F(Console, OutputLinesAreFramedAndRedrawThePrompt) {
     Expect("xyz\033[D\033[D");
     oslConsoleTask::Printf(console, "n=%d", 5);
     Expect("\r\033[Kn=5\r\n >xyz\033[2D");
+}
+
+// A port slower than the lines (nothing reads the pseudo-terminal here):
+// the lines beyond the bound are dropped and counted, a line says how many,
+// and End does not wait for all that is left.
+TEST_F(Console, OutputBeyondTheBoundIsDroppedAndCounted) {
+    // A write that stalls gives up after 200 ms here.
+    delete port;
+    oslStatus st = 1;
+    port = oslSerialPort::Create(1, 12, 2, 0, 0, 0, 20, 200, 256, 0, &st);
+    ASSERT_EQ(st, OSL_OK);
+    AttachAndStart();
+    const std::string text(200, 'x');
+    auto flood = [&] {
+        unsigned long dropped = 0;
+        for (int i = 0; i < 12000; ++i) {
+            const oslStatus st = oslConsoleTask::Printf(console, "%s", text.c_str());
+            if (st == OSL_OUT_OF_SPACE)
+                ++dropped;
+            else
+                EXPECT_EQ(st, OSL_OK);
+        }
+        return dropped;
+    };
+    const unsigned long dropped = flood();
+    EXPECT_GT(dropped, 0u);
+    EXPECT_LE(console->PendingCount(),
+              oslConsoleTask::OUTPUT_BOUND / (text.size() + 2 + oslConsoleTask::LINE_COST) + 1);
+    // Read, what waited arrives and then the note.
+    const std::string note = "s>Console: " + std::to_string(dropped) + " lines dropped\r\n";
+    std::string seen;
+    auto end = std::chrono::steady_clock::now() + 3 * osltest::kDeadline;
+    while (seen.find(note) == std::string::npos && std::chrono::steady_clock::now() < end) {
+        pollfd p{pty.master, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        char buffer[1 << 16];
+        const ssize_t n = read(pty.master, buffer, sizeof buffer);
+        if (n > 0) seen.append(buffer, size_t(n));
+    }
+    EXPECT_NE(seen.find(note), std::string::npos) << seen.substr(seen.size() - 200);
+
+    // Full again, and nothing reads: End still returns.
+    flood();
+    std::promise<oslStatus> ended;
+    std::future<oslStatus> result = ended.get_future();
+    std::thread([&] { ended.set_value(console->End()); }).detach();
+    if (result.wait_for(3 * osltest::kDeadline) != std::future_status::ready) {
+        fprintf(stderr, "End waited for the console's output\n");
+        std::_Exit(1); // the ending thread cannot be got back
+    }
+    EXPECT_EQ(result.get(), OSL_OK);
+}
+
+// A port that waits for room without limit (output time-out 0) while
+// nothing reads: End still returns, though a write is waiting when it comes.
+TEST_F(Console, EndDoesNotWaitForAWriteThatFindsNoRoom) {
+    delete port;
+    oslStatus st = 1;
+    port = oslSerialPort::Create(1, 12, 2, 0, 0, 0, 20, 0, 256, 0, &st);
+    ASSERT_EQ(st, OSL_OK);
+    AttachAndStart();
+    // Far more than the pseudo-terminal holds: the console thread waits.
+    const std::string text(64 * 1024, 'y');
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(oslConsoleTask::Printf(console, "%s", text.c_str()), OSL_OK);
+    std::promise<oslStatus> ended;
+    std::future<oslStatus> result = ended.get_future();
+    std::thread([&] { ended.set_value(console->End()); }).detach();
+    if (result.wait_for(3 * osltest::kDeadline) != std::future_status::ready) {
+        fprintf(stderr, "End waited for a write with no room\n");
+        std::_Exit(1); // the ending thread cannot be got back
+    }
+    EXPECT_EQ(result.get(), OSL_OK);
 }
 
 TEST_F(Console, ServiceLogLinesReachTheConsoleOnceItExists) {

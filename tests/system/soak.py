@@ -46,6 +46,17 @@ ESC, CSI = b"\x1b", b"\x1b["
 # controller off, a full reset, and the keyboard unlocked (a lock the host
 # set outlives the reset, as it should).
 SETTLE = b"\x18\x1b\\\x1b[4i\x1bc\x1bb\x1b[2l"
+# The most characters a form definition announces beyond what it holds.
+FORM_EXTRA = 200
+# What pays a definition still owed. The terminal counts a definition in
+# the characters its input gives (after UTF-8 decoding, without the
+# sequences it acts on before interpreting), not in the bytes counted here,
+# so it may want more than these bytes paid; a shortfall would take the
+# settle's unlock as the definition's last characters, and the keys of the
+# check would meet a keyboard the traffic locked. Letters beyond what the
+# definition takes are only text, which the reset clears (an incomplete
+# UTF-8 sequence may eat one).
+SETTLE_PAD = FORM_EXTRA + 56
 
 
 def no_display_controls(data):
@@ -66,6 +77,7 @@ class AnsiTraffic:
         self.exclude = exclude
         self.owed = 0  # definition bytes a form header announced but not sent
         self.resets = 0
+        self.settled = False
         kinds = [self.text, self.huge_parameters, self.many_parameters, self.bad_utf8,
                  self.pages, self.form, self.random_bytes, self.modes]
         if "ctrlstr" not in exclude:
@@ -83,9 +95,21 @@ class AnsiTraffic:
         return out
 
     def settle(self):
-        owed, self.owed = self.owed, 0
+        # The first pause comes right after what the random traffic leaves
+        # now and then, so that every soak meets it.
+        lead = b"" if self.settled else self.underpaid_form()
+        self.settled = True
+        self.owed = 0
         self.resets += 1
-        return b"x" * owed + SETTLE
+        return lead + b"x" * SETTLE_PAD + SETTLE
+
+    def underpaid_form(self):
+        """The keyboard locked, UTF-8 on, and a form definition whose
+        announced bytes are paid in two-byte characters: the terminal still
+        waits for characters of it."""
+        definition, paid = b"F::", b"\xc3\xa9" * 8 + b"x"
+        return (CSI + b"2h" + ESC + b"%G" + CSI + b">%df" % (len(definition) + len(paid)) +
+                definition + paid)
 
     def number(self):
         r = self.rng.random()
@@ -173,7 +197,7 @@ class AnsiTraffic:
         elif r < 0.8:
             length = rng.randrange(0, len(definition) + 1)  # short: the rest is text
         else:
-            length = len(definition) + rng.randrange(1, 200)  # long: owed
+            length = len(definition) + rng.randrange(1, FORM_EXTRA)  # long: owed
         self.owed = max(0, length - len(definition))
         return CSI + b">%df" % length + definition
 

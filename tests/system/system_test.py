@@ -15,6 +15,7 @@ import fcntl
 import os
 import pty
 import re
+import resource
 import select
 import shutil
 import signal
@@ -135,9 +136,10 @@ class Run:
         self.env.pop("WAYLAND_DISPLAY", None)
         self.procs = []
 
-    def start(self, *args):
+    def start(self, *args, preexec_fn=None):
         proc = subprocess.Popen([PROGRAM, *args], cwd=self.work, env=self.env,
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                preexec_fn=preexec_fn)
         self.procs.append(proc)
         return proc
 
@@ -367,6 +369,43 @@ def case_missing_data_file(run):
         raise Failure("the program did not end after the message")
     check(proc.returncode == 15, "exit code %d, not 15" % proc.returncode)
     check("Could not find QilData.bin!" in out.decode(errors="replace"), "no message: %r" % out)
+
+
+def case_no_flash_files(run):
+    # A start that cannot make its flash files says why, on standard error
+    # and on the console, and ends with a failure instead of hanging. A
+    # file-size limit below one block stops the writes for any user, root
+    # included (a full disk to the program); a folder without write
+    # permission stops them for any other user.
+    def small_files():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)  # a failed write, not a signal
+        resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+
+    ways = [("a full disk", small_files, "File too large")]
+    if os.geteuid() != 0:
+        ways.append(("a read-only folder", None, "Permission denied"))
+    flash = ("OpenOVa_100.par", "OpenOVb_100.par")
+    for what, limit, reason in ways:
+        if limit is None:
+            os.chmod(run.work, 0o555)
+        run.console.seen = b""
+        proc = run.start(preexec_fn=limit)
+        try:
+            out, _ = proc.communicate(timeout=WAIT)
+        except subprocess.TimeoutExpired:
+            raise Failure("%s: the program did not end" % what)
+        finally:
+            os.chmod(run.work, 0o755)
+        out = out.decode(errors="replace")
+        line = ('the configuration cannot be opened: the flash file "OpenOVa_100.par" cannot '
+                'be made (%s); the program ends' % reason)
+        check(proc.returncode not in (0, None), "%s: ended with %d" % (what, proc.returncode))
+        check(line in out, "%s: not said on standard error: %r" % (what, out[-2000:]))
+        run.console.expect(line)
+        check(not any(os.path.exists(os.path.join(run.work, n)) for n in flash),
+              "%s: a flash file was left: %s" % (what, os.listdir(run.work)))
+        check(not [n for n in os.listdir(run.work) if n.startswith(flash)],
+              "%s: a temporary file was left: %s" % (what, os.listdir(run.work)))
 
 
 def case_keys_and_click(run):
@@ -1255,6 +1294,69 @@ def case_shutdown_over_the_port_error_popup(run):
         os.close(slave)
 
 
+def close_request(run, window):
+    """What a window manager's close button sends: WM_DELETE_WINDOW."""
+    import ctypes
+    import ctypes.util
+    x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                             ctypes.c_void_p]
+    x.XFlush.argtypes = x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                    ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                    ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+    display = x.XOpenDisplay(run.env["DISPLAY"].encode())
+    check(display, "cannot open the display %s" % run.env["DISPLAY"])
+    event = Event()
+    event.xclient.type = 33  # ClientMessage
+    event.xclient.window = int(window)
+    event.xclient.message_type = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
+    event.xclient.format = 32
+    event.xclient.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    x.XSendEvent(display, int(window), 0, 0, ctypes.byref(event))
+    x.XFlush(display)
+    x.XCloseDisplay(display)
+
+
+def case_shutdown_over_console_backlog(run):
+    # Display dumps of a megabyte each on a console that nobody reads, its
+    # port waiting the longest output time-out (10 s) for room: the close
+    # request and SIGTERM still end the program within the bound.
+    configure(run, [("serial.1.outputtmo", 100)])
+    for how in ("the close request", "SIGTERM"):
+        proc = run.start()
+        window = run.ready()
+        for _ in range(3):
+            run.console.send("PMGR d\r")
+        # the console is not read from here on; its first write waits
+        time.sleep(1)
+        if how == "SIGTERM":
+            proc.send_signal(signal.SIGTERM)
+        else:
+            close_request(run, window)
+        try:
+            proc.wait(timeout=SHUTDOWN_BOUND)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+            raise Failure("the program did not end within %d s of %s over the console's "
+                          "backlog" % (SHUTDOWN_BOUND, how))
+        check(proc.returncode == 0, "%s: the program ended with %d" % (how, proc.returncode))
+        # what the port still holds, so that the next run's console starts clean
+        while select.select([run.console.master], [], [], 0.2)[0]:
+            os.read(run.console.master, 1 << 16)
+
+
 class TerminalsHost:
     """One TCP-direct host on loopback for several terminals: each
     connection begins with its terminal number and "I"."""
@@ -1504,6 +1606,7 @@ CASES = {
     "twenty-sessions": (case_twenty_sessions, True),
     "shutdown": (case_shutdown_with_ansi_sessions, True),
     "port-popup": (case_shutdown_over_the_port_error_popup, True),
+    "console-backlog": (case_shutdown_over_console_backlog, True),
     "launches": (case_launches, True),
     "same-id": (case_same_screen_id, True),
     "ansi-telnet": (case_ansi_against_a_telnet_host, True),
@@ -1511,6 +1614,7 @@ CASES = {
     "position": (case_position_and_size, True),
     "start": (case_start_and_second_instance, True),
     "missing-data": (case_missing_data_file, False),
+    "no-flash-files": (case_no_flash_files, True),
     "keys": (case_keys_and_click, True),
     "console": (case_console_and_status_region, True),
     "noexit": (case_noexit, True),

@@ -3,12 +3,15 @@
 // set-up fails.
 #include "presentation_support.h"
 
+#include "view/PresentationSettings.h"
 #include "view/StatusRegion.h"
 #include "win/keycodes.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -440,6 +443,37 @@ TEST_F(FailingStart, ManagersOwnSetUpFailureEndsTheWait) {
     EXPECT_TRUE(captured->Contains(
         "V> PresentationMgr::Main: Initialization function(s) failed; task exit!\n"))
         << captured->Text();
+}
+
+// A manager whose making fails is taken apart again and the failure
+// returned (its destructor must not wait for the lock the making holds).
+TEST_F(FailingStart, ConstructionFailureIsReturned) {
+    PresentationSettingsFactory previous =
+        pmgr_SetSettingsFactory([](PresentationMgr*, oslStatus* status) -> PresentationSettings* {
+            *status = OSL_SERVICE_UNAVAILABLE;
+            return nullptr;
+        });
+    std::promise<std::pair<PresentationMgr*, oslStatus>> made;
+    std::future<std::pair<PresentationMgr*, oslStatus>> result = made.get_future();
+    std::thread([&made] {
+        oslStatus st = OSL_OK;
+        PresentationMgr* m = PresentationMgr::Instance(&st);
+        made.set_value({m, st});
+    }).detach();
+    if (result.wait_for(kDeadline) != std::future_status::ready) {
+        // The making thread cannot be got back: nothing more can run here.
+        fprintf(stderr, "PresentationMgr::Instance did not return after a failed making\n");
+        std::_Exit(1);
+    }
+    auto [m, st] = result.get();
+    pmgr_SetSettingsFactory(previous);
+    EXPECT_EQ(m, nullptr);
+    EXPECT_EQ(st, OSL_SERVICE_UNAVAILABLE);
+    // The next making starts afresh.
+    st = 1;
+    manager = PresentationMgr::Instance(&st);
+    EXPECT_EQ(st, OSL_OK);
+    EXPECT_NE(manager, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Routing, ::testing::ValuesIn(kRoutes),

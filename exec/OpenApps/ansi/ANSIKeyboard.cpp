@@ -144,9 +144,15 @@ void ANSITermKeyboard::kbd_go(int key) {
     const bool locked = (p.modeBits & ANSI_MODE_KAM) && !scanEntry;
     // F30 still reaches a shown form while the keyboard is locked: the
     // host cannot unlock it while the form holds the host's data back.
-    if (locked && key != KEY_F30) return;
+    if (locked && key != KEY_F30) {
+        Refuse(key);
+        return;
+    }
     if (term->form_key(key)) return; // a shown form takes every key
-    if (locked) return;
+    if (locked) {
+        Refuse(key);
+        return;
+    }
     if (key == 0x7F) key = p.delKey;
     if (p.printScreenKey != 0 && key == p.printScreenKey) {
         term->Printer().PrintScreen();
@@ -159,6 +165,12 @@ void ANSITermKeyboard::kbd_go(int key) {
         CharacterKey(key);
     else
         BlockKey(key);
+}
+
+// The operator hears that the locked keyboard dropped the key, as for any
+// key refused; a scan beeps once, at its start.
+void ANSITermKeyboard::Refuse(int key) {
+    if (key == KEY_DISPLAY_MENU || (!playing && key != KEY_VIEW_MODE)) beep();
 }
 
 // --- The character terminal -------------------------------------------------------

@@ -65,6 +65,8 @@ private:
     // Keys.
     int getnextch();
     void kbd_go(int key);
+    // A key the locked keyboard (KAM) drops.
+    void Refuse(int key);
     void CharacterKey(int key);
     void SendKey(int key);
     // The key's sequence in the session's modes; false without one.

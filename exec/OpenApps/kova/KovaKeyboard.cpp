@@ -109,6 +109,23 @@ void KovaTerminal::PlaceCursor(KovaSession& s) {
     if (cursorRow < 0) cursorRow = rows - 1;
     if (cursorRow >= rows) cursorRow = 0;
     movecursor(cursorColumn + 1, cursorRow + 1);
+    UpdateSecretInput(s);
+}
+
+void KovaTerminal::UpdateSecretInput(KovaSession& s) {
+    int target = -1;
+    if (shown != nullptr && !messageActive) {
+        if (Enhanced(s))
+            target = editing ? current : FieldUnderCursor(s);
+        else
+            target = current >= 0 ? current : ChosenField(s);
+    }
+    bool secret = false;
+    if (target >= 0 && target < int(shown->fields.size())) {
+        const KovaField& f = shown->fields[size_t(target)];
+        secret = Kind(f) == KOVA_ENTRY && (f.sAttr & KOVA_S_PASSWORD);
+    }
+    if (secret != secretInput && scr_SetSecretInput(secret) == 0) secretInput = secret;
 }
 
 void KovaTerminal::MakeCurrent(KovaSession& s, int index) {
@@ -124,19 +141,20 @@ void KovaTerminal::MakeCurrent(KovaSession& s, int index) {
     if (s.params.optionFlags & KOVA_OPT_SCROLL_FIELD) requesthmove();
 }
 
+int KovaTerminal::ChosenField(const KovaSession& s) const {
+    if (shown == nullptr) return -1;
+    int c = shown->cursor;
+    if (c >= 0 && c < int(shown->fields.size()) && Enterable(shown->fields[size_t(c)])) return c;
+    if (s.params.runFlags & KOVA_RUN_OPENFKEYONLY) return -1;
+    for (size_t i = 0; i < shown->fields.size(); ++i)
+        if (Enterable(shown->fields[i])) return int(i);
+    return -1;
+}
+
 void KovaTerminal::ChooseField(KovaSession& s) {
     if (current >= 0 || shown == nullptr) return;
-    int c = shown->cursor;
-    if (c >= 0 && c < int(shown->fields.size()) && Enterable(shown->fields[size_t(c)])) {
-        MakeCurrent(s, c);
-        return;
-    }
-    if (s.params.runFlags & KOVA_RUN_OPENFKEYONLY) return;
-    for (size_t i = 0; i < shown->fields.size(); ++i)
-        if (Enterable(shown->fields[i])) {
-            MakeCurrent(s, int(i));
-            return;
-        }
+    int c = ChosenField(s);
+    if (c >= 0) MakeCurrent(s, c);
 }
 
 // The next (direction 1) or previous (-1) enterable field, wrapping; in

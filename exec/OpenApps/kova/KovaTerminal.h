@@ -179,6 +179,8 @@ private:
     void Refuse(KovaSession& s);
     bool Enterable(const KovaField& f) const;
     void ChooseField(KovaSession& s);
+    // The field ChooseField would make current (-1 for none).
+    int ChosenField(const KovaSession& s) const;
     void MakeCurrent(KovaSession& s, int index);
     int Step(KovaSession& s, int from, int direction);
     int Vertical(KovaSession& s, int direction);
@@ -188,6 +190,9 @@ private:
     int EditKey(KovaSession& s, int key, bool scanned);
     bool EndEdit(KovaSession& s);
     void PlaceCursor(KovaSession& s);
+    // Marks the screen as taking secret input while the keys typed next go
+    // into a field shown as '*', so that no key trace shows them.
+    void UpdateSecretInput(KovaSession& s);
     // enhanced edit mode
     bool Enhanced(const KovaSession& s) const;
     void EnhancedKey(KovaSession& s, int key, bool scanned);
@@ -263,6 +268,7 @@ private:
     bool hostCursor = false; // 'G' placed the cursor (enhanced mode)
     bool simulated = false;
     bool scanning = true;
+    bool secretInput = false; // what the screen was last told
     bool scanTyping = false;
     bool scanRefused = false;
     std::u16string scanRest;
