@@ -222,6 +222,10 @@ def ansi_interp():
     # Control strings ended by BEL, CAN, SUB or a new escape sequence.
     yield bytes([2, 6]) + b"\x1b]0;title\x07user@host:~$ ls\r\n\x1bP?row;col\x18after\x1b]2;t\x1b[1mX" \
         b"\x9d0;t\x07\x1bP!\x1a\x1b_apc\x1b\x1b\\\x1b^pm\x07\x9c\x90?row\x1b[5nY\x1bP" + b"z" * 300
+    # Control sequences, private ones among them, and ESC SP cut off by an
+    # ESC or CSI that begins the next sequence.
+    yield bytes([2, 4]) + b"ab\x1b[>\x1b[?1l\x1b[?25\x1bDc\x1b[>1;2\x1b[3;3HX\x1b[5\x1b[6n" \
+        b"\x9b?\x9b2;2H\x1b[1\"\x1b[m\x1b[?\x1b\x1b[4@Y\x1b \x1b[2;2HZ\x1b \x9bK\x1b[>\x1b[5i"
     # Designations cut short by a control, and more than 32 parameters.
     yield bytes([0, 3]) + b"\x1b(\x1b[7m\x1b)\r\x1b$(\x1b[2;2H\x1b% \b\x1b(%\x1b[" + b"0;" * 40 + b"5;6n"
 
@@ -285,6 +289,11 @@ def ansi_text():
         b"\x1b[%d;1H%s\x1b[%d@%s\x1b[%d;1H\x1b[%dP" % (r, b"w" * (r * 3), r % 5 + 1, b"i" * (r % 5 + 1),
                                                    r, r % 7 + 1) for r in range(1, 24, 2)) + \
         b"\x1b[0\"q\x1b[0Q\x1b[3;78Hpage\x1b[3;2H\x1b[9P\x1b[5;79H\x1b[6@\x1b[2Q\x1b(" + b"0lqk"
+    # Text runs and the sequences the stretch performs, taken in batches of
+    # 1, 7 and 32 bytes (shape bit 2 and the top bits).
+    mix = b"\x1b[5;1H\x1b[3@abc\x1b[7;1H\x1b[2Pxy\x1b(0lq\x1b(Bz\x1b7\x1b[4Lrow\x1b8\x1bMend" * 4
+    for top in (0, 6, 31):
+        yield bytes([6 | top << 3, 9]) + mix
     # 8-bit C1 controls with media copies and the pre-scan's other finals.
     yield bytes([2, 13]) + b"\x9b5;5Habc\x84def\x85ghi\x8djkl\x9b2@\x9b1P\x9b4hm\x9b4l\x9b?7l" \
         b"\x9b0i\x9bi\x9b2i\x9b3bn\x9b1;1H\x9bK\x8eo\x8fp\x9b17h\x9bo\x9b4;4Hq\x9b0i\x9b?7h"
