@@ -442,6 +442,52 @@ TEST_F(Interp, ProtectionMarksMoveWithTheirCells) {
     EXPECT_EQ(h.RowText(2), u"      IJ");
 }
 
+// An ESC (or CSI) inside a control sequence ends it and begins the next
+// one, with a marker or without, and so does one after ESC SP: the next
+// sequence is acted on, not drawn.
+// Each whole and cut at every byte, byte by byte and a stretch at a time.
+// clang-format off
+const Case kCutOffCases[] = {
+    {"after CSI >", "\x1b[>\x1b[?1l", {{1, ""}}, 1, 1, ""},
+    {"after CSI ?", "\x1b[?\x1b[3;3HX", {{1, ""}, {3, "  X"}}, 3, 4, ""},
+    {"after a private sequence's parameters", "\x1b[>1;2\x1b[3;3HX", {{1, ""}, {3, "  X"}}, 3, 4, ""},
+    {"after a DEC private mode's number", "ab\x1b[?25\x1b" "Dc", {{1, "ab"}, {2, "  c"}}, 2, 4, ""},
+    {"without a marker", "\x1b[5\x1b[3;3HX", {{1, ""}, {3, "  X"}}, 3, 4, ""},
+    {"after an intermediate", "\x1b[1\"\x1b[3;3HX", {{1, ""}, {3, "  X"}}, 3, 4, ""},
+    {"ESC ESC inside", "\x1b[?\x1b\x1b[3;3HX", {{1, ""}, {3, "  X"}}, 3, 4, ""},
+    {"8-bit CSI inside a private one", "\x9b>\x9b" "3;3HX", {{1, ""}, {3, "  X"}}, 3, 4, ""},
+    {"the next one a report", "\x1b[>5\x1b[6n", {{1, ""}}, 1, 1, "\x1b[1;1R"},
+    {"after ESC SP", "\x1b \x1b[3;3HX", {{1, ""}, {3, "  X"}}, 3, 4, ""},
+    {"8-bit CSI after ESC SP", "\x1b \x9b" "3;3HX", {{1, ""}, {3, "  X"}}, 3, 4, ""},
+};
+// clang-format on
+
+TEST_F(Interp, AnEscInsideASequenceBeginsTheNextOne) {
+    for (const Case& c : kCutOffCases) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(c.input.data());
+        const size_t n = c.input.size();
+        for (size_t cut = 0; cut <= n; ++cut)
+            for (const bool text : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + (text ? ", stretch" : ", byte by byte") +
+                             ", cut at " + std::to_string(cut));
+                ANSIHarness h;
+                ASSERT_TRUE(h.Ready());
+                if (text) {
+                    h.FeedText(bytes, cut, 80);
+                    h.FeedText(bytes + cut, n - cut, 80);
+                } else {
+                    h.Feed(bytes, cut);
+                    h.Feed(bytes + cut, n - cut);
+                }
+                for (const auto& [row, line] : c.rows)
+                    EXPECT_EQ(h.RowText(row), U(line)) << "row " << row;
+                EXPECT_EQ(h.CursorRow(), c.row);
+                EXPECT_EQ(h.CursorColumn(), c.column);
+                EXPECT_EQ(h.replies, c.reply);
+            }
+    }
+}
+
 // Line drawing (and any set that takes each printable byte to one narrow
 // character) is drawn from the bytes as the conversion would draw it, in
 // one run or byte by byte, across the row's end.

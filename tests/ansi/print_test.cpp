@@ -326,4 +326,36 @@ TEST_F(Printing, APortThatCannotOpenShowsTheMessagePopUpAndPrintsNothing) {
     EXPECT_EQ(Waiting(ports->ptys[0]->master), "");
 }
 
+// A control sequence of `length` bytes that homes the cursor (a CUP with
+// leading zeros): filler that draws nothing.
+std::string Home(size_t length) {
+    return "\x1b[" + std::string(length - 4, '0') + "1H";
+}
+
+// The host's batches taken in one stretch: text that a batch ends with is
+// shown at that batch's end; text before a media copy waits through the
+// copy, as the pre-scan takes the copy before the text is drawn, also when
+// the copy ends its batch and the text goes on in the next one.
+TEST_F(Printing, TextBeforeAMediaCopyWaitsThroughItAcrossTheBatchesInHand) {
+    StartTask();
+    Connect();
+    // The whole page, every cell transmitted, no tab stops; the batches
+    // begin once this is shown.
+    ASSERT_TRUE(direct->SendH(B("\x1b[3g\x1b[1h\x1b[Hx")));
+    ASSERT_TRUE(WaitUntil([&] { return Row(1) == u"x"; }));
+    const std::string copy = "\x1b[0i";
+    const std::string first = "\x1b[2J" + Home(74) + Home(20) + "AB";
+    const std::string second = "CD" + copy + Home(10) + "\x1b[1;3H" + Home(78);
+    const std::string third = Home(68) + Home(20) + "\x1b[1;5HEF" + copy;
+    const std::string fourth = "GH" + copy + Home(68) + Home(20) + "\x1b[2;1H";
+    for (const std::string* batch : {&first, &second, &third, &fourth})
+        ASSERT_EQ(batch->size(), 100u);
+    ASSERT_TRUE(direct->SendH(B(first + second + third + fourth)));
+    ASSERT_TRUE(WaitUntil([&] { return Row(1) == u"ABCDEFGH"; }));
+    std::string pages;
+    for (const char* row1 : {"AB", "ABCD", "ABCD"})
+        pages += row1 + std::string(23, '\n');
+    EXPECT_EQ(Printed(1, pages), pages);
+}
+
 } // namespace

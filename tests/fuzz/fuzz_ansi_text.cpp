@@ -31,14 +31,17 @@ struct Seen {
 // The host thread's lookahead: the longest sequence taken with the text.
 constexpr size_t kLookahead = 80;
 
-// ANSIHarness::FeedText, with SequenceTaken held to what TakeText takes.
-void FeedText(ANSIHarness& h, const uint8_t* bytes, size_t n) {
+// ANSIHarness::FeedText, with SequenceTaken held to what TakeText takes;
+// with batch, each stretch is taken as batches of that many bytes, the text
+// run drawn at the end of each, as the host thread takes the batches in
+// hand.
+void FeedText(ANSIHarness& h, const uint8_t* bytes, size_t n, size_t batch) {
     size_t i = 0;
     while (i < n) {
         if (h.interp.Idle() && !h.HoldingUtf8()) {
             const bool sequence = bytes[i] == 0x1B || bytes[i] == 0x9B;
             const size_t whole = h.interp.SequenceTaken(bytes + i, n - i, kLookahead);
-            const size_t k = h.interp.TakeText(bytes + i, n - i, kLookahead);
+            const size_t k = h.interp.TakeText(bytes + i, n - i, kLookahead, batch);
             if (sequence && (whole == 0 ? k != 0 : k < whole)) abort();
             i += k;
             if (k > 0) continue;
@@ -50,13 +53,13 @@ void FeedText(ANSIHarness& h, const uint8_t* bytes, size_t n) {
 
 enum Way { BY_PUT, BY_TEXT, WHOLE };
 
-Seen Run(Way way, int columns, uint32_t modes, uint16_t hostSet, const uint8_t* first,
-         size_t firstLength, const uint8_t* rest, size_t restLength) {
+Seen Run(Way way, int columns, uint32_t modes, uint16_t hostSet, size_t batch,
+         const uint8_t* first, size_t firstLength, const uint8_t* rest, size_t restLength) {
     ANSIHarness h(24, columns, modes, hostSet);
     if (!h.Ready()) abort();
     if (way == BY_TEXT) {
-        FeedText(h, first, firstLength);
-        FeedText(h, rest, restLength);
+        FeedText(h, first, firstLength, batch);
+        FeedText(h, rest, restLength, batch);
     } else if (way == BY_PUT) {
         h.Feed(first, firstLength);
         h.Feed(rest, restLength);
@@ -90,15 +93,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t split = in.Byte();
     const int columns = (shape & 1) ? 132 : 80;
     const uint32_t modes = (shape & 2) ? ANSI_MODE_DECAWM : 0;
-    const uint16_t hostSet = (shape & 4) ? CS_ID_UTF8 : 97; // "Unicode UTF-8", ASCII
+    // Bit 2: the stretches in batches of 1 to 16 bytes (the shape's top
+    // bits); bit 3: the UTF-8 host set ("Unicode UTF-8"), else ASCII.
+    const size_t batch = (shape & 4) ? 1 + (shape >> 4) : 0;
+    const uint16_t hostSet = (shape & 8) ? CS_ID_UTF8 : 97;
     size_t got = 0;
     const uint8_t* first = in.Take(split, &got);
     const uint8_t* rest = in.Rest();
     const size_t left = in.Left();
-    const Seen byPut = Run(BY_PUT, columns, modes, hostSet, first, got, rest, left);
-    const Seen byText = Run(BY_TEXT, columns, modes, hostSet, first, got, rest, left);
+    const Seen byPut = Run(BY_PUT, columns, modes, hostSet, 0, first, got, rest, left);
+    const Seen byText = Run(BY_TEXT, columns, modes, hostSet, batch, first, got, rest, left);
     if (!(byPut == byText)) abort(); // the two paths drew differently
-    const Seen whole = Run(WHOLE, columns, modes, hostSet, first, got, rest, left);
+    const Seen whole = Run(WHOLE, columns, modes, hostSet, 0, first, got, rest, left);
     if (!(byPut == whole)) abort(); // the cut changed what was drawn
     return 0;
 }

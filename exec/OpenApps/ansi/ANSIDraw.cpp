@@ -28,6 +28,29 @@ bool SecondCell(const TextLine* line, uint32_t index) {
     return line->text != nullptr && index < line->used && line->text[index] == WIDE_FILLER;
 }
 
+// line_PutAsciiCells (without units) or line_PutMappedCells, written here
+// where no wide character is cut at either end of the cells, as in nearly
+// every run: the number written.
+uint32_t NarrowCells(TextLine* line, uint32_t index, const uint8_t* text, uint32_t n,
+                     const char16_t* units, uint8_t attribute) {
+    const uint32_t length = line->length;
+    if (line->text == nullptr || index >= length) return 0;
+    const uint32_t count = std::min(n, length - index);
+    const uint32_t end = index + count;
+    if (line->text[index] == WIDE_FILLER || (end < length && line->text[end] == WIDE_FILLER))
+        return units == nullptr ? line_PutAsciiCells(line, index, text, n, attribute)
+                                : line_PutMappedCells(line, index, text, n, units, attribute);
+    char16_t* cells = line->text + index;
+    if (units == nullptr)
+        scan_Widen(text, cells, count);
+    else
+        for (uint32_t k = 0; k < count; ++k)
+            cells[k] = units[text[k] - 0x20];
+    std::memset(line->attributes + index, attribute, count);
+    if (end > line->used) line->used = end;
+    return count;
+}
+
 // After cells were written in place: the used length again.
 void Retrim(TextLine* line) {
     line->used = line->length;
@@ -125,6 +148,7 @@ void ANSIInterp::ClearTextState() {
 void ANSIInterp::HomeAndClear() {
     ClearTextState();
     runLength = 0;
+    runMixed = false;
     ANSIPage* p = Page();
     std::memset(p->cellFlags, 0, size_t(p->rows) * size_t(p->columns));
     clearwin();
@@ -148,8 +172,10 @@ void ANSIInterp::DrawRun() {
         const char16_t* units = cs.NarrowPrintables(&identity);
         if (identity) units = nullptr;
         const int n = runLength;
-        if ((units != nullptr || identity) && scan_Printable(run, size_t(n)) == size_t(n)) {
+        if ((units != nullptr || identity) &&
+            (!runMixed || scan_Printable(run, size_t(n)) == size_t(n))) {
             runLength = 0;
+            runMixed = false;
             const int done = PutAscii(run, n, units);
             if (done == n) return;
             char16_t rest[RUN_BYTES];
@@ -189,6 +215,7 @@ void ANSIInterp::DrawRun() {
         std::memmove(run, run + consumed, size_t(runLength - consumed));
         runLength -= consumed;
     }
+    if (runLength == 0) runMixed = false;
 }
 
 void ANSIInterp::put_char(char16_t c, bool advance) {
@@ -343,24 +370,22 @@ int ANSIInterp::PutAscii(const uint8_t* text, int n, const char16_t* units) {
     if (p->pendingWrap && AutoWrap()) NextLine();
     p->pendingWrap = 0;
     ScreenChange change(Unheld(w->screen));
+    const bool marking = protect || p->marked;
     int i = 0;
     while (i < n) {
-        const int row = Row();
-        const int column = Column();
-        TextLine* line = &w->lines[row - 1];
-        if (SecondCell(line, uint32_t(column - 1))) break;
-        const int k = units == nullptr
-                          ? int(line_PutAsciiCells(line, uint32_t(column - 1), text + i,
-                                                   uint32_t(n - i), w->attribute))
-                          : int(line_PutMappedCells(line, uint32_t(column - 1), text + i,
-                                                    uint32_t(n - i), units, w->attribute));
+        const int row = w->cursorRow;
+        const int column = w->cursorColumn;
+        TextLine* line = &w->lines[row];
+        if (SecondCell(line, uint32_t(column))) break;
+        const int k = int(NarrowCells(line, uint32_t(column), text + i, uint32_t(n - i), units,
+                                      w->attribute));
         if (k == 0) break;
-        MarkCells(Lin(row, column), k);
-        Changed(row - 1, row);
+        if (marking) MarkCells(row * columns + column, k);
+        Changed(row, row + 1);
         i += k;
         // ASCII in the last cell: never the second cell of a wide one.
-        w->cursorColumn = std::min(column - 1 + k, columns - 1);
-        const bool last = column + k - 1 >= columns;
+        const bool last = column + k >= columns;
+        w->cursorColumn = last ? columns - 1 : column + k;
         if (i == n) {
             if (last) p->pendingWrap = 1;
             break;
@@ -792,87 +817,119 @@ bool ANSIInterp::ExtentEnd(int* end) {
 // and blank as MoveRight and MoveLeft do, with the row in hand.
 void ANSIInterp::InsertCells(int n) {
     int end = 0;
-    if (!ExtentEnd(&end)) return;
+    if (!RowExtentEnd(&end)) return;
     const int row = Row();
     const int columns = Columns();
     const int base = (row - 1) * columns;
     const int at = base + Column() - 1;
     if (end < at) return;
     n = std::min(n, end - at + 1);
-    if (end - at + 1 <= n) {
+    if (end - at + 1 <= n)
         Fill(at, end);
-    } else if (end < base + columns) {
-        RowCopy(row - 1, base, at + n - base, at - base, end - n - at + 1);
-        RowFill(row - 1, base, at - base, at + n - 1 - base);
-    } else {
+    else if (end < base + columns)
+        RowInsert(row - 1, base, at - base, end - base, n);
+    else
         MoveRight(at, end - n, n);
-    }
 }
 
 void ANSIInterp::DeleteCells(int n) {
     int end = 0;
-    if (ExtentEnd(&end)) {
+    if (RowExtentEnd(&end)) {
         const int row = Row();
         const int columns = Columns();
         const int base = (row - 1) * columns;
         const int at = base + Column() - 1;
         if (end >= at) {
             n = std::min(n, end - at + 1);
-            if (at + n > end) {
+            if (at + n > end)
                 Fill(at, end);
-            } else if (end < base + columns) {
-                RowCopy(row - 1, base, at - base, at + n - base, end - at - n + 1);
-                RowFill(row - 1, base, end - n + 1 - base, end - base);
-            } else {
+            else if (end < base + columns)
+                RowDelete(row - 1, base, at - base, end - base, n);
+            else
                 MoveLeft(at + n, end, n);
-            }
         }
     }
     ClearPending();
 }
 
-// CopyCells of n cells from column from to column to (from 0) of one row
-// (base its first cell's linear position).
-void ANSIInterp::RowCopy(int row, int base, int to, int from, int n) {
-    if (n <= 0 || to == from) return;
+namespace {
+
+// The used length from `used` down over trailing empty cells.
+uint32_t TrimmedUsed(const TextLine* line, uint32_t used) {
+    while (used > 0 && line->text[used - 1] == 0 && line->attributes[used - 1] == 0)
+        --used;
+    return used;
+}
+
+} // namespace
+
+// The cells of columns from to last (from 0) of one row move n to the
+// right, those pushed past last lost, and n blank cells take their place
+// (n < last - from + 1): a copy of the cells as CopyCells makes it (cells
+// past the used length are empty and stay so), then a fill.
+void ANSIInterp::RowInsert(int row, int base, int from, int last, int n) {
     ANSIPage* p = Page();
     WindowRecord* w = Win();
     ScreenChange change(Unheld(w->screen));
     TextLine* line = &w->lines[row];
+    const int moved = last - from - n + 1;
     const int used = int(line->used);
-    const int k = std::min(n, std::max({used - from, used - to, 0}));
-    std::memmove(line->text + to, line->text + from, sizeof(char16_t) * size_t(k));
-    std::memmove(line->attributes + to, line->attributes + from, size_t(k));
-    if (p->marked) std::memmove(p->cellFlags + base + to, p->cellFlags + base + from, size_t(n));
-    line->used = uint32_t(std::min(std::max(used, to + k), int(line->length)));
-    line_Trim(line);
+    const int k = std::min(moved, std::max(used - from, 0));
+    if (k > 0) {
+        std::memmove(line->text + from + n, line->text + from, sizeof(char16_t) * size_t(k));
+        std::memmove(line->attributes + from + n, line->attributes + from, size_t(k));
+    }
+    if (p->marked) {
+        std::memmove(p->cellFlags + base + from + n, p->cellFlags + base + from, size_t(moved));
+        std::memset(p->cellFlags + base + from, 0, size_t(n));
+    }
+    p->pendingWrap = 0;
+    const uint32_t copied = uint32_t(std::min(std::max(used, from + n + k), int(line->length)));
+    if (line->text[from] != WIDE_FILLER && line->text[from + n] != WIDE_FILLER) {
+        // No wide character cut at either end of the blank cells: what
+        // line_FillCharCells does with empty cells, at once. The used
+        // length already covers them.
+        std::memset(line->text + from, 0, sizeof(char16_t) * size_t(n));
+        std::memset(line->attributes + from, 0, size_t(n));
+        line->used = TrimmedUsed(line, copied);
+    } else {
+        line->used = TrimmedUsed(line, copied);
+        line_FillCharCells(line, uint32_t(from), 0, 0, uint32_t(n), true);
+    }
     Changed(row, row + 1);
 }
 
-// Fill of the columns first to last (from 0) of one row.
-void ANSIInterp::RowFill(int row, int base, int first, int last) {
+// The cells of columns from + n to last (from 0) of one row move n to the
+// left, and n blank cells enter before last + 1 (from + n <= last).
+void ANSIInterp::RowDelete(int row, int base, int from, int last, int n) {
     ANSIPage* p = Page();
-    p->pendingWrap = 0;
-    if (first > last) return;
     WindowRecord* w = Win();
     ScreenChange change(Unheld(w->screen));
-    if (p->marked) std::memset(p->cellFlags + base + first, 0, size_t(last - first + 1));
     TextLine* line = &w->lines[row];
+    const int moved = last - from - n + 1;
+    const int first = last - n + 1; // the first blank cell
+    const int used = int(line->used);
+    const int k = std::min(moved, std::max(used - from, 0));
+    if (k > 0) {
+        std::memmove(line->text + from, line->text + from + n, sizeof(char16_t) * size_t(k));
+        std::memmove(line->attributes + from, line->attributes + from + n, size_t(k));
+    }
+    if (p->marked) {
+        std::memmove(p->cellFlags + base + from, p->cellFlags + base + from + n, size_t(moved));
+        std::memset(p->cellFlags + base + first, 0, size_t(n));
+    }
+    p->pendingWrap = 0;
+    line->used = TrimmedUsed(line, uint32_t(std::min(std::max(used, from + k), int(line->length))));
     if (last == Columns() - 1) {
-        if (first == 0)
-            line_ClearCells(line);
-        else
+        // To the row's end: nothing to blank past the used length.
+        if (uint32_t(first) < line->used)
             line_EraseCells(line, uint32_t(first), line->length, false);
     } else if (line->text[first] != WIDE_FILLER && line->text[last + 1] != WIDE_FILLER) {
-        // No wide character cut at either end: what line_FillCharCells does
-        // with empty cells, at once.
-        const uint32_t end = uint32_t(last + 1);
-        std::memset(line->text + first, 0, sizeof(char16_t) * size_t(last - first + 1));
-        std::memset(line->attributes + first, 0, size_t(last - first + 1));
-        if (end > line->used) line->used = end;
-        line_Trim(line);
+        std::memset(line->text + first, 0, sizeof(char16_t) * size_t(n));
+        std::memset(line->attributes + first, 0, size_t(n));
+        line->used = TrimmedUsed(line, std::max(line->used, uint32_t(last + 1)));
     } else {
-        line_FillCharCells(line, uint32_t(first), 0, 0, uint32_t(last - first + 1), true);
+        line_FillCharCells(line, uint32_t(first), 0, 0, uint32_t(n), true);
     }
     Changed(row, row + 1);
 }

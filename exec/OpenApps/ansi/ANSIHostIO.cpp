@@ -399,14 +399,20 @@ int ANSITerm::HostTextSpan(const uint8_t* in, int left) {
 int ANSITerm::HostText(const uint8_t** text) {
     hostTextLength = 0;
     hostTextJoined = 0;
+    hostTextStaged = false;
     if (!HostTextAllowed()) return 0;
-    // With the batch used up, the next one when it is in hand at once
-    // (get_cfh would make the same one and deliver its first byte alone).
-    if (batchEnd == 0) {
+    int n = 0;
+    if (batchEnd > 0) {
+        n = HostTextSpan(batch + batchRead, batchEnd - batchRead);
+    } else {
+        // With the batch used up, the batches the bytes in hand fill, as
+        // get_cfh would make them one by one (and deliver the first byte
+        // of each alone), read where they lie; TookHostText makes the
+        // batch the interpreter stopped in.
         if (!StageNextBatch()) return 0;
-        TakeStagedBatch();
+        hostTextStaged = true;
+        n = HostTextSpan(staged + stagedRead, (stagedEnd - stagedRead) / BATCH_SIZE * BATCH_SIZE);
     }
-    const int n = HostTextSpan(batch + batchRead, batchEnd - batchRead);
     *text = hostText;
     return n;
 }
@@ -439,6 +445,17 @@ void ANSITerm::TookHostText(int k, int delivered) {
             k == hostTextLength ? hostTextBanner : BannerAfter(hostText, k, hostTextBannerBefore);
     }
     hostTextLength = 0;
+    if (hostTextStaged) {
+        // The batches taken whole are used up; the one the interpreter
+        // stopped in becomes the batch, read as far as it went.
+        hostTextStaged = false;
+        stagedRead += k / BATCH_SIZE * BATCH_SIZE;
+        if (k % BATCH_SIZE > 0) {
+            TakeStagedBatch();
+            batchRead = k % BATCH_SIZE;
+        }
+        return;
+    }
     if (k >= joinedBytes) {
         batchRead += k - joinedBytes;
     } else {

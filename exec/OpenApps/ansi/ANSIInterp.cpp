@@ -333,6 +333,7 @@ void ANSIInterp::Reset() {
     changing = nullptr;
     state = GROUND;
     runLength = 0;
+    runMixed = false;
     dcsLength = 0;
 }
 
@@ -363,9 +364,15 @@ inline bool ANSIInterp::Parameter(int c) {
 // Parameter for each digit and ';' from bytes[p] on, with the number being
 // read kept in hand: the position of the first other byte.
 size_t ANSIInterp::Parameters(const uint8_t* bytes, size_t p, size_t n) {
-    uint32_t v = params[paramCount - 1];
+    // In locals: a store into the parameters could otherwise be the bytes
+    // for all the compiler knows.
+    uint32_t* out = params;
+    int count = paramCount;
+    bool dropped = paramsDropped;
+    uint32_t v = out[count - 1];
     for (; p < n; ++p) {
-        const uint32_t d = uint32_t(bytes[p] - '0');
+        const uint8_t b = bytes[p];
+        const uint32_t d = uint32_t(b - '0');
         if (d <= 9) {
             if (v < UINT32_MAX / 10)
                 v = v * 10 + d;
@@ -373,18 +380,19 @@ size_t ANSIInterp::Parameters(const uint8_t* bytes, size_t p, size_t n) {
                 v = v > (UINT32_MAX - d) / 10 ? UINT32_MAX : v * 10 + d;
             continue;
         }
-        if (bytes[p] != ';') break;
-        if (paramsDropped) continue;
-        params[paramCount - 1] = v;
-        if (paramCount == MAX_PARAMS) {
-            // Values past the 32nd are not kept.
-            paramsDropped = true;
-            continue;
-        }
-        params[paramCount++] = 0;
+        if (b != ';') break;
+        if (dropped) continue;
+        out[count - 1] = v;
         v = 0;
+        // Values past the 32nd are not kept.
+        if (count == MAX_PARAMS)
+            dropped = true;
+        else
+            ++count;
     }
-    if (!paramsDropped) params[paramCount - 1] = v;
+    if (!dropped) out[count - 1] = v;
+    paramCount = count;
+    paramsDropped = dropped;
     return p;
 }
 
@@ -452,7 +460,7 @@ bool ANSIInterp::TakeUtf8(const uint8_t* bytes, size_t n, size_t* i) {
     return true;
 }
 
-size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead) {
+size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead, size_t batch) {
     ScreenChange change(screen);
     changing = screen;
     size_t i = 0;
@@ -463,7 +471,17 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead) {
     // stretch does not decode goes by get_cfh, and so does what follows a
     // switch of the set in or out of UTF-8.
     const bool utf8 = charsets.ActiveIsUtf8();
+    // Where the next batch begins.
+    size_t batchEnd = batch > 0 ? batch : SIZE_MAX;
     while (i < n) {
+        if (i >= batchEnd) {
+            // The run ends with its batch; not where a media copy ended the
+            // batch or runs on past its end, as get_cfh reads on past a
+            // media copy before the run is drawn (any other sequence draws
+            // the run before it acts).
+            if (i == batchEnd && copyEnd != i && runLength > 0) DrawRun();
+            batchEnd = (i / batch + 1) * batch;
+        }
         const uint8_t c = bytes[i];
         if (utf8) {
             // A character that ends a single shift selects the sets again.
@@ -474,7 +492,7 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead) {
             if (c >= 0x80) break;
         }
         if (c != ESC && c != CSI) {
-            if (TakePrintable(bytes, n, &i)) continue;
+            if (TakePrintable(bytes, std::min(n, batchEnd), &i)) continue;
             Put(c);
             ++i;
             if (!StretchGoesOn(utf8)) break;
@@ -512,15 +530,22 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead) {
             ++p;
         }
         // Its parameters as Put would read them; performed once its final
-        // is one the stretch performs.
+        // is one the stretch performs. One cut by the end or longer than the
+        // lookahead is left whole.
         BeginControlSequence();
         const bool dec = p < n && bytes[p] == '?';
         if (dec) {
             marker = '?';
             ++p;
         }
-        p = Parameters(bytes, p, n);
-        if (p < n && p - i + 1 <= lookahead && !dec && bytes[p] == 'i') {
+        const size_t end = std::min(n, i + lookahead);
+        p = Parameters(bytes, p, end);
+        if (p >= end) {
+            state = GROUND;
+            break;
+        }
+        const uint8_t final = bytes[p];
+        if (final == 'i' && !dec) {
             // A media copy, as the host input's pre-scan takes it: the text
             // run waits through it, and the interpreter never sees it.
             state = GROUND;
@@ -531,17 +556,30 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead) {
             if (going == 0) break;
             continue;
         }
-        if (p == n || p - i + 1 > lookahead || !StretchFinal(dec, bytes[p])) {
+        if (!StretchFinal(dec, final)) {
             state = GROUND;
             break;
         }
         if (runLength > 0) DrawRun();
-        // What ControlSequence does with a final.
-        const uint8_t final = bytes[p];
+        // What ControlSequence does with a final; the cursor addressing and
+        // the cell moves, the bulk of a full-screen program's sequences,
+        // without the table's dispatch.
         state = GROUND;
-        Finish(Action((dec ? kTables.dec : kTables.csi)[final - 0x40]), final);
         i = p + 1;
-        if (!StretchGoesOn(utf8)) break;
+        if (!dec && final == 'H') {
+            Goto(N(0, Rows()), N(1, Columns()));
+            ClearPending();
+            continue;
+        }
+        if (!dec && (final == '@' || final == 'P')) {
+            const int count = N(0, Rows() * Columns());
+            final == '@' ? InsertCells(count) : DeleteCells(count);
+            continue;
+        }
+        Finish(Action((dec ? kTables.dec : kTables.csi)[final - 0x40]), final);
+        // Of these only a mode change can switch display-controls mode or
+        // the character sets.
+        if ((final == 'h' || final == 'l') && !StretchGoesOn(utf8)) break;
     }
     changing = nullptr;
     delivered = copyEnd == i ? copyStart : i;
@@ -630,6 +668,7 @@ void ANSIInterp::Ground(int c) {
                 charsets.EndSingleShift();
             return;
         }
+        if (!Graphic(uint8_t(c))) runMixed = true;
         run[runLength++] = uint8_t(c);
         if (runLength == RUN_BYTES) DrawRun();
         return;
@@ -663,7 +702,9 @@ void ANSIInterp::Dispatch(int c) {
         return;
     case ESC_SPACE:
         state = GROUND;
-        if (c == 'F' || c == 'G') {
+        if (c == ESC || c == CSI) {
+            Ground(c); // begins the next sequence, as in a control sequence
+        } else if (c == 'F' || c == 'G') {
             SetMode(ANSI_MODE_7BIT, c == 'F');
             context.Template().modeBits =
                 (context.Template().modeBits & ~ANSI_MODE_7BIT) | (Modes() & ANSI_MODE_7BIT);
@@ -807,7 +848,10 @@ void ANSIInterp::ControlSequence(int c) {
         return;
     }
     if (c < 0x40 || c > 0x7F) {
-        if (marker == 0) Ground(c);
+        // An ESC or CSI begins the next sequence, also inside a private
+        // one, so that a host's cut-off sequence cannot turn the one after
+        // it into text.
+        if (marker == 0 || c == ESC || c == CSI) Ground(c);
         return;
     }
     const uint8_t* table = marker == '?' ? kTables.dec : marker == '>' ? kTables.priv : kTables.csi;

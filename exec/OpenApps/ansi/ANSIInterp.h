@@ -111,8 +111,11 @@ public:
     // sequence or control that switched display-controls mode on or UTF-8
     // on or off. While UTF-8 is the active set it takes the bytes of whole
     // characters of U+00A0 to U+FFFF as those characters, and stops before
-    // any other byte from 0x80.
-    size_t TakeText(const uint8_t* bytes, size_t n, size_t lookahead);
+    // any other byte from 0x80. With batch the bytes are the host input's
+    // batches of that many bytes one after the other, and the text run is
+    // drawn at the end of each as the host thread draws it when it takes
+    // them one at a time.
+    size_t TakeText(const uint8_t* bytes, size_t n, size_t lookahead, size_t batch = 0);
     // The end of the bytes the last TakeText delivered to the interpreter:
     // a media copy taken in the stretch is not delivered.
     size_t TextDelivered() const { return delivered; }
@@ -251,8 +254,8 @@ private:
     void MoveLeft(int start, int end, int n);
     void MoveRight(int start, int end, int n);
     void CopyCells(int to, int from, int n);
-    void RowCopy(int row, int base, int to, int from, int n);
-    void RowFill(int row, int base, int first, int last);
+    void RowInsert(int row, int base, int from, int last, int n);
+    void RowDelete(int row, int base, int from, int last, int n);
     // Rows top to bottom (inclusive) move n rows up or down; the rows
     // freed are blanked. Cell flags move with them.
     void ShiftRows(int top, int bottom, int n, bool down);
@@ -265,6 +268,12 @@ private:
     // The end of the editing extent from the cursor; false when it has
     // none.
     bool ExtentEnd(int* end);
+    // ExtentEnd, the line extent (the one most hosts keep) without a call.
+    bool RowExtentEnd(int* end) {
+        if (Session()->params.editExtent != ANSI_EXTENT_LINE) return ExtentEnd(end);
+        *end = Lin(Row(), Columns());
+        return true;
+    }
     void InsertCells(int n);
     void DeleteCells(int n);
     void EraseParts(int how, int start, int end, bool selective);
@@ -348,6 +357,9 @@ private:
     bool paramsDropped = false; // past the 32nd value: digits are skipped
     uint8_t run[RUN_BYTES] = {};
     int runLength = 0;
+    // The run may hold bytes other than printable ASCII (until it is empty
+    // again): false means it holds none.
+    bool runMixed = false;
     char dcs[DCS_BYTES + 1] = {};
     int dcsLength = 0;
     uint8_t attribute = 0;

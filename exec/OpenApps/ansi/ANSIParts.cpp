@@ -29,7 +29,8 @@ public:
                 size_t taken = 0;
                 size_t last = 0; // by the last TakeText
                 if (n > 0) {
-                    taken = last = interp.TakeText(text, size_t(n), ANSITerm::LOOKAHEAD);
+                    taken = last = interp.TakeText(text, size_t(n), ANSITerm::LOOKAHEAD,
+                                                   size_t(term.HostTextBatch()));
                     term.TookHostText(int(taken), int(interp.TextDelivered()));
                     // Stopped at a media copy: the text run waits through
                     // it, as it does when get_cfh takes one.

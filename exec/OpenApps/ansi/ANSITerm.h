@@ -171,12 +171,15 @@ public:
     // as they came, or in UTF-8 as the characters they make, for the
     // interpreter to take in one step (ANSIInterp::TakeText): up to a DCS,
     // or to the byte that completes the banner (answered before it is
-    // interpreted). With the batch used up, the next one is made first when
-    // the bytes in hand fill it. 0 when the next character must come
-    // through get_cfh (no batch is in hand, something read ahead or a
-    // character's first bytes come first, or the pre-scan or
-    // display-controls mode has a say).
+    // interpreted). With the batch used up, the bytes of every batch in
+    // hand, one after the other, as get_cfh would make them (HostTextBatch
+    // bytes each). 0 when the next character must come through get_cfh (no
+    // batch is in hand, something read ahead or a character's first bytes
+    // come first, or the pre-scan or display-controls mode has a say).
     int HostText(const uint8_t** text);
+    // The length of each batch in what HostText gave, when it gave more
+    // than the batch in hand; otherwise 0.
+    int HostTextBatch() const { return hostTextStaged ? BATCH_SIZE : 0; }
     // The interpreter took k of the bytes HostText or JoinCutSequence gave,
     // the first delivered of them to it (ANSIInterp::TextDelivered).
     void TookHostText(int k, int delivered);
@@ -423,13 +426,15 @@ private:
     int prescanCount = 0;
     int bannerIndex = 0;
     // What HostText gave: the bytes, how many, the banner's match after
-    // them, and how many of them come before the batch in hand (a cut
-    // sequence's first bytes, once joined).
+    // them, how many of them come before the batch in hand (a cut
+    // sequence's first bytes, once joined), and whether they are the
+    // batches in hand (still in the staged bytes) rather than the batch.
     const uint8_t* hostText = nullptr;
     int hostTextLength = 0;
     int hostTextBannerBefore = 0;
     int hostTextBanner = 0;
     int hostTextJoined = 0;
+    bool hostTextStaged = false;
     uint8_t joined[2 * BATCH_SIZE] = {};
     // WatchDisplayedControls: 0 nothing, 1 after ESC, 2 in a control
     // sequence's parameters; the value being read and whether a 3 was.
