@@ -29,7 +29,11 @@
 //   (h) characters inserted and deleted at column 1;
 //   (i) 8-bit C1 controls (CSI, IND, NEL, RI) with media copies of the
 //       page, which has qualified areas. libtsm reads only UTF-8, so it
-//       takes these controls as their UTF-8 encodings.
+//       takes these controls as their UTF-8 encodings;
+//   (j) with the UTF-8 host set ("Unicode UTF-8"): the text of (a) and (b)
+//       in turn, its characters UTF-8: ASCII, accented Latin letters, box
+//       drawing, CJK (two columns each), and pieces of boxes drawn with the
+//       special graphics in G0 as menu programs draw them.
 // The recorded streams, and the generated ones, are repeated to about 4 MiB.
 // Every rate is of wall time (the session's work is on its own threads),
 // each the median of interleaved repetitions; the ratios at the end
@@ -319,6 +323,89 @@ std::string C1MediaCopy() {
     return s;
 }
 
+// UTF-8 text of exactly `columns` (even) columns from an odd column, in
+// words of one kind each, as text in these scripts comes: ASCII, Latin
+// words with accents, CJK words (two columns a character), runs of box
+// drawing. A CJK word begins at an odd column, so that later text and
+// erasing, which also begin at odd columns, never meet half of a wide
+// character (where the three terminals differ, by design).
+void Utf8Text(Lcg& r, int columns, std::string* s) {
+    static const char* const kLatin[] = {"café",  "naïve", "Größe", "über",  "façade", "señor",
+                                         "déjà",  "crème", "Ærø",   "Köln",  "mañana", "Zürich"};
+    static const int kLatinColumns[] = {4, 5, 5, 4, 6, 5, 4, 5, 3, 4, 6, 6};
+    static const char* const kCjk[] = {"東", "京", "日", "本", "語", "中",
+                                       "文", "字", "한", "국", "어", "の"};
+    int used = 0;
+    auto put = [&](const std::string& word, int width) {
+        *s += word;
+        used += width;
+    };
+    while (used < columns) {
+        const int room = columns - used;
+        const uint32_t kind = r.Below(20);
+        if (kind < 4 && room >= 8) {
+            // CJK from an odd column: 2 to 4 characters.
+            if (used % 2 != 0) put(" ", 1);
+            const int n = std::min(2 + int(r.Below(3)), (columns - used) / 2);
+            for (int i = 0; i < n; ++i)
+                put(kCjk[r.Below(12)], 2);
+        } else if (kind < 8 && room >= 7) {
+            const uint32_t k = r.Below(12);
+            put(kLatin[k], kLatinColumns[k]);
+        } else if (kind < 10 && room >= 4) {
+            // Box drawing: a corner, a run of lines, a corner.
+            const int n = 1 + int(r.Below(uint32_t(std::min(room - 2, 12))));
+            put(r.Below(2) ? "┌" : "└", 1);
+            for (int i = 0; i < n; ++i)
+                put("─", 1);
+            put(r.Below(2) ? "┐" : "┘", 1);
+        } else {
+            const int n = std::min(2 + int(r.Below(7)), room);
+            std::string word;
+            for (int i = 0; i < n; ++i)
+                word += char('a' + r.Below(26));
+            put(word, n);
+        }
+        if (used < columns) put(" ", 1);
+    }
+}
+
+std::string Utf8() {
+    Lcg r(4711);
+    std::string s;
+    char text[40];
+    while (s.size() < kStreamBytes) {
+        if (r.Below(2) == 0) {
+            // A line of (a).
+            Utf8Text(r, 78, &s);
+            s += "\r\n";
+            continue;
+        }
+        // A piece of (b), or a piece of a box in line drawing.
+        std::snprintf(text, sizeof text, "\x1b[%u;%uH", 1 + r.Below(kRows), 1 + 2 * r.Below(30));
+        s += text;
+        switch (r.Below(8)) {
+        case 0:
+            s += "\x1b(0lqqqqqqqqk\x1b(B";
+            break;
+        case 1:
+            s += "\x1b(0mqqqqqqqqj\x1b(B";
+            break;
+        case 2:
+            s += "\x1b(0x\x1b(B ";
+            Utf8Text(r, 6, &s);
+            s += " \x1b(0x\x1b(B";
+            break;
+        default:
+            s += r.Below(2) ? "\x1b[1m" : "\x1b[m";
+            Utf8Text(r, 4 + 2 * int(r.Below(10)), &s);
+            break;
+        }
+        if (r.Below(8) == 0) s += "\x1b[K";
+    }
+    return s;
+}
+
 struct StreamKind {
     const char* name;
     std::string (*make)();
@@ -328,6 +415,8 @@ struct StreamKind {
     // libtsm keeps the cursor inside the scroll region, so its screen
     // differs where a line feed comes below it.
     bool libtsmAlike = true;
+    // The session's host set is UTF-8 (else ASCII).
+    bool utf8Host = false;
 };
 
 const StreamKind kStreams[] = {
@@ -340,6 +429,7 @@ const StreamKind kStreams[] = {
     {"g_line_drawing", LineDrawing},
     {"h_column_one", ColumnOne},
     {"i_c1_media_copy", C1MediaCopy, true},
+    {"j_utf8", Utf8, false, true, true},
 };
 constexpr int kStreamCount = int(std::size(kStreams));
 
@@ -408,11 +498,16 @@ std::vector<std::u16string> TsmScreen(const std::string& bytes) {
             tsm_vte_input(vte, bytes.data() + at, std::min(kBlock, bytes.size() - at));
         tsm_screen_draw(
             screen,
-            [](tsm_screen*, uint64_t, const uint32_t* ch, size_t len, unsigned int, unsigned int x,
-               unsigned int y, const tsm_screen_attr*, tsm_age_t, void* data) {
+            [](tsm_screen*, uint64_t, const uint32_t* ch, size_t len, unsigned int width,
+               unsigned int x, unsigned int y, const tsm_screen_attr*, tsm_age_t, void* data) {
                 auto* rows = static_cast<std::vector<std::u16string>*>(data);
-                if (y < rows->size() && x < (*rows)[y].size() && len > 0 && ch[0] != 0)
-                    (*rows)[y][x] = char16_t(ch[0]);
+                if (y >= rows->size() || x >= (*rows)[y].size()) return 0;
+                std::u16string& row = (*rows)[y];
+                // The cell after a wide character stays its second cell,
+                // whatever libtsm left in it.
+                if (x > 0 && row[x] == bench::kWideFiller) return 0;
+                if (len > 0 && ch[0] != 0) row[x] = char16_t(ch[0]);
+                if (width == 2 && x + 1 < row.size()) row[x + 1] = bench::kWideFiller;
                 return 0;
             },
             &text);
@@ -462,6 +557,7 @@ void Session(benchmark::State& state) {
     if (host.port == 0 || !PutSetting("app.97.ansi.termno", 5) ||
         !PutSetting("app.97.host.type", 1) || !PutSetting("app.97.host.addr", "127.0.0.1") ||
         !PutSetting("app.97.host.port", host.port) ||
+        !PutSetting("app.97.ansi.host.charset", kStreams[which].utf8Host ? 99 : 97) ||
         !PutSetting("app.97.ansi.screen.rownum", kRows) ||
         !PutSetting("app.97.ansi.screen.colnum", kColumns)) {
         state.SkipWithError("the session could not be configured");

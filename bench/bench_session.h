@@ -80,9 +80,12 @@ inline std::string PaddedWithReport(std::string s, size_t batch) {
     return s + CursorReport();
 }
 
+// The second cell of a wide character, as the session's screen holds it.
+constexpr char16_t kWideFiller = 0xFEFF;
+
 // The screen text libvterm has after the bytes (autowrap on by default):
-// rows without trailing spaces. With utf8 off it reads bytes 0x80-0x9F as
-// C1 controls.
+// rows without trailing spaces, the second cell of a wide character as
+// kWideFiller. With utf8 off it reads bytes 0x80-0x9F as C1 controls.
 inline std::vector<std::u16string> VtermScreen(const std::string& bytes, int rows, int columns,
                                                bool utf8 = true) {
     VTerm* vt = vterm_new(rows, columns);
@@ -99,7 +102,9 @@ inline std::vector<std::u16string> VtermScreen(const std::string& bytes, int row
             VTermScreenCell cell;
             VTermPos pos{r, c};
             vterm_screen_get_cell(screen, pos, &cell);
-            row += cell.chars[0] == 0 ? u' ' : char16_t(cell.chars[0]);
+            row += cell.chars[0] == 0               ? u' '
+                   : cell.chars[0] == uint32_t(-1) ? kWideFiller
+                                                   : char16_t(cell.chars[0]);
         }
         while (!row.empty() && row.back() == u' ')
             row.pop_back();

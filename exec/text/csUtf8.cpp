@@ -1,14 +1,11 @@
 // UTF-8 (id 99), as the UTF-8 standard gives it: no overlong forms, no
 // encoded surrogates, nothing above U+10FFFF.
 #include "text/csCodec.h"
+#include "text/csUtf8.h"
 
 #include <new>
 
 namespace {
-
-bool IsContinuation(uint8_t b) {
-    return b >= 0x80 && b <= 0xBF;
-}
 
 class Utf8Codec : public CsCodec {
 public:
@@ -24,7 +21,7 @@ public:
             }
             uint32_t cp;
             size_t used;
-            result = One(src->data + in, src->length - in, &cp, &used);
+            result = cs_utf8char(src->data + in, src->length - in, &cp, &used);
             if (result != CS_OK) {
                 in += used; // a bad continuation byte: the lead is consumed
                 break;
@@ -114,49 +111,6 @@ private:
         if (offsets) offsets[*out / 2] = uint16_t(in);
         cs_PutUnit(dst->data + *out, c);
         *out += 2;
-    }
-
-    // Decodes one sequence. On -12, *used is the number of bytes consumed
-    // before the conversion stops (the bytes before a bad continuation byte).
-    static int One(const uint8_t* p, size_t n, uint32_t* cp, size_t* used) {
-        *used = 0;
-        const uint8_t lead = p[0];
-        if (lead < 0x80) {
-            *cp = lead;
-            *used = 1;
-            return CS_OK;
-        }
-        size_t length;
-        uint8_t lo = 0x80, hi = 0xBF; // bounds of the second byte
-        if (lead < 0xC2) {
-            return CS_BAD_PARAMETER; // a continuation byte, or an overlong lead
-        } else if (lead < 0xE0) {
-            length = 2;
-        } else if (lead < 0xF0) {
-            length = 3;
-            if (lead == 0xE0) lo = 0xA0; // overlong below
-            if (lead == 0xED) hi = 0x9F; // surrogates above
-        } else if (lead < 0xF5) {
-            length = 4;
-            if (lead == 0xF0) lo = 0x90;
-            if (lead == 0xF4) hi = 0x8F; // beyond U+10FFFF above
-        } else {
-            return CS_BAD_PARAMETER;
-        }
-        uint32_t value = lead & (0x7F >> length);
-        for (size_t i = 1; i < length; ++i) {
-            if (i == n) return CS_NO_MEMORY; // cut at the end of the input
-            const uint8_t b = p[i];
-            if (!IsContinuation(b)) {
-                *used = i;
-                return CS_BAD_PARAMETER;
-            }
-            if (i == 1 && (b < lo || b > hi)) return CS_BAD_PARAMETER;
-            value = value << 6 | (b & 0x3F);
-        }
-        *cp = value;
-        *used = length;
-        return CS_OK;
     }
 };
 

@@ -131,3 +131,4 @@ int cs_releasemixed(uint16_t id, CsOwner owner);
 // converted part is in the destination and the source is acted on by mode
 // so that it starts at the first character not converted.
 int cs_convert(CsBuffer* source, CsBuffer* destination, int mode);
+

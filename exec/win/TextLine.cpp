@@ -360,6 +360,12 @@ uint32_t line_PutAsciiCells(TextLine* line, uint32_t index, const uint8_t* text,
     });
 }
 
+void line_CellsWritten(TextLine* line, uint32_t end) {
+    if (!Usable(line) || end > line->length) return;
+    MendOrphan(line, end);
+    FinishCells(line, end);
+}
+
 uint32_t line_PutMappedCells(TextLine* line, uint32_t index, const uint8_t* text, uint32_t n,
                              const char16_t* units, uint8_t attribute) {
     if (text == nullptr || units == nullptr) return 0;

@@ -163,6 +163,12 @@ uint32_t line_PutRunCells(TextLine* line, uint32_t index, const char16_t* text, 
 // cell each), widened straight into the cells: the number written.
 uint32_t line_PutAsciiCells(TextLine* line, uint32_t index, const uint8_t* text, uint32_t n,
                             uint8_t attribute);
+// After characters were written straight into the cells from index to
+// end (each with its attribute, never 0, a wide one with its filler; index
+// not the second cell of a wide character): a filler at end left without
+// its character is blanked and the used length is set again, as
+// line_PutRunCells leaves them.
+void line_CellsWritten(TextLine* line, uint32_t end);
 // line_PutAsciiCells for printable ASCII bytes that stand for other
 // characters, each units[byte - 0x20]: not 0 and one cell wide.
 uint32_t line_PutMappedCells(TextLine* line, uint32_t index, const uint8_t* text, uint32_t n,

@@ -9,8 +9,9 @@
 #include "text/mapping.h"
 #include "text/resData.h"
 
-ANSIHarness::ANSIHarness(int rows, int columns, uint32_t extraModes) {
+ANSIHarness::ANSIHarness(int rows, int columns, uint32_t extraModes, uint16_t hostSet) {
     ansi_DefaultParameters(&tmpl);
+    tmpl.hostCharset = hostSet;
     tmpl.rows = uint16_t(rows);
     tmpl.columns = uint16_t(columns);
     tmpl.modeBits |= extraModes;
@@ -52,18 +53,31 @@ void ANSIHarness::Feed(const std::string& bytes) {
 }
 
 void ANSIHarness::Feed(const uint8_t* bytes, size_t n) {
-    interp.Feed(bytes, n);
+    for (size_t i = 0; i < n; ++i)
+        PutByte(bytes[i]);
+    interp.Flush();
+}
+
+void ANSIHarness::PutByte(uint8_t byte) {
+    if (!charsets.ActiveIsUtf8()) {
+        interp.Put(byte);
+        return;
+    }
+    char16_t units[2];
+    const int n = utf8.Take(byte, units);
+    for (int k = 0; k < n; ++k)
+        interp.Put(units[k]);
 }
 
 void ANSIHarness::FeedText(const uint8_t* bytes, size_t n, size_t lookahead) {
     size_t i = 0;
     while (i < n) {
-        if (interp.Idle()) {
+        if (interp.Idle() && !utf8.Holding()) {
             const size_t k = interp.TakeText(bytes + i, n - i, lookahead);
             i += k;
             if (k > 0) continue;
         }
-        interp.Put(bytes[i++]);
+        PutByte(bytes[i++]);
     }
     interp.Flush();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "OpenApps/ansi/ANSIInterp.h"
+#include "OpenApps/ansi/ANSIUtf8.h"
 
 #include <cstdarg>
 #include <string>
@@ -22,16 +23,21 @@ std::u16string ansi_RowText(ScreenRecord* screen, int row);
 class ANSIHarness : public ANSIContext, private ANSICharsetHost {
 public:
     // A screen of rows x columns bound to the calling thread and one
-    // session from the built-in parameters with that size.
-    ANSIHarness(int rows = 24, int columns = 80, uint32_t extraModes = 0);
+    // session from the built-in parameters with that size and host set.
+    ANSIHarness(int rows = 24, int columns = 80, uint32_t extraModes = 0,
+                uint16_t hostSet = 97);
     ~ANSIHarness() override;
     bool Ready() const { return ready; }
 
+    // Host bytes, then Flush. While UTF-8 is the active set the bytes are
+    // decoded as the session's host input decodes them, and the interpreter
+    // takes characters.
     void Feed(const std::string& bytes);
     void Feed(const uint8_t* bytes, size_t n);
     // The same bytes as the session's host thread hands them over: a
-    // stretch at a time by TakeText while the parser is idle, the rest by
-    // Put; then Flush.
+    // stretch at a time by TakeText while the parser is idle and no
+    // character is half read, the rest a character at a time by Put; then
+    // Flush.
     void FeedText(const uint8_t* bytes, size_t n, size_t lookahead);
 
     // The screen's cells: a row's characters (empty cells as spaces, the
@@ -59,6 +65,11 @@ public:
     void Fatal() override { log += "fatal\n"; }
     void LogLine(const char* tag, const char* text) override;
 
+    // One host byte as get_cfh would deliver it, by Put; and whether bytes
+    // of a UTF-8 character are held (TakeText must not begin then).
+    void PutByte(uint8_t byte);
+    bool HoldingUtf8() const { return utf8.Holding(); }
+
 private:
     bool CharsetOwner(CsOwner* owner) override;
     bool TraceCharsets() override { return false; }
@@ -67,6 +78,7 @@ private:
     ANSIParameters tmpl{};
     ANSISessionList sessions;
     ANSICharsets charsets{this};
+    ANSIUtf8Decoder utf8;
     bool rebuild = false;
     bool ready = false;
 };

@@ -5,7 +5,8 @@
 // replies; and so must the same bytes fed whole, as where a host's batch
 // ends changes nothing. Where a stretch begins with a sequence,
 // SequenceTaken (which the host input asks before it reads a cut sequence
-// on into the next batch) must say what TakeText then takes.
+// on into the next batch) must say what TakeText then takes. With the UTF-8
+// host set the bytes are decoded as the session's host input decodes them.
 #include "ansi_harness.h"
 #include "fuzz_support.h"
 
@@ -37,7 +38,7 @@ constexpr size_t kLookahead = 80;
 void FeedText(ANSIHarness& h, const uint8_t* bytes, size_t n, size_t batch) {
     size_t i = 0;
     while (i < n) {
-        if (h.interp.Idle()) {
+        if (h.interp.Idle() && !h.HoldingUtf8()) {
             const bool sequence = bytes[i] == 0x1B || bytes[i] == 0x9B;
             const size_t whole = h.interp.SequenceTaken(bytes + i, n - i, kLookahead);
             const size_t k = h.interp.TakeText(bytes + i, n - i, kLookahead, batch);
@@ -45,16 +46,16 @@ void FeedText(ANSIHarness& h, const uint8_t* bytes, size_t n, size_t batch) {
             i += k;
             if (k > 0) continue;
         }
-        h.interp.Put(bytes[i++]);
+        h.PutByte(bytes[i++]);
     }
     h.interp.Flush();
 }
 
 enum Way { BY_PUT, BY_TEXT, WHOLE };
 
-Seen Run(Way way, int columns, uint32_t modes, size_t batch, const uint8_t* first,
-         size_t firstLength, const uint8_t* rest, size_t restLength) {
-    ANSIHarness h(24, columns, modes);
+Seen Run(Way way, int columns, uint32_t modes, uint16_t hostSet, size_t batch,
+         const uint8_t* first, size_t firstLength, const uint8_t* rest, size_t restLength) {
+    ANSIHarness h(24, columns, modes, hostSet);
     if (!h.Ready()) abort();
     if (way == BY_TEXT) {
         FeedText(h, first, firstLength, batch);
@@ -92,16 +93,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t split = in.Byte();
     const int columns = (shape & 1) ? 132 : 80;
     const uint32_t modes = (shape & 2) ? ANSI_MODE_DECAWM : 0;
-    // Bit 2: the stretches in batches of 1 to 32 bytes (the shape's top bits).
-    const size_t batch = (shape & 4) ? 1 + (shape >> 3) : 0;
+    // Bit 2: the stretches in batches of 1 to 16 bytes (the shape's top
+    // bits); bit 3: the UTF-8 host set ("Unicode UTF-8"), else ASCII.
+    const size_t batch = (shape & 4) ? 1 + (shape >> 4) : 0;
+    const uint16_t hostSet = (shape & 8) ? CS_ID_UTF8 : 97;
     size_t got = 0;
     const uint8_t* first = in.Take(split, &got);
     const uint8_t* rest = in.Rest();
     const size_t left = in.Left();
-    const Seen byPut = Run(BY_PUT, columns, modes, 0, first, got, rest, left);
-    const Seen byText = Run(BY_TEXT, columns, modes, batch, first, got, rest, left);
+    const Seen byPut = Run(BY_PUT, columns, modes, hostSet, 0, first, got, rest, left);
+    const Seen byText = Run(BY_TEXT, columns, modes, hostSet, batch, first, got, rest, left);
     if (!(byPut == byText)) abort(); // the two paths drew differently
-    const Seen whole = Run(WHOLE, columns, modes, 0, first, got, rest, left);
+    const Seen whole = Run(WHOLE, columns, modes, hostSet, 0, first, got, rest, left);
     if (!(byPut == whole)) abort(); // the cut changed what was drawn
     return 0;
 }

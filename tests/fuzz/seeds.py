@@ -230,12 +230,12 @@ def ansi_interp():
     yield bytes([0, 3]) + b"\x1b(\x1b[7m\x1b)\r\x1b$(\x1b[2;2H\x1b% \b\x1b(%\x1b[" + b"0;" * 40 + b"5;6n"
 
 
-def _wide_and_inserted():
-    """Wide characters (KS C 5601 designated into G1 and invoked into GR) at
-    the right margin, and text inserted across row ends, in the page, line
-    and field extents."""
-    designate = b"\x1b$)C\x1b~"
-    eo, han = b"\xbe\xee", b"\xc7\xd1"
+def _wide_and_inserted(utf8=False):
+    """Wide characters at the right margin, and text inserted across row
+    ends, in the page, line and field extents: with KS C 5601 designated
+    into G1 and invoked into GR, or with the UTF-8 host set."""
+    designate = b"" if utf8 else b"\x1b$)C\x1b~"
+    eo, han = ("어".encode(), "한".encode()) if utf8 else (b"\xbe\xee", b"\xc7\xd1")
     cases = [
         b"\x1b[9;79H" + eo + b"sz",
         b"\x1b[9;1H" + han * 40 + b"X",
@@ -253,12 +253,56 @@ def _wide_and_inserted():
             body = designate + case
             # Cut inside the text: in its middle and before its last byte.
             for split in (len(designate) + (len(case) + 1) // 2, len(body) - 1):
-                yield bytes([shape, split]) + body
+                yield bytes([shape | (8 if utf8 else 0), min(split, 255)]) + body
+
+
+# What dialog wrote for a message box on a UTF-8 host with TERM=vt220
+# (tests/ansi/linedraw_test.cpp says how it was recorded).
+DIALOG_BOX = os.path.join(HERE, "..", "ansi", "data", "dialog-msgbox-utf8.vt220")
+
+
+def _utf8_host():
+    """The UTF-8 host set (shape bit 3): text with accents, CJK and box
+    drawing characters, broken and cut sequences, and the special graphics
+    designated into G0 to G3 around pieces of boxes."""
+    with open(DIALOG_BOX, "rb") as f:
+        box = f.read()
+    for split in (0, 37, 101, 160, 255):
+        yield bytes([10, split]) + box
+    # The same in batches of 1, 3 and 16 bytes: characters cut by their ends.
+    for top in (0, 2, 15):
+        yield bytes([14 | top << 4, 37]) + box
+    text = "Größe: café naïve — 東京 ┌─┬─┐ │ ├─┼─┤ └─┴─┘ 😀 ".encode()
+    yield bytes([10, 9]) + (text + b"\r\n") * 30
+    yield bytes([10, 45]) + b"\x1b[5;70H" + text * 3 + b"\x1b[6n"
+    yield bytes([2 | 8, 3]) + b"\x1b(0lqqk\x1b(Blqqk\x1b)0\x0elqk\x0flqk\x1b*0\x1bNqq\x1b+0\x1bOjj" \
+        b"\x1bnx\x1b(B\x0f\x1b(0q\x1b%Gq\x1b%@q\x1b(B\x1b[?42h\x1b(K[\\]\x1b[?42l"
+    yield bytes([8, 7]) + b"\x1b(0q\xc3\xa9q\xe6\x9d\xb1q\xc3q\xe2\x94q\x80\x9b5n\xc2\x9b6n" \
+        b"\xed\xa0\x80\xf4\x90\x80\x80\xf0\x9f\x98\x80\xc0\xaf\xff\xfeq\x1b(B"
+    # A single shift ended by a UTF-8 character, with the host's set ASCII:
+    # the shift's end leaves UTF-8 for what follows.
+    yield bytes([2, 5]) + b"\x1bN\x1b%Gq\xed\x95\x9c\x1b%@\x1bO\x1b%G\xc3\xa9x\x0f\x1b%Gy\x0ez"
+    # UTF-8 text across row ends and the bottom of a scroll region, in
+    # renditions and with the DECSCA mark, that a selective erase then
+    # shows; over the halves of wide characters already there.
+    yield bytes([10, 60]) + b"\x1b[3;6r\x1b[6;70H\x1b[1;4m\x1b[1\"q" + ("é東─ab国" * 12).encode() + \
+        b"\x1b[0\"q\x1b[m\x1b[r\x1b[4;2H" + "어".encode() * 3 + b"\x1b[4;3Hx\xc3\xa9" + \
+        b"\x1b[?J\x1b[2;1H\x1b[?K\x1b[6n"
+    # The first byte of a double-byte character, then UTF-8 switched on: the
+    # byte is drawn before the UTF-8 text, whole and cut.
+    for split in (5, 20):
+        yield bytes([2, split]) + b"\x1b$(CA\x1b%G\xc3\xa9\xe6\x9d\xb1x\x1b%@A"
+    # Line drawing switched around each piece, as menu programs send it.
+    yield bytes([10, 20]) + b"".join(
+        b"\x1b[%d;%dH\x1b(0lqqqk\x1b(B%s\x1b(0x\x1b(B" % (r, c, "é東".encode())
+        for r in range(1, 24, 2) for c in (1, 30, 60))
 
 
 def ansi_text():
     yield from ansi_interp()
     yield from _wide_and_inserted()
+    yield from _wide_and_inserted(utf8=True)
+    yield from _utf8_host()
     # Drawing sequences among text and the sequences that stop a stretch:
     # inside a string, longer than the lookahead, with a marker, cut at
     # the split.
@@ -290,10 +334,10 @@ def ansi_text():
                                                    r, r % 7 + 1) for r in range(1, 24, 2)) + \
         b"\x1b[0\"q\x1b[0Q\x1b[3;78Hpage\x1b[3;2H\x1b[9P\x1b[5;79H\x1b[6@\x1b[2Q\x1b(" + b"0lqk"
     # Text runs and the sequences the stretch performs, taken in batches of
-    # 1, 7 and 32 bytes (shape bit 2 and the top bits).
+    # 1, 7 and 16 bytes (shape bit 2 and the top bits).
     mix = b"\x1b[5;1H\x1b[3@abc\x1b[7;1H\x1b[2Pxy\x1b(0lq\x1b(Bz\x1b7\x1b[4Lrow\x1b8\x1bMend" * 4
-    for top in (0, 6, 31):
-        yield bytes([6 | top << 3, 9]) + mix
+    for top in (0, 6, 15):
+        yield bytes([6 | top << 4, 9]) + mix
     # 8-bit C1 controls with media copies and the pre-scan's other finals.
     yield bytes([2, 13]) + b"\x9b5;5Habc\x84def\x85ghi\x8djkl\x9b2@\x9b1P\x9b4hm\x9b4l\x9b?7l" \
         b"\x9b0i\x9bi\x9b2i\x9b3bn\x9b1;1H\x9bK\x8eo\x8fp\x9b17h\x9bo\x9b4;4Hq\x9b0i\x9b?7h"

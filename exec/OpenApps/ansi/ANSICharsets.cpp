@@ -112,7 +112,8 @@ void ANSICharsets::Retire() {
     before = now;
 }
 
-void ANSICharsets::DefaultDesignations(uint16_t hostSet) {
+void ANSICharsets::DefaultDesignations(uint16_t set) {
+    hostSet = set;
     g[0] = g[1] = hostSet;
     g[2] = g[3] = ClassOf(hostSet) == CS_CLASS_7BIT ? preferred : hostSet;
 }
@@ -257,6 +258,7 @@ void ANSICharsets::Select() {
 }
 
 int ANSICharsets::SelectSets(uint16_t left, uint16_t right) {
+    if (hostSet == CS_ID_UTF8) return SelectUnderUtf8(left, right);
     // Back to the set before, which the session still holds (as when line
     // drawing goes off again): what the library would hand back. Its sets
     // are known ones.
@@ -270,6 +272,7 @@ int ANSICharsets::SelectSets(uint16_t left, uint16_t right) {
     int result;
     if (back) {
         std::swap(now, before);
+        glTable = nullptr;
         result = now.mixed ? 1 : 2;
         if (now.mixed) failedPair = 0;
     } else if (leftClass == CS_CLASS_7BIT || left != right) {
@@ -290,6 +293,7 @@ int ANSICharsets::SelectSets(uint16_t left, uint16_t right) {
             } else {
                 Retire();
                 now = Selection{left, right, mixed, true, owner, k};
+                glTable = nullptr;
                 result = 1;
             }
         } else {
@@ -307,6 +311,7 @@ int ANSICharsets::SelectSets(uint16_t left, uint16_t right) {
         } else {
             Retire();
             now = Selection{left, right, left, false, owner, k};
+            glTable = nullptr;
             result = 2;
         }
     }
@@ -315,7 +320,11 @@ int ANSICharsets::SelectSets(uint16_t left, uint16_t right) {
     selectedValid = result >= 0 && ownerKnown;
     selectedLeft = left;
     selectedRight = right;
+    TraceSelection(result, left, right);
+    return result;
+}
 
+void ANSICharsets::TraceSelection(int result, uint16_t left, uint16_t right) {
     if (host->TraceCharsets()) {
         const unsigned a = now.id, l = left, r = right;
         switch (result) {
@@ -339,7 +348,75 @@ int ANSICharsets::SelectSets(uint16_t left, uint16_t right) {
             break;
         }
     }
+}
+
+// Under a UTF-8 host set the set in GR has no say: the active set is
+// UTF-8, with the characters of the set in GL for 0x20-0x7E.
+int ANSICharsets::SelectUnderUtf8(uint16_t left, uint16_t right) {
+    const GLTable* table = nullptr;
+    if (!GLTableFor(left, &table)) return 3;
+    CsOwner owner = 0;
+    const bool ownerKnown = host->CharsetOwner(&owner);
+    if (!ownerKnown) host->CharsetTrace("char_set", "Could not access taskID");
+    int result = 0;
+    if (now.id != CS_ID_UTF8) {
+        int k = Find(CS_ID_UTF8, CS_ID_UTF8, CS_ID_UTF8);
+        CharsetEntry fresh;
+        if (k < 0 && cs_select(CS_ID_UTF8, owner, &fresh) == CS_OK)
+            k = Keep(CS_ID_UTF8, CS_ID_UTF8, CS_ID_UTF8, fresh);
+        if (k < 0) {
+            result = -1;
+        } else {
+            Retire();
+            now = Selection{CS_ID_UTF8, CS_ID_UTF8, CS_ID_UTF8, false, owner, k};
+            result = 1;
+        }
+    }
+    if (result >= 0 && table != glTable) {
+        glTable = table;
+        result = 1;
+    }
+    if (result == 1 && left == CS_ID_UTF8) result = 2;
+    selectedValid = result >= 0 && ownerKnown;
+    selectedLeft = left;
+    selectedRight = right;
+    TraceSelection(result, left, right);
     return result;
+}
+
+// What the set takes each byte 0x20-0x7E to, on its own as the host may send
+// it: kept for the last few sets asked for (a set's characters never
+// change). False for a set that is not known; *table stays null for one
+// that keeps all of them as they are.
+bool ANSICharsets::GLTableFor(uint16_t set, const GLTable** table) {
+    *table = nullptr;
+    for (const GLTable& t : glTables)
+        if (t.set == set) {
+            if (t.changes) *table = &t;
+            return true;
+        }
+    const int setClass = ClassOf(set);
+    if (setClass == CS_CLASS_NONE) return false;
+    if (setClass == CS_CLASS_UTF8) return true;
+    CharsetEntry gl;
+    if (cs_select(set, 0, &gl) != CS_OK || gl.toUcs2 == nullptr) return false;
+    // The oldest table goes, never the one in use.
+    GLTable* slot = &glTables[nextTable];
+    if (slot == glTable) slot = &glTables[nextTable = (nextTable + 1) % GL_TABLES];
+    nextTable = (nextTable + 1) % GL_TABLES;
+    slot->set = set;
+    slot->changes = false;
+    for (int c = 0x20; c < 0x7F; ++c) {
+        uint8_t in = uint8_t(c);
+        char16_t out[2] = {};
+        CsBuffer source{set, 1, 1, &in};
+        CsBuffer destination{CS_ID_UCS2, sizeof out, 0, reinterpret_cast<uint8_t*>(out)};
+        const int r = gl.toUcs2(gl.toUcs2Data.get(), &source, &destination, CS_MODE_CONSUME);
+        slot->chars[c - 0x20] = r == CS_OK && destination.length == 2 ? out[0] : 0;
+        slot->changes = slot->changes || slot->chars[c - 0x20] != char16_t(c);
+    }
+    if (slot->changes) *table = slot;
+    return true;
 }
 
 void ANSICharsets::NoMixedSet(uint16_t left, uint16_t right, int code) {

@@ -5,6 +5,11 @@
 // set made from the GL and GR sets: a mixed set of the character-set
 // library when they differ or GL is a 7-bit set.
 //
+// A mixed set cannot hold UTF-8, so while UTF-8 is the host set the active
+// set is UTF-8 and a character 0x20-0x7E is drawn through the set in GL
+// (Glyph): DEC special graphics and the national sets still work there, as
+// menu programs on such hosts expect.
+//
 // The state belongs to the session object, not to a host session record,
 // and is used under the session mutex.
 #pragma once
@@ -87,6 +92,17 @@ public:
 
     uint16_t ActiveId() const { return now.id; }
     bool ActiveIsUtf8() const { return now.id == CS_ID_UTF8; }
+    // What a character decoded from UTF-8 draws as: one 0x20-0x7E through
+    // the set in GL while that set changes it (0 when the set has none for
+    // it), any other as it is.
+    char16_t Glyph(char16_t c) const {
+        return glTable != nullptr && c >= 0x20 && c < 0x7F ? glTable->chars[c - 0x20] : c;
+    }
+    // Whether Glyph changes any character 0x20-0x7E.
+    bool GLChangesText() const { return glTable != nullptr; }
+    // Glyph's characters for 0x20-0x7E (indexed by c - 0x20) while it
+    // changes any, else null.
+    const char16_t* GLChars() const { return glTable != nullptr ? glTable->chars : nullptr; }
     // The active set's conversions (a copy of its slot).
     const CharsetEntry& Active() const { return now.copy >= 0 ? loaded[now.copy].entry : none; }
     // Converts host bytes from the active set to UCS-2 (consuming mode); the
@@ -137,6 +153,12 @@ private:
     // A mixed set of the two could not be made (the library's code): the
     // active set stays, and the console says why.
     void NoMixedSet(uint16_t left, uint16_t right, int code);
+    // SelectSets while UTF-8 is the host set: UTF-8, with left's
+    // characters for 0x20-0x7E.
+    int SelectUnderUtf8(uint16_t left, uint16_t right);
+    struct GLTable;
+    bool GLTableFor(uint16_t set, const GLTable** table);
+    void TraceSelection(int result, uint16_t left, uint16_t right);
 
     ANSICharsetHost* host;
     uint16_t g[4] = {1, 1, 1, 1};
@@ -195,4 +217,17 @@ private:
     };
     Class classes[CLASSES];
     int nextClass = 0;
+    // The host set of the last default designations.
+    uint16_t hostSet = 0;
+    // Under a UTF-8 host set: the characters of sets for 0x20-0x7E (0:
+    // none), and the table of the set in GL while it is not ASCII's own.
+    struct GLTable {
+        uint16_t set = 0xFFFF; // none yet
+        bool changes = false;
+        char16_t chars[0x7F - 0x20] = {};
+    };
+    enum { GL_TABLES = 4 };
+    GLTable glTables[GL_TABLES];
+    int nextTable = 0;
+    const GLTable* glTable = nullptr;
 };

@@ -2,8 +2,10 @@
 // the cursor with pending wrap and protection marks, the editing
 // primitives, tab stops, qualified areas, pages and sessions.
 #include "OpenApps/ansi/ANSIInterp.h"
+#include "OpenApps/ansi/ANSIUtf8.h"
 
 #include "lib/byteScan.h"
+#include "text/uniTable.h"
 
 #include "win/ScreenRecord.h"
 #include "win/lineStore.h"
@@ -217,7 +219,9 @@ void ANSIInterp::DrawRun() {
 }
 
 void ANSIInterp::put_char(char16_t c, bool advance) {
-    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return;
+    // Controls are not drawn, nor is U+FEFF: it takes no column, and in a
+    // cell it would stand for the second half of a wide character.
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == WIDE_FILLER) return;
     WindowRecord* w = Win();
     int row = 0;
     int column = 0;
@@ -270,13 +274,16 @@ void ANSIInterp::DrawOne(char16_t c, bool advance, int* row, int* column) {
 // that where the host's batches end changes nothing: a row at a time, each
 // row taking the characters that fit from the cursor (and inserting their
 // cells in insert mode), the rest wrapping as put_char wraps them.
-void ANSIInterp::put_chars(const char16_t* text, int n, bool advance) {
+void ANSIInterp::put_chars(const char16_t* text, int n, bool advance, int knownCells) {
     if (n <= 0) return;
     if (charsets.SingleShiftPending()) {
         put_char(text[0], advance);
         ++text;
         if (--n == 0) return;
+        knownCells = 0;
     }
+    // Known to be narrow, every one of them.
+    const bool narrow = knownCells == n;
     ANSIPage* p = Page();
     WindowRecord* w = Win();
     BoundCursor();
@@ -306,8 +313,15 @@ void ANSIInterp::put_chars(const char16_t* text, int n, bool advance) {
         const int room = columns - column + 1;
         int k = 0;
         int cells = 0;
-        while (i + k < n) {
-            const int width = line_CharWidth(text[i + k]);
+        if (narrow) {
+            k = std::min(n - i, room); // one column each
+            cells = k;
+        } else if (i == 0 && knownCells > 0 && knownCells <= room) {
+            k = n; // all of it fits in the row
+            cells = knownCells;
+        }
+        while (i + k < n && !narrow) {
+            const int width = uni_CharWidth(text[i + k]);
             if (width == 0 || cells + width > room) break;
             cells += width;
             ++k;
@@ -380,6 +394,72 @@ int ANSIInterp::PutAscii(const uint8_t* text, int n, const char16_t* units) {
         NextLine();
     }
     return i;
+}
+
+// UTF-8 host text at the cursor, as put_chars with advance draws what
+// TakeUtf8 decodes, but decoded straight into the lines' cells a row at a
+// time, under PutAscii's conditions. It stops at the first byte that
+// ansi_Utf8Char leaves to the interpreter, and where put_chars has more to
+// decide: a wide character with one cell left, a full row without
+// autowrap, a cursor on the second cell of a wide character. The bytes
+// taken.
+size_t ANSIInterp::PutUtf8(const uint8_t* bytes, size_t n, const char16_t* gl) {
+    WindowRecord* w = Win();
+    const int columns = Columns();
+    if (n == 0 || columns != w->innerColumns || (Modes() & ANSI_MODE_IRM)) return 0;
+    // Up to the first character drawn: nothing happens for the dropped ones.
+    size_t j = 0;
+    size_t used = 0;
+    int c = 0;
+    while (j < n && (c = ansi_Utf8Char(bytes + j, n - j, gl, &used)) == 0)
+        j += used;
+    if (c <= 0) return j;
+    ANSIPage* p = Page();
+    BoundCursor();
+    if (p->pendingWrap && AutoWrap()) NextLine();
+    ScreenChange change(Unheld(w->screen));
+    const uint8_t attribute = w->attribute;
+    for (;;) {
+        const int row = Row();
+        const int column = Column();
+        TextLine* line = &w->lines[row - 1];
+        if (SecondCell(line, uint32_t(column - 1))) break;
+        const uint32_t from = uint32_t(column - 1);
+        uint32_t at = from;
+        // c, not taken yet, is the next character to draw; 0 when none.
+        while (c > 0) {
+            const char16_t ch = char16_t(c);
+            const uint32_t width = uint32_t(uni_CharWidth(ch));
+            if (at + width > uint32_t(columns)) break;
+            line->text[at] = ch;
+            line->attributes[at] = attribute;
+            if (width == 2) {
+                line->text[at + 1] = WIDE_FILLER;
+                line->attributes[at + 1] = attribute;
+            }
+            at += width;
+            j += used;
+            c = 0;
+            while (j < n && (c = ansi_Utf8Char(bytes + j, n - j, gl, &used)) == 0)
+                j += used;
+        }
+        if (at == from) break; // a wide character with one cell left
+        line_CellsWritten(line, at);
+        MarkCells(Lin(row, column), int(at - from));
+        Changed(row - 1, row);
+        int cursor = int(at);
+        if (cursor >= columns) {
+            // On the last column, or on the first cell of a wide character
+            // that ends there.
+            cursor = columns - 1;
+            if (line->text[cursor] == WIDE_FILLER) --cursor;
+        }
+        w->cursorColumn = cursor;
+        p->pendingWrap = at >= uint32_t(columns) ? 1 : 0;
+        if (c <= 0 || at < uint32_t(columns) || !AutoWrap()) break;
+        NextLine();
+    }
+    return j;
 }
 
 // Writes n characters that fit in the row from the cursor, taking `cells`

@@ -6,6 +6,7 @@
 #include "lib/Buffer.h"
 #include "lib/byteScan.h"
 #include "lib/oslStatus.h"
+#include "text/csUtf8.h"
 #include "win/input.h"
 #include "win/screen.h"
 #include "win/textOutput.h"
@@ -280,7 +281,8 @@ void ANSITerm::xmit_mkt() {
 
 void ANSITerm::ResetHostInput() {
     batchRead = batchEnd = 0;
-    utf8Count = unitCount = unitIndex = 0;
+    utf8.Clear();
+    unitCount = unitIndex = 0;
 }
 
 // A batch ends once it holds 100 bytes, or at a multiple of 100 ms from
@@ -353,24 +355,28 @@ int ANSITerm::GetByteFromRMAN(bool blocking) {
 
 bool ANSITerm::HostTextAllowed() const {
     return !(hasPushedBack || lookaheadIndex < lookaheadCount || repeatCount != 0 ||
-             unitIndex < unitCount || utf8Count != 0 || (trace & ANSI_TRACE_RCV) ||
-             current == nullptr || (current->params.modeBits & ANSI_MODE_CRM) ||
-             charsets.ActiveIsUtf8());
+             unitIndex < unitCount || utf8.Holding() || (trace & ANSI_TRACE_RCV) ||
+             current == nullptr || (current->params.modeBits & ANSI_MODE_CRM));
 }
 
 int ANSITerm::HostTextSpan(const uint8_t* in, int left) {
     // The banner's match runs over every byte, as MatchBanner does for
-    // each one get_cfh delivers; outside a match only its first character
-    // and a DCS need a look.
+    // each one get_cfh delivers (its characters are ASCII, which UTF-8
+    // keeps as they are; a byte of a longer character matches none);
+    // outside a match only its first character and a DCS need a look. In
+    // UTF-8 the byte 0x90 is no DCS: U+0090 is two bytes, which the
+    // interpreter leaves to get_cfh.
+    const uint8_t first = uint8_t(kBanner[0]);
+    const uint8_t dcs = charsets.ActiveIsUtf8() ? first : uint8_t(DCS);
     int n = 0;
     int banner = bannerIndex;
     while (n < left) {
         if (banner == 0) {
-            n += int(scan_Until2(in + n, size_t(left - n), uint8_t(kBanner[0]), uint8_t(DCS)));
+            n += int(scan_Until2(in + n, size_t(left - n), first, dcs));
             if (n == left) break;
         }
         const uint8_t c = in[n];
-        if (c == DCS) break;
+        if (c == DCS && dcs == DCS) break;
         // A media copy in the middle of the banner is dropped unseen: the
         // match goes on after it, as the pre-scan leaves it.
         if (banner != 0 && (c == ESC || c == CSI) && WholeMediaCopy(in + n, left - n, LOOKAHEAD))
@@ -411,13 +417,28 @@ int ANSITerm::HostText(const uint8_t** text) {
     return n;
 }
 
+// The character get_cfh would have delivered last of the k bytes the
+// interpreter took: in UTF-8, the one the last bytes make (the interpreter
+// takes whole characters only).
+int ANSITerm::LastCharacter(const uint8_t* text, int k) const {
+    if (!charsets.ActiveIsUtf8() || text[k - 1] < 0x80) return text[k - 1];
+    int at = k - 1;
+    while (at > 0 && k - at < 4 && (text[at] & 0xC0) == 0x80)
+        --at;
+    uint32_t cp = 0;
+    size_t used = 0;
+    if (cs_utf8char(text + at, size_t(k - at), &cp, &used) != CS_OK || cp > 0xFFFF)
+        return text[k - 1];
+    return int(cp);
+}
+
 void ANSITerm::TookHostText(int k, int delivered) {
     const int joinedBytes = hostTextJoined;
     hostTextJoined = 0;
     if (k < 0 || k > hostTextLength) k = 0;
     if (k > 0) {
         // What a repeat repeats: a media copy is never delivered.
-        if (delivered > 0 && delivered <= k) lastDelivered = hostText[delivered - 1];
+        if (delivered > 0 && delivered <= k) lastDelivered = LastCharacter(hostText, delivered);
         // Where the interpreter stopped short, the match goes on from where
         // those bytes left it: a media copy after them is dropped unseen.
         bannerIndex =
@@ -498,7 +519,9 @@ int ANSITerm::StretchMediaCopy(const uint32_t* params, int count) {
 }
 
 bool ANSITerm::TakeMediaCopy() {
+    // In UTF-8 the byte 0x9B is no CSI.
     if (batchEnd == 0 || !HostTextAllowed() ||
+        (batch[batchRead] == CSI && charsets.ActiveIsUtf8()) ||
         !WholeMediaCopy(batch + batchRead, batchEnd - batchRead, LOOKAHEAD))
         return false;
     // What get_cfh does with it, from the batch in hand: the pre-scan acts
@@ -512,40 +535,15 @@ bool ANSITerm::TakeMediaCopy() {
 int ANSITerm::GetCharFromRMAN(bool blocking) {
     if (unitIndex < unitCount) return units[unitIndex++];
     if (!charsets.ActiveIsUtf8()) return GetByteFromRMAN(blocking);
-    // The bytes collected stay with the session, so a read that gives up
-    // (non-blocking) loses nothing of a character split across batches.
-    bool haveNew = utf8Count == 0 ? false : true;
+    // The bytes held stay with the session, so a read that gives up (not
+    // blocking) loses nothing of a character split across batches.
     for (;;) {
-        if (!haveNew) {
-            const int b = GetByteFromRMAN(blocking);
-            if (b < 0) return b;
-            utf8[utf8Count++] = uint8_t(b);
-        }
-        haveNew = false;
-        uint8_t in[4];
-        std::memcpy(in, utf8, utf8Count);
-        char16_t out[2] = {};
-        CsBuffer source{CS_ID_UTF8, uint16_t(utf8Count), uint16_t(utf8Count), in};
-        CsBuffer destination{CS_ID_UCS2, sizeof out, 0, reinterpret_cast<uint8_t*>(out)};
-        const int result = cs_convert(&source, &destination, CS_MODE_CONSUME);
-        if (result == CS_NO_MEMORY && destination.length == 0 && utf8Count < 4) continue;
+        const int b = GetByteFromRMAN(blocking);
+        if (b < 0) return b;
+        const int n = utf8.Take(uint8_t(b), units);
+        if (n == 0) continue;
+        unitCount = n;
         unitIndex = 0;
-        if (result == CS_OK && destination.length > 0) {
-            unitCount = destination.length / 2;
-            std::memcpy(units, out, destination.length);
-            utf8Count = 0;
-        } else {
-            units[0] = 0xFFFD;
-            unitCount = 1;
-            // The byte that broke a sequence may begin the next one.
-            const bool keepLast = utf8Count > 1 && result != CS_NO_MEMORY;
-            const uint8_t last = utf8[utf8Count - 1];
-            utf8Count = 0;
-            if (keepLast) {
-                utf8[0] = last;
-                utf8Count = 1;
-            }
-        }
         return units[unitIndex++];
     }
 }

@@ -1,9 +1,12 @@
 // The interpreter's state machine: its tables and what each action does.
 #include "OpenApps/ansi/ANSIInterp.h"
+#include "OpenApps/ansi/ANSIUtf8.h"
 
 #include "lib/byteScan.h"
+#include "text/uniTable.h"
 
 #include "win/ScreenRecord.h"
+#include "win/TextLine.h"
 #include "win/scrStamp.h"
 #include "win/screen.h"
 #include "win/textOutput.h"
@@ -334,11 +337,6 @@ void ANSIInterp::Reset() {
     dcsLength = 0;
 }
 
-void ANSIInterp::Feed(const uint8_t* bytes, size_t n) {
-    Take(bytes, n);
-    Flush();
-}
-
 inline bool ANSIInterp::Parameter(int c) {
     if (c >= '0' && c <= '9') {
         if (paramsDropped) return true;
@@ -412,34 +410,54 @@ bool ANSIInterp::TakePrintable(const uint8_t* bytes, size_t n, size_t* i) {
     return true;
 }
 
-void ANSIInterp::Take(const uint8_t* bytes, size_t n) {
-    // Bytes in hand: drawn as one change of the screen.
-    ScreenChange change(screen);
-    changing = screen;
-    for (size_t i = 0; i < n;) {
-        if (TakePrintable(bytes, n, &i)) continue;
-        // A control sequence's introducer, its parameters and its final go
-        // straight to the steps Put would take them to.
-        if (state == GROUND) {
-            const int intro = bytes[i] == ESC && i + 1 < n && bytes[i + 1] == '[' ? 2
-                              : bytes[i] == CSI                               ? 1
-                                                                              : 0;
-            if (intro > 0) {
-                if (runLength > 0) DrawRun();
-                BeginControlSequence();
-                i += size_t(intro);
-            }
-        }
-        if (state == CSI_PARAMS) {
-            while (i < n && Parameter(bytes[i]))
-                ++i;
-            if (i == n) break;
-            ControlSequence(bytes[i++]);
+// While UTF-8 is the active set: the characters from bytes[*i] that Put
+// would draw, decoded and drawn as a run; false when there is none. It
+// stops at a control, at a byte that does not begin a whole character of
+// U+00A0 to U+FFFF (C1 controls, broken or cut sequences, pairs of
+// surrogates and U+FEFF go by Put), and after the first character while a
+// single shift is pending, which that character ends.
+bool ANSIInterp::TakeUtf8(const uint8_t* bytes, size_t n, size_t* i) {
+    if (state != GROUND) return false;
+    ANSICharsets& cs = charsets;
+    const bool shifted = cs.SingleShiftPending();
+    const char16_t* gl = cs.GLChars();
+    size_t j = *i;
+    // Bytes of a character cut short before the switch to UTF-8 are drawn
+    // first, as Ground draws them before a UTF-8 character.
+    size_t used = 0;
+    if (runLength > 0) {
+        if (ansi_Utf8Char(bytes + j, n - j, gl, &used) < 0) return false;
+        DrawRun();
+    }
+    // Straight into the cells where put_chars has nothing more to decide.
+    if (!shifted) j += PutUtf8(bytes + j, n - j, gl);
+    char16_t units[RUN_BYTES];
+    int k = 0;
+    int cells = 0; // the columns they take
+    const size_t end = shifted ? std::min(n, j + 1) : n;
+    while (j < end && k < RUN_BYTES) {
+        if (gl == nullptr && uint8_t(bytes[j] - 0x20) < 0x5F) {
+            // Printable ASCII, a stretch at a time.
+            const size_t m =
+                scan_Printable(bytes + j, std::min(end - j, size_t(RUN_BYTES - k)));
+            scan_Widen(bytes + j, units + k, m);
+            k += int(m);
+            cells += int(m);
+            j += m;
             continue;
         }
-        Put(bytes[i++]);
+        const int c = ansi_Utf8Char(bytes + j, n - j, gl, &used);
+        if (c < 0) break;
+        j += used;
+        if (c == 0) continue;
+        units[k++] = char16_t(c);
+        cells += uni_CharWidth(char16_t(c));
     }
-    changing = nullptr;
+    if (j == *i) return false;
+    *i = j;
+    if (shifted && k == 0) cs.EndSingleShift();
+    if (k > 0) put_chars(units, k, true, cells);
+    return true;
 }
 
 size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead, size_t batch) {
@@ -449,6 +467,10 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead, si
     // The latest media copies taken, back to back: not delivered.
     size_t copyStart = 0;
     size_t copyEnd = SIZE_MAX;
+    // While UTF-8 is the active set the bytes are decoded here; what the
+    // stretch does not decode goes by get_cfh, and so does what follows a
+    // switch of the set in or out of UTF-8.
+    const bool utf8 = charsets.ActiveIsUtf8();
     // Where the next batch begins.
     size_t batchEnd = batch > 0 ? batch : SIZE_MAX;
     while (i < n) {
@@ -461,10 +483,19 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead, si
             batchEnd = (i / batch + 1) * batch;
         }
         const uint8_t c = bytes[i];
+        if (utf8) {
+            // A character that ends a single shift selects the sets again.
+            if (TakeUtf8(bytes, n, &i)) {
+                if (!StretchGoesOn(utf8)) break;
+                continue;
+            }
+            if (c >= 0x80) break;
+        }
         if (c != ESC && c != CSI) {
             if (TakePrintable(bytes, std::min(n, batchEnd), &i)) continue;
             Put(c);
             ++i;
+            if (!StretchGoesOn(utf8)) break;
             continue;
         }
         if (state != GROUND) {
@@ -493,13 +524,13 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead, si
                     Perform(Action(kTables.esc[x - 0x20]), x);
                 }
                 i = end;
-                if (!StretchGoesOn()) break;
+                if (!StretchGoesOn(utf8)) break;
                 continue;
             }
             ++p;
         }
-        // Read as Take reads it; performed once its final is one the
-        // stretch performs. One cut by the end or longer than the
+        // Its parameters as Put would read them; performed once its final
+        // is one the stretch performs. One cut by the end or longer than the
         // lookahead is left whole.
         BeginControlSequence();
         const bool dec = p < n && bytes[p] == '?';
@@ -548,7 +579,7 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead, si
         Finish(Action((dec ? kTables.dec : kTables.csi)[final - 0x40]), final);
         // Of these only a mode change can switch display-controls mode or
         // the character sets.
-        if ((final == 'h' || final == 'l') && !StretchGoesOn()) break;
+        if ((final == 'h' || final == 'l') && !StretchGoesOn(utf8)) break;
     }
     changing = nullptr;
     delivered = copyEnd == i ? copyStart : i;
@@ -567,6 +598,8 @@ bool ANSIInterp::StretchFinal(bool dec, uint8_t final) const {
 size_t ANSIInterp::SequenceTaken(const uint8_t* in, size_t n, size_t lookahead) const {
     if (state != GROUND) return ansi_DrawingSequenceEnd(in, 0, n, lookahead);
     if (n == 0 || (in[0] != ESC && in[0] != CSI)) return 0;
+    // In UTF-8 the byte 0x9B is no CSI (U+009B is two bytes).
+    if (in[0] == CSI && charsets.ActiveIsUtf8()) return 0;
     if (in[0] == ESC && (n < 2 || in[1] != '[')) return StretchEscapeEnd(in, 0, n);
     // As TakeText reads it, the numbers kept as Parameter keeps them.
     size_t p = in[0] == ESC ? 2 : 1;
@@ -592,9 +625,9 @@ size_t ANSIInterp::SequenceTaken(const uint8_t* in, size_t n, size_t lookahead) 
 }
 
 // Display-controls mode and UTF-8 change how the host input reads what
-// follows.
-bool ANSIInterp::StretchGoesOn() {
-    return !(Modes() & ANSI_MODE_CRM) && !charsets.ActiveIsUtf8();
+// follows: the stretch goes on while neither came on or (UTF-8) went off.
+bool ANSIInterp::StretchGoesOn(bool utf8) {
+    return !(Modes() & ANSI_MODE_CRM) && charsets.ActiveIsUtf8() == utf8;
 }
 
 void ANSIInterp::Put(int c) {
@@ -624,9 +657,15 @@ void ANSIInterp::Flush() {
 void ANSIInterp::Ground(int c) {
     if (!IsControl(c) || (c >= 0x80 && kTables.c1[c - 0x80] == A_TEXT)) {
         if (c > 0xFF || charsets.ActiveIsUtf8()) {
-            // A UTF-8 character comes decoded: drawn at once.
+            // A UTF-8 character comes decoded: drawn at once, through the
+            // set in GL when it is one of 0x20-0x7E. One the set has no
+            // character for is dropped, as a run drops it.
             if (runLength > 0) DrawRun();
-            put_char(char16_t(c), true);
+            const char16_t glyph = charsets.Glyph(char16_t(c));
+            if (glyph != 0)
+                put_char(glyph, true);
+            else if (charsets.SingleShiftPending())
+                charsets.EndSingleShift();
             return;
         }
         if (!Graphic(uint8_t(c))) runMixed = true;

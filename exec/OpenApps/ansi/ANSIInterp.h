@@ -98,13 +98,9 @@ public:
     void Put(int c);
     // Draws the text run held.
     void Flush();
-    // Put for every byte, then Flush.
-    void Feed(const uint8_t* bytes, size_t n);
-    // Put for every byte; the text run is kept for what comes next.
-    void Take(const uint8_t* bytes, size_t n);
-    // Take for host bytes that reach the interpreter as they came, up to
-    // the first sequence that the host input may have a say in: the number
-    // taken. Taken are text, controls, the drawing sequences
+    // Put, a stretch at a time, for host bytes that reach the interpreter
+    // as they came, up to the first sequence that the host input may have
+    // a say in: the number taken. Taken are text, controls, the drawing sequences
     // (ansi_DrawingSequenceEnd with this lookahead) and the sequences that
     // change only the page, the cursor, the modes and the character sets
     // (DECSC, DECRC, IND, NEL, RI, HTS, shifts, designations; ICH, IL, DL,
@@ -112,10 +108,13 @@ public:
     // DECCOLM), each whole and at most lookahead bytes long. It stops
     // before any other sequence's ESC or CSI with the parser in the ground
     // state, so that the sequence can come again by Put; and after a
-    // sequence that switched display-controls mode or UTF-8 on. With batch
-    // the bytes are the host input's batches of that many bytes one after
-    // the other, and the text run is drawn at the end of each as the host
-    // thread draws it when it takes them one at a time.
+    // sequence or control that switched display-controls mode on or UTF-8
+    // on or off. While UTF-8 is the active set it takes the bytes of whole
+    // characters of U+00A0 to U+FFFF as those characters, and stops before
+    // any other byte from 0x80. With batch the bytes are the host input's
+    // batches of that many bytes one after the other, and the text run is
+    // drawn at the end of each as the host thread draws it when it takes
+    // them one at a time.
     size_t TakeText(const uint8_t* bytes, size_t n, size_t lookahead, size_t batch = 0);
     // The end of the bytes the last TakeText delivered to the interpreter:
     // a media copy taken in the stretch is not delivered.
@@ -130,9 +129,11 @@ public:
     // a character that ends in the last column sets pending wrap; without
     // it the cursor is put back. A wide character that finds one cell left
     // wraps first (with autowrap; without, it takes the last two columns).
-    // A run draws as its characters would one by one.
+    // A run draws as its characters would one by one; knownCells, when
+    // the caller has it, is the columns the run takes (each of its
+    // characters one or two).
     void put_char(char16_t c, bool advance);
-    void put_chars(const char16_t* text, int n, bool advance);
+    void put_chars(const char16_t* text, int n, bool advance, int knownCells = 0);
 
     // State, for the keyboard and the tests.
     uint8_t Attribute() const { return attribute; }
@@ -193,7 +194,7 @@ private:
     // Whether TakeText performs the control sequence with this final and
     // the parameters read (dec: after '?').
     bool StretchFinal(bool dec, uint8_t final) const;
-    bool StretchGoesOn();
+    bool StretchGoesOn(bool utf8);
     void DeviceString(int c);
     void RunDeviceString();
     void ClearParams();
@@ -204,11 +205,13 @@ private:
 
     // Text.
     [[gnu::always_inline]] inline bool TakePrintable(const uint8_t* bytes, size_t n, size_t* i);
+    bool TakeUtf8(const uint8_t* bytes, size_t n, size_t* i);
     void DrawRun();
     void PlaceFor(char16_t c);
     void DrawOne(char16_t c, bool advance, int* row, int* column);
     void WriteRow(const char16_t* text, int n, int cells);
     int PutAscii(const uint8_t* text, int n, const char16_t* units);
+    size_t PutUtf8(const uint8_t* bytes, size_t n, const char16_t* gl);
     void ClearTextState();
 
     // The cursor and the page (positions from 1); inline, as every

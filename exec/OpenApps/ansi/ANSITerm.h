@@ -25,6 +25,7 @@
 #include "OpenApps/ansi/ANSIParameters.h"
 #include "OpenApps/ansi/ANSIParts.h"
 #include "OpenApps/ansi/ANSISession.h"
+#include "OpenApps/ansi/ANSIUtf8.h"
 #include "cfg/MonitorMsg.h"
 #include "osl/oslConsole.h"
 #include "osl/oslList.h"
@@ -167,14 +168,14 @@ public:
     // Whether the current input batch still holds unread bytes.
     bool BatchPending() const { return batchEnd > 0; }
     // The bytes of the batch in hand that get_cfh would deliver one by one
-    // exactly as they came, for the interpreter to take in one step
-    // (ANSIInterp::TakeText): up to a DCS, or to the byte that completes
-    // the banner (answered before it is interpreted). With the batch used
-    // up, the bytes of every batch in hand, one after the other, as get_cfh
-    // would make them (HostTextBatch bytes each). 0 when the next character
-    // must come through get_cfh (no batch is in hand, something read ahead
-    // comes first, or the pre-scan, UTF-8 or display-controls mode has a
-    // say).
+    // as they came, or in UTF-8 as the characters they make, for the
+    // interpreter to take in one step (ANSIInterp::TakeText): up to a DCS,
+    // or to the byte that completes the banner (answered before it is
+    // interpreted). With the batch used up, the bytes of every batch in
+    // hand, one after the other, as get_cfh would make them (HostTextBatch
+    // bytes each). 0 when the next character must come through get_cfh (no
+    // batch is in hand, something read ahead or a character's first bytes
+    // come first, or the pre-scan or display-controls mode has a say).
     int HostText(const uint8_t** text);
     // The length of each batch in what HostText gave, when it gave more
     // than the batch in hand; otherwise 0.
@@ -333,6 +334,7 @@ private:
     bool HostTextAllowed() const;
     // The bytes from in that HostText gives (left of them in hand).
     int HostTextSpan(const uint8_t* in, int left);
+    int LastCharacter(const uint8_t* text, int k) const;
     bool StageNextBatch();
     void TakeStagedBatch();
     int GetByteFromRMAN(bool blocking);
@@ -406,9 +408,9 @@ private:
     uint8_t batch[BATCH_SIZE] = {};
     int batchRead = 0;
     int batchEnd = 0;
-    // UTF-8: the bytes collected, the units decoded and the next to give.
-    uint8_t utf8[4] = {};
-    int utf8Count = 0;
+    // UTF-8: the bytes of a character held, the units decoded and the next
+    // to give.
+    ANSIUtf8Decoder utf8;
     char16_t units[2] = {};
     int unitCount = 0;
     int unitIndex = 0;
