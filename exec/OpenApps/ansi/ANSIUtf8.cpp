@@ -1,7 +1,5 @@
 #include "OpenApps/ansi/ANSIUtf8.h"
 
-#include "text/csUtf8.h"
-
 #include <cstddef>
 
 int ANSIUtf8Decoder::Take(uint8_t byte, char16_t out[2]) {

@@ -5,6 +5,8 @@
 // decode alike through it, without the character-set library's lock.
 #pragma once
 
+#include "text/csUtf8.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -41,22 +43,10 @@ inline int ansi_Utf8Char(const uint8_t* p, size_t n, const char16_t* gl, size_t*
         if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0xFEFF) return -1;
         return c;
     }
-    if (b >= 0xC2 && b < 0xE0) {
-        if (n < 2 || uint8_t(p[1] - 0x80) >= 0x40) return -1;
-        const int c = (b & 0x1F) << 6 | (p[1] & 0x3F);
-        if (c < 0xA0) return -1;
-        *used = 2;
-        return c;
-    }
-    if (b >= 0xE0 && b < 0xF0) {
-        if (n < 3) return -1;
-        const uint8_t lo = b == 0xE0 ? 0xA0 : 0x80; // overlong below
-        const uint8_t hi = b == 0xED ? 0x9F : 0xBF; // surrogates above
-        if (p[1] < lo || p[1] > hi || uint8_t(p[2] - 0x80) >= 0x40) return -1;
-        const int c = (b & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F);
-        if (c == 0xFEFF) return -1;
-        *used = 3;
-        return c;
-    }
-    return -1;
+    if (b < 0xC2 || b >= 0xF0) return -1; // not a lead of U+00A0-U+FFFF
+    uint32_t c;
+    size_t k;
+    if (cs_utf8char(p, n, &c, &k) != CS_OK || c < 0xA0 || c == 0xFEFF) return -1;
+    *used = k;
+    return int(c);
 }
