@@ -40,7 +40,7 @@
 // compare the session with the faster peer on each stream.
 #include "ansi_harness.h"
 
-#include "OpenApps/Rman/RmanTask.h"
+#include "rman/RmanTask.h"
 #include "OpenApps/ansi/ANSITerm.h"
 #include "bench_peers.h"
 #include "bench_session.h"

@@ -9,8 +9,8 @@
 // amount per radio poll, so the wall time can be the poll's; the process's
 // CPU time over the same span is printed beside it. BENCH_KOVA_MIB sets
 // the stream's size (for short profiling runs).
-#include "OpenApps/Rman/RmanProtocol.h"
-#include "OpenApps/Rman/RmanTask.h"
+#include "rman/RmanProtocol.h"
+#include "rman/RmanTask.h"
 #include "OpenApps/kova/OpenKova.h"
 #include "bench_session.h"
 #include "text/mapping.h"

@@ -15,7 +15,7 @@
 // 350 ms, and a gap of twice that means a paint was missed.
 //
 // Goal printed beside the figures: every link at least 2 MB/s.
-#include "OpenApps/Rman/RmanProtocol.h"
+#include "rman/RmanProtocol.h"
 #include "OpenApps/ansi/ANSITerm.h"
 #include "bench_program.h"
 #include "bench_session.h"

@@ -2,8 +2,8 @@
 #include "startup/Startup.h"
 #include "startup/StartupServices.h"
 
-#include "OpenApps/Rman/RmanHooks.h"
-#include "OpenApps/Rman/RmanTask.h"
+#include "rman/RmanHooks.h"
+#include "rman/RmanTask.h"
 #include "cfg/cfgFlash.h"
 #include "cfg/oslBranch.h"
 #include "cfg/oslConfigTask.h"

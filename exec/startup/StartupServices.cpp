@@ -3,8 +3,8 @@
 // the stand-ins used until a service installs its own.
 #include "startup/StartupServices.h"
 
-#include "OpenApps/scanner/PeekPad.h"
-#include "OpenApps/scanner/Scanner.h"
+#include "scanner/PeekPad.h"
+#include "scanner/Scanner.h"
 #include "serial/oslSerialTask.h"
 #include "view/PopUpToolbar.h"
 #include "view/ScannerService.h"

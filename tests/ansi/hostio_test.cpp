@@ -3,7 +3,7 @@
 // delivers against what the host sent, and when output is flushed.
 #include "ansi_support.h"
 
-#include "OpenApps/Rman/TCPDirectProtocol.h"
+#include "rman/TCPDirectProtocol.h"
 
 #include "win/input.h"
 #include "win/screen.h"

@@ -4,7 +4,7 @@
 #include "../view/presentation_support.h"
 #include "ansi_support.h"
 
-#include "OpenApps/Rman/RmanTask.h"
+#include "rman/RmanTask.h"
 #include "text/resData.h"
 
 #include <gtest/gtest.h>

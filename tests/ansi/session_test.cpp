@@ -2,7 +2,7 @@
 // the screen rebuild and a real telnet server.
 #include "ansi_support.h"
 
-#include "OpenApps/Rman/RmanTask.h"
+#include "rman/RmanTask.h"
 #include "win/ScreenRecord.h"
 #include "win/input.h"
 #include "win/screen.h"

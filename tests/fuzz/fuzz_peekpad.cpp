@@ -3,8 +3,8 @@
 // delivers, with the keys and scans going to the screen in front. The
 // first byte chooses the model (0-2) and what the arrows do (0-2), the
 // second the size of the pieces; the rest are the bytes.
-#include "OpenApps/scanner/PeekPad.h"
-#include "OpenApps/scanner/Scanner.h"
+#include "scanner/PeekPad.h"
+#include "scanner/Scanner.h"
 #include "lib/Buffer.h"
 #include "cfg/cfg.h"
 #include "cfg/cfgProperties.h"

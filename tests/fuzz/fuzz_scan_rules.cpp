@@ -5,7 +5,7 @@
 // the number of rules; each rule is its slot byte, then two texts of a
 // length byte and that many UTF-16 units (little-endian); the rest is the
 // scanned text.
-#include "OpenApps/scanner/ScanRules.h"
+#include "scanner/ScanRules.h"
 #include "cfg/cfg.h"
 #include "cfg/cfgProperties.h"
 #include "fuzz_support.h"

@@ -3,11 +3,11 @@
 //
 // The link's socket comes from Socket::Create; this target supplies it
 // (in place of the platform's), a socket in memory that hands out the input.
-#include "OpenApps/Rman/RmanAPI.h"
-#include "OpenApps/Rman/RmanLog.h"
-#include "OpenApps/Rman/RmanSettings.h"
-#include "OpenApps/Rman/Socket.h"
-#include "OpenApps/Rman/TCPDirectProtocol.h"
+#include "rman/RmanAPI.h"
+#include "rman/RmanLog.h"
+#include "rman/RmanSettings.h"
+#include "rman/Socket.h"
+#include "rman/TCPDirectProtocol.h"
 #include "fuzz_support.h"
 
 #include <cstring>

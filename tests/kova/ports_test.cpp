@@ -10,7 +10,7 @@
 #include "LogCapture.h"
 #include "TempRepository.h"
 
-#include "OpenApps/Rman/RmanTask.h"
+#include "rman/RmanTask.h"
 #include "OpenApps/kova/KovaPrint.h"
 #include "OpenApps/kova/KovaTerminal.h"
 #include "OpenApps/kova/OpenKova.h"

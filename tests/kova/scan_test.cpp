@@ -6,10 +6,10 @@
 #include "../view/presentation_support.h"
 #include "session_support.h"
 
-#include "OpenApps/Rman/RmanTask.h"
+#include "rman/RmanTask.h"
 #include "OpenApps/kova/OpenKova.h"
-#include "OpenApps/scanner/PeekPad.h"
-#include "OpenApps/scanner/Scanner.h"
+#include "scanner/PeekPad.h"
+#include "scanner/Scanner.h"
 #include "osl/oslSerialPort.h"
 #include "text/resData.h"
 

@@ -6,7 +6,7 @@
 #include "session_support.h"
 #include "rman_support.h"
 
-#include "OpenApps/Rman/RmanTask.h"
+#include "rman/RmanTask.h"
 #include "OpenApps/kova/KovaApplication.h"
 #include "OpenApps/kova/KovaCommands.h"
 #include "OpenApps/kova/OpenKova.h"

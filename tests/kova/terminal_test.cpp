@@ -7,7 +7,7 @@
 #include "LogCapture.h"
 
 #include "OpenApps/kova/KovaTerminal.h"
-#include "OpenApps/scanner/Scanner.h"
+#include "scanner/Scanner.h"
 #include "text/mapping.h"
 #include "text/resData.h"
 #include "view/StatusRegion.h"

@@ -1,8 +1,8 @@
 // The radio manager's settings read through the configuration repository:
 // the lookups a session's Open makes, on the database in a temporary
 // folder that every host-link test shares (rman_env.cpp).
-#include "OpenApps/Rman/RmanSettings.h"
-#include "OpenApps/Rman/RmanTask.h"
+#include "rman/RmanSettings.h"
+#include "rman/RmanTask.h"
 #include "cfg/cfg.h"
 
 #include <gtest/gtest.h>

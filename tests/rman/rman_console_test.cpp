@@ -5,9 +5,9 @@
 #include "../osl/test_support.h"
 #include "rman_support.h"
 
-#include "OpenApps/Rman/RmanDebug.h"
-#include "OpenApps/Rman/RmanLog.h"
-#include "OpenApps/Rman/RmanTask.h"
+#include "rman/RmanDebug.h"
+#include "rman/RmanLog.h"
+#include "rman/RmanTask.h"
 #include "cfg/cfg.h"
 #include "cfg/oslRepository.h"
 #include "osl/oslConsole.h"

@@ -4,10 +4,10 @@
 
 #include "LogCapture.h"
 
-#include "OpenApps/Rman/RmanAPI.h"
-#include "OpenApps/Rman/RmanDebug.h"
-#include "OpenApps/Rman/RmanHooks.h"
-#include "OpenApps/Rman/RmanSettings.h"
+#include "rman/RmanAPI.h"
+#include "rman/RmanDebug.h"
+#include "rman/RmanHooks.h"
+#include "rman/RmanSettings.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,5 +1,5 @@
-#include "OpenApps/Rman/RmanLog.h"
-#include "OpenApps/Rman/RmanTask.h"
+#include "rman/RmanLog.h"
+#include "rman/RmanTask.h"
 #include "rman_support.h"
 
 #include <gtest/gtest.h>

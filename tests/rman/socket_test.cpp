@@ -1,5 +1,5 @@
-#include "OpenApps/Rman/PosixSocket.h"
-#include "OpenApps/Rman/RmanLog.h"
+#include "rman/PosixSocket.h"
+#include "rman/RmanLog.h"
 #include "rman_support.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "OpenApps/Rman/RmanLog.h"
-#include "OpenApps/Rman/TCPDirectProtocol.h"
+#include "rman/RmanLog.h"
+#include "rman/TCPDirectProtocol.h"
 #include "rman_support.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "OpenApps/Rman/RmanLog.h"
-#include "OpenApps/Rman/Telnet/TelnetDirectProtocol.h"
+#include "rman/RmanLog.h"
+#include "rman/Telnet/TelnetDirectProtocol.h"
 #include "rman_support.h"
 
 #include <gtest/gtest.h>

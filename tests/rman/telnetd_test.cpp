@@ -1,8 +1,8 @@
 // The telnet link against a real telnet server on loopback. The test
 // accepts the connection itself and starts the server on it, as a
 // super-server would; it skips only when the server cannot be started.
-#include "OpenApps/Rman/RmanLog.h"
-#include "OpenApps/Rman/RmanTask.h"
+#include "rman/RmanLog.h"
+#include "rman/RmanTask.h"
 #include "rman_support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The Peek-Pad's command queue: what is written next after adds and
 // partial writes.
-#include "OpenApps/scanner/PeekPadQueue.h"
+#include "scanner/PeekPadQueue.h"
 
 #include <gtest/gtest.h>
 

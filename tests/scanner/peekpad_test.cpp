@@ -3,8 +3,8 @@
 // front ("Test").
 #include "../view/presentation_support.h"
 
-#include "OpenApps/scanner/PeekPad.h"
-#include "OpenApps/scanner/Scanner.h"
+#include "scanner/PeekPad.h"
+#include "scanner/Scanner.h"
 #include "view/view.h"
 #include "win/keycodes.h"
 #include "win/textOutput.h"

@@ -3,8 +3,8 @@
 // the real presentation manager.
 #include "../view/presentation_support.h"
 
-#include "OpenApps/scanner/ScanRules.h"
-#include "OpenApps/scanner/Scanner.h"
+#include "scanner/ScanRules.h"
+#include "scanner/Scanner.h"
 #include "startup/StartupServices.h"
 #include "win/keycodes.h"
 

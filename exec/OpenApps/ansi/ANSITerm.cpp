@@ -2,7 +2,7 @@
 // and reset, the screen it builds and its console command.
 #include "OpenApps/ansi/ANSITerm.h"
 
-#include "OpenApps/Rman/RmanSettings.h"
+#include "rman/RmanSettings.h"
 #include "OpenApps/ansi/ANSIForms.h"
 #include "cfg/oslBranch.h"
 #include "cfg/oslKey.h"

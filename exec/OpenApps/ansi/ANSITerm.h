@@ -19,7 +19,7 @@
 // receiver queue's mutex.
 #pragma once
 
-#include "OpenApps/Rman/RmanAPI.h"
+#include "rman/RmanAPI.h"
 #include "OpenApps/ansi/ANSICharsets.h"
 #include "OpenApps/ansi/ANSIInterp.h"
 #include "OpenApps/ansi/ANSIParameters.h"

@@ -1,7 +1,7 @@
 #include "OpenApps/kova/KovaCommands.h"
 #include "OpenApps/kova/KovaLog.h"
 #include "OpenApps/kova/KovaSession.h"
-#include "OpenApps/scanner/Scanner.h"
+#include "scanner/Scanner.h"
 
 #include "lib/Buffer.h"
 

@@ -3,7 +3,7 @@
 #include "OpenApps/kova/KovaCommands.h"
 #include "OpenApps/kova/KovaLog.h"
 #include "OpenApps/kova/KovaTerminalShared.h"
-#include "OpenApps/scanner/Scanner.h"
+#include "scanner/Scanner.h"
 #include "lib/dateTime.h"
 #include "text/mapping.h"
 #include "text/uniTable.h"

@@ -1,8 +1,8 @@
 #include "OpenApps/kova/OpenKova.h"
 
-#include "OpenApps/Rman/RmanSettings.h"
+#include "rman/RmanSettings.h"
 #include "OpenApps/kova/KovaLog.h"
-#include "OpenApps/scanner/Scanner.h"
+#include "scanner/Scanner.h"
 #include "cfg/oslBranch.h"
 #include "cfg/oslKey.h"
 #include "cfg/oslRepository.h"

@@ -13,7 +13,7 @@
 // shut-down calls End and deletes it.
 #pragma once
 
-#include "OpenApps/Rman/RmanAPI.h"
+#include "rman/RmanAPI.h"
 #include "OpenApps/kova/KovaSession.h"
 #include "OpenApps/kova/KovaTerminal.h"
 #include "OpenApps/kova/TermRmanReceiver.h"

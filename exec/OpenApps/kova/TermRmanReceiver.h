@@ -7,7 +7,7 @@
 // the host thread must look again at once.
 #pragma once
 
-#include "OpenApps/Rman/RmanAPI.h"
+#include "rman/RmanAPI.h"
 #include "osl/oslList.h"
 #include "osl/oslLock.h"
 

@@ -12,8 +12,8 @@
 // Lock order: a session's own lock, then this mutex, then message queues.
 #pragma once
 
-#include "OpenApps/Rman/RmanAPI.h"
-#include "OpenApps/Rman/RmanProtocol.h"
+#include "rman/RmanAPI.h"
+#include "rman/RmanProtocol.h"
 #include "osl/oslLock.h"
 #include "osl/oslThread.h"
 

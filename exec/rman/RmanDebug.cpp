@@ -1,6 +1,6 @@
-#include "OpenApps/Rman/RmanDebug.h"
+#include "rman/RmanDebug.h"
 
-#include "OpenApps/Rman/RmanLog.h"
+#include "rman/RmanLog.h"
 
 #include <cstring>
 #include <mutex>

@@ -2,8 +2,8 @@
 // opens, accepts every Send without sending anything and never receives.
 #pragma once
 
-#include "OpenApps/Rman/RmanAPI.h"
-#include "OpenApps/Rman/RmanProtocol.h"
+#include "rman/RmanAPI.h"
+#include "rman/RmanProtocol.h"
 
 class Cell802Protocol : public RmanProtocol {
 public:

@@ -1,6 +1,6 @@
-#include "OpenApps/scanner/Scanner.h"
+#include "scanner/Scanner.h"
 
-#include "OpenApps/scanner/ScanRules.h"
+#include "scanner/ScanRules.h"
 #include "audio/oslAudio.h"
 #include "cfg/oslBranch.h"
 #include "cfg/oslKey.h"

@@ -5,7 +5,7 @@
 // reset host cannot end the process; names are looked up with getaddrinfo.
 #pragma once
 
-#include "OpenApps/Rman/Socket.h"
+#include "rman/Socket.h"
 
 #include <netinet/in.h>
 

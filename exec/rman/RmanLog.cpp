@@ -1,4 +1,4 @@
-#include "OpenApps/Rman/RmanLog.h"
+#include "rman/RmanLog.h"
 
 #include "lib/Buffer.h"
 #include "osl/oslLog.h"

@@ -1,6 +1,6 @@
-#include "OpenApps/Rman/TCPDirectProtocol.h"
+#include "rman/TCPDirectProtocol.h"
 
-#include "OpenApps/Rman/RmanLog.h"
+#include "rman/RmanLog.h"
 
 #include <algorithm>
 #include <cstdio>

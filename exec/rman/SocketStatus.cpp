@@ -1,4 +1,4 @@
-#include "OpenApps/Rman/Socket.h"
+#include "rman/Socket.h"
 
 #include <cerrno>
 

@@ -11,7 +11,7 @@
 // close and open again to reconnect).
 #pragma once
 
-#include "OpenApps/Rman/RmanSettings.h"
+#include "rman/RmanSettings.h"
 #include "lib/oslStatus.h"
 
 #include <cstdint>

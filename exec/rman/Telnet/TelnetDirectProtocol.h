@@ -7,10 +7,10 @@
 // from Poll and Send for its whole life.
 #pragma once
 
-#include "OpenApps/Rman/RmanAPI.h"
-#include "OpenApps/Rman/RmanProtocol.h"
-#include "OpenApps/Rman/RmanSettings.h"
-#include "OpenApps/Rman/Socket.h"
+#include "rman/RmanAPI.h"
+#include "rman/RmanProtocol.h"
+#include "rman/RmanSettings.h"
+#include "rman/Socket.h"
 #include "telnet/telparse.h"
 
 class TelnetDirectProtocol : public RmanProtocol, public TelnetParser {

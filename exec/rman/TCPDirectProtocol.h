@@ -13,10 +13,10 @@
 // reading its host from the configuration again.
 #pragma once
 
-#include "OpenApps/Rman/RmanAPI.h"
-#include "OpenApps/Rman/RmanProtocol.h"
-#include "OpenApps/Rman/RmanSettings.h"
-#include "OpenApps/Rman/Socket.h"
+#include "rman/RmanAPI.h"
+#include "rman/RmanProtocol.h"
+#include "rman/RmanSettings.h"
+#include "rman/Socket.h"
 
 class TCPDirectProtocol : public RmanProtocol {
 public:

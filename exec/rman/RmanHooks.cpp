@@ -1,4 +1,4 @@
-#include "OpenApps/Rman/RmanHooks.h"
+#include "rman/RmanHooks.h"
 
 #include <atomic>
 

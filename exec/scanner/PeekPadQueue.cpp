@@ -1,4 +1,4 @@
-#include "OpenApps/scanner/PeekPadQueue.h"
+#include "scanner/PeekPadQueue.h"
 
 #include <new>
 

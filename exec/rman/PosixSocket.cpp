@@ -1,7 +1,7 @@
-#include "OpenApps/Rman/PosixSocket.h"
+#include "rman/PosixSocket.h"
 
-#include "OpenApps/Rman/RmanHooks.h"
-#include "OpenApps/Rman/RmanLog.h"
+#include "rman/RmanHooks.h"
+#include "rman/RmanLog.h"
 #include "lib/IpAddr.h"
 
 #include <arpa/inet.h>

@@ -1,6 +1,6 @@
-#include "OpenApps/Rman/Telnet/TelnetDirectProtocol.h"
+#include "rman/Telnet/TelnetDirectProtocol.h"
 
-#include "OpenApps/Rman/RmanLog.h"
+#include "rman/RmanLog.h"
 
 #define TELNET_LOG(level, ...) rman_log(RMAN_LOG_TELNET, level, __VA_ARGS__)
 

@@ -1,6 +1,6 @@
-#include "OpenApps/Rman/RmanParameterThread.h"
+#include "rman/RmanParameterThread.h"
 
-#include "OpenApps/Rman/RmanLog.h"
+#include "rman/RmanLog.h"
 #include "cfg/oslBranch.h"
 #include "cfg/oslKey.h"
 #include "cfg/oslRepository.h"

@@ -1,7 +1,7 @@
-#include "OpenApps/scanner/PeekPad.h"
+#include "scanner/PeekPad.h"
 
-#include "OpenApps/scanner/PeekPadQueue.h"
-#include "OpenApps/scanner/Scanner.h"
+#include "scanner/PeekPadQueue.h"
+#include "scanner/Scanner.h"
 #include "cfg/oslBranch.h"
 #include "cfg/oslKey.h"
 #include "cfg/oslRepository.h"

@@ -1,11 +1,11 @@
-#include "OpenApps/Rman/RmanTask.h"
+#include "rman/RmanTask.h"
 
-#include "OpenApps/Rman/Cell802Protocol.h"
-#include "OpenApps/Rman/RmanDebug.h"
-#include "OpenApps/Rman/RmanLog.h"
-#include "OpenApps/Rman/RmanParameterThread.h"
-#include "OpenApps/Rman/TCPDirectProtocol.h"
-#include "OpenApps/Rman/Telnet/TelnetDirectProtocol.h"
+#include "rman/Cell802Protocol.h"
+#include "rman/RmanDebug.h"
+#include "rman/RmanLog.h"
+#include "rman/RmanParameterThread.h"
+#include "rman/TCPDirectProtocol.h"
+#include "rman/Telnet/TelnetDirectProtocol.h"
 
 #include <mutex>
 #include <new>

@@ -1,4 +1,4 @@
-#include "OpenApps/scanner/ScanRules.h"
+#include "scanner/ScanRules.h"
 
 #include "cfg/oslBranch.h"
 #include "cfg/oslKey.h"

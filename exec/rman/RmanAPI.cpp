@@ -1,6 +1,6 @@
-#include "OpenApps/Rman/RmanAPI.h"
+#include "rman/RmanAPI.h"
 
-#include "OpenApps/Rman/RmanTask.h"
+#include "rman/RmanTask.h"
 
 #include <cstring>
 

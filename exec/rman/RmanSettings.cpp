@@ -1,4 +1,4 @@
-#include "OpenApps/Rman/RmanSettings.h"
+#include "rman/RmanSettings.h"
 
 #include "cfg/oslBranch.h"
 #include "cfg/oslKey.h"
