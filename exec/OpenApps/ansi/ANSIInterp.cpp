@@ -333,6 +333,7 @@ void ANSIInterp::Reset() {
     changing = nullptr;
     state = GROUND;
     runLength = 0;
+    runText = nullptr;
     runMixed = false;
     dcsLength = 0;
 }
@@ -371,9 +372,20 @@ size_t ANSIInterp::Parameters(const uint8_t* bytes, size_t p, size_t n) {
     bool dropped = paramsDropped;
     uint32_t v = out[count - 1];
     for (; p < n; ++p) {
+        // A number of up to 7 digits in one step where 8 bytes are there
+        // to read (with a value of 0 so far: leading zeros change nothing);
+        // a longer one, and one near the end, a digit at a time.
+        int k = 8;
+        if (v == 0 && p + 8 <= n) {
+            const uint32_t number = scan_Number8(bytes + p, &k);
+            if (k < 8) {
+                v = number;
+                p += size_t(k);
+            }
+        }
         const uint8_t b = bytes[p];
-        const uint32_t d = uint32_t(b - '0');
-        if (d <= 9) {
+        if (k == 8 && uint32_t(b - '0') <= 9) {
+            const uint32_t d = uint32_t(b - '0');
             if (v < UINT32_MAX / 10)
                 v = v * 10 + d;
             else
@@ -403,7 +415,12 @@ bool ANSIInterp::TakePrintable(const uint8_t* bytes, size_t n, size_t* i) {
     const size_t stop = std::min(n, *i + size_t(RUN_BYTES - runLength));
     const size_t j = *i + scan_Printable(bytes + *i, stop - *i);
     if (j == *i) return false;
-    std::memcpy(run + runLength, bytes + *i, j - *i);
+    if (runLength == 0) {
+        runText = bytes + *i;
+    } else if (runText == nullptr || runText + runLength != bytes + *i) {
+        HoldRun();
+        std::memcpy(run + runLength, bytes + *i, j - *i);
+    }
     runLength += int(j - *i);
     *i = j;
     if (runLength == RUN_BYTES) DrawRun();
@@ -462,6 +479,7 @@ bool ANSIInterp::TakeUtf8(const uint8_t* bytes, size_t n, size_t* i) {
 
 size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead, size_t batch) {
     ScreenChange change(screen);
+    TakeFrame();
     changing = screen;
     size_t i = 0;
     // The latest media copies taken, back to back: not delivered.
@@ -581,6 +599,7 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead, si
         // the character sets.
         if ((final == 'h' || final == 'l') && !StretchGoesOn(utf8)) break;
     }
+    HoldRun();
     changing = nullptr;
     delivered = copyEnd == i ? copyStart : i;
     return i;
@@ -669,6 +688,7 @@ void ANSIInterp::Ground(int c) {
             return;
         }
         if (!Graphic(uint8_t(c))) runMixed = true;
+        HoldRun();
         run[runLength++] = uint8_t(c);
         if (runLength == RUN_BYTES) DrawRun();
         return;

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 // What the interpreter asks of its terminal.
 class ANSIContext {
@@ -138,8 +139,8 @@ public:
     // State, for the keyboard and the tests.
     uint8_t Attribute() const { return attribute; }
     bool Protecting() const { return protect; }
-    ANSISession* Session() { return sessions.current; }
-    ANSIPage* Page() { return Session()->currentPage; }
+    ANSISession* Session() { return changing != nullptr ? frame.session : sessions.current; }
+    ANSIPage* Page() { return changing != nullptr ? frame.page : sessions.current->currentPage; }
 
     // Editing for the keyboard's local echo and form entry (positions
     // from 1; linear positions from 0). Changes are told to the views by
@@ -216,12 +217,18 @@ private:
 
     // The cursor and the page (positions from 1); inline, as every
     // sequence asks for them.
-    WindowRecord* Win() const { return screen->active; }
-    const ANSIPage* CurrentPage() const { return sessions.current->currentPage; }
+    // Within TakeText they come from the frame it took.
+    WindowRecord* Win() const { return changing != nullptr ? frame.w : screen->active; }
     int Row() const { return Win()->cursorRow + 1; }
     int Column() const { return Win()->cursorColumn + 1; }
-    int Rows() const { return std::min(int(CurrentPage()->rows), Win()->innerRows); }
-    int Columns() const { return std::min(int(CurrentPage()->columns), Win()->innerColumns); }
+    int Rows() const {
+        if (changing != nullptr) return frame.rows;
+        return std::min(int(sessions.current->currentPage->rows), screen->active->innerRows);
+    }
+    int Columns() const {
+        if (changing != nullptr) return frame.columns;
+        return std::min(int(sessions.current->currentPage->columns), screen->active->innerColumns);
+    }
     void Goto(int row, int column);
     // Brings a cursor outside the page back onto its last row or column
     // (inline: the cursor is inside at nearly every call).
@@ -328,6 +335,18 @@ private:
     // (re-entrant) lock again.
     struct ScreenRecord* changing = nullptr;
     struct ScreenRecord* Unheld(struct ScreenRecord* s) const { return s == changing ? nullptr : s; }
+    // What every step of a stretch asks for, taken once while Take holds
+    // the change (and again should the page be switched): the session, its
+    // page, the window and the size they have in common. Nothing a stretch
+    // performs makes the screen again.
+    struct Frame {
+        ANSISession* session = nullptr;
+        ANSIPage* page = nullptr;
+        WindowRecord* w = nullptr;
+        int rows = 0;
+        int columns = 0;
+    } frame;
+    void TakeFrame();
     // The screen's lock for one step, unless Take's change holds it: then
     // no call at all, as every cursor move and attribute takes one.
     class StepLock {
@@ -357,6 +376,15 @@ private:
     bool paramsDropped = false; // past the 32nd value: digits are skipped
     uint8_t run[RUN_BYTES] = {};
     int runLength = 0;
+    // Within TakeText the run may lie where it came, in the bytes taken
+    // (runText, runLength of them), instead of in run: it is nearly always
+    // drawn before the next sequence there. HoldRun copies it into run.
+    const uint8_t* runText = nullptr;
+    void HoldRun() {
+        if (runText == nullptr) return;
+        std::memcpy(run, runText, size_t(runLength));
+        runText = nullptr;
+    }
     // The run may hold bytes other than printable ASCII (until it is empty
     // again): false means it holds none.
     bool runMixed = false;
