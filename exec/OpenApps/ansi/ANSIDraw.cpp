@@ -22,12 +22,6 @@
 
 namespace {
 
-// Whether the cell is the second of a wide character (line_CellKind's
-// LINE_CELL_SECOND), without a call: asked at every cursor move.
-bool SecondCell(const TextLine* line, uint32_t index) {
-    return line->text != nullptr && index < line->used && line->text[index] == WIDE_FILLER;
-}
-
 // line_PutAsciiCells (without units) or line_PutMappedCells, written here
 // where no wide character is cut at either end of the cells, as in nearly
 // every run: the number written.
@@ -60,16 +54,6 @@ void Retrim(TextLine* line) {
 } // namespace
 
 // --- The cursor and the page ---------------------------------------------------
-
-void ANSIInterp::Goto(int row, int column) {
-    WindowRecord* w = Win();
-    if (row < 1 || row > Rows() || column < 1 || column > Columns()) return;
-    StepLock hold(Unheld(screen));
-    w->cursorRow = row - 1;
-    w->cursorColumn = column - 1;
-    // Never on the second cell of a wide character.
-    if (column > 1 && SecondCell(&w->lines[row - 1], uint32_t(column - 1))) --w->cursorColumn;
-}
 
 // The window may be larger than the page; nothing is written past the
 // page's cells, so a cursor that got there is brought back to its edge.
@@ -345,7 +329,7 @@ void ANSIInterp::put_chars(const char16_t* text, int n, bool advance, int knownC
             continue;
         }
         if (room == 1 && !AutoWrap() && !insert &&
-            !SecondCell(&w->lines[Row() - 1], uint32_t(column - 1))) {
+            !ansi_SecondCell(&w->lines[Row() - 1], uint32_t(column - 1))) {
             // Without autowrap each character overwrites the last column:
             // of the narrow ones that follow each other only the last stays.
             while (i + k < n && line_CharWidth(text[i + k]) == 1)
@@ -397,7 +381,7 @@ int ANSIInterp::PutAscii(const uint8_t* text, int n, const char16_t* units) {
         const int row = w->cursorRow;
         const int column = w->cursorColumn;
         TextLine* line = &w->lines[row];
-        if (SecondCell(line, uint32_t(column))) break;
+        if (ansi_SecondCell(line, uint32_t(column))) break;
         const int k =
             int(NarrowCells(line, uint32_t(column), text + i, uint32_t(n - i), units, attribute));
         if (k == 0) break;
@@ -444,7 +428,7 @@ size_t ANSIInterp::PutUtf8(const uint8_t* bytes, size_t n, const char16_t* gl) {
         const int row = Row();
         const int column = Column();
         TextLine* line = &w->lines[row - 1];
-        if (SecondCell(line, uint32_t(column - 1))) break;
+        if (ansi_SecondCell(line, uint32_t(column - 1))) break;
         const uint32_t from = uint32_t(column - 1);
         uint32_t at = from;
         // c, not taken yet, is the next character to draw; 0 when none.
@@ -496,14 +480,14 @@ void ANSIInterp::WriteRow(const char16_t* text, int n, int cells) {
     // The cells straight into the line, stamped once per burst; a cursor
     // on the second cell of a wide character the window sorts out.
     uint32_t taken = 0;
-    if (!SecondCell(line, uint32_t(column - 1)) &&
+    if (!ansi_SecondCell(line, uint32_t(column - 1)) &&
         line_PutRunCells(line, uint32_t(column - 1), text, uint32_t(n), w->attribute, false,
                          &taken) == uint32_t(n)) {
         Changed(row - 1, row);
         int at = column - 1 + cells;
         if (at >= columns) {
             at = columns - 1;
-            while (at > 0 && SecondCell(line, uint32_t(at)))
+            while (at > 0 && ansi_SecondCell(line, uint32_t(at)))
                 --at;
         }
         w->cursorColumn = at;

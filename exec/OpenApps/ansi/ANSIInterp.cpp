@@ -408,6 +408,44 @@ size_t ANSIInterp::Parameters(const uint8_t* bytes, size_t p, size_t n) {
     return p;
 }
 
+// The run in hand drawn, as DrawRun draws it; one that came in the bytes
+// taken and fits in the cursor's row before its last column, in a set that
+// takes printable ASCII as it is, straight into the row's cells here (the
+// text between a program's cursor moves), with the frame in hand.
+void ANSIInterp::DrawRunInRow() {
+    const int n = runLength;
+    WindowRecord* w = frame.w;
+    ANSIPage* p = frame.page;
+    const int row = w->cursorRow;
+    const int column = w->cursorColumn;
+    if (runText == nullptr || column + n >= frame.columns || row >= frame.rows ||
+        frame.columns != w->innerColumns || p->pendingWrap || protect || p->marked ||
+        (frame.session->params.modeBits & ANSI_MODE_IRM) || charsets.SingleShiftPending() ||
+        !charsets.PrintableAsciiIsIdentity()) {
+        DrawRun();
+        return;
+    }
+    TextLine* line = &w->lines[row];
+    // Cells past the used length are empty: no wide character is cut at
+    // either end.
+    char16_t* cells = line->text + column;
+    if (line->text == nullptr || cells[0] == WIDE_FILLER || cells[n] == WIDE_FILLER) {
+        DrawRun();
+        return;
+    }
+    uint8_t* attributes = line->attributes + column;
+    const uint8_t attribute = w->attribute;
+    for (int k = 0; k < n; ++k) {
+        cells[k] = runText[k];
+        attributes[k] = attribute;
+    }
+    if (uint32_t(column + n) > line->used) line->used = uint32_t(column + n);
+    Changed(row, row + 1);
+    w->cursorColumn = column + n;
+    runLength = 0;
+    runText = nullptr;
+}
+
 // A stretch of plain 7-bit text from bytes[*i] joins the run in one step:
 // false when there is none.
 bool ANSIInterp::TakePrintable(const uint8_t* bytes, size_t n, size_t* i) {
@@ -531,7 +569,7 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead, si
                 // Whole: performed as the bytes one by one would.
                 const size_t end = StretchEscapeEnd(bytes, i, n);
                 if (end == 0) break;
-                if (runLength > 0) DrawRun();
+                if (runLength > 0) DrawRunInRow();
                 const uint8_t x = bytes[p];
                 if (kTables.esc[x - 0x20] == A_DESIGNATE) {
                     designator = char(x);
@@ -578,7 +616,7 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead, si
             state = GROUND;
             break;
         }
-        if (runLength > 0) DrawRun();
+        if (runLength > 0) DrawRunInRow();
         // What ControlSequence does with a final; the cursor addressing and
         // the cell moves, the bulk of a full-screen program's sequences,
         // without the table's dispatch.
@@ -693,7 +731,12 @@ void ANSIInterp::Ground(int c) {
         if (runLength == RUN_BYTES) DrawRun();
         return;
     }
-    if (runLength > 0) DrawRun();
+    if (runLength > 0) {
+        if (changing != nullptr)
+            DrawRunInRow();
+        else
+            DrawRun();
+    }
     if (c < 0x20)
         Perform(Action(kTables.c0[c]), c);
     else if (c >= 0x80)

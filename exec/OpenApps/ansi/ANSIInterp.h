@@ -77,6 +77,12 @@ public:
 // screen.
 size_t ansi_DrawingSequenceEnd(const uint8_t* in, size_t at, size_t n, size_t lookahead);
 
+// Whether the cell is the second of a wide character (line_CellKind's
+// LINE_CELL_SECOND), without a call: asked at every cursor move.
+inline bool ansi_SecondCell(const TextLine* line, uint32_t index) {
+    return line->text != nullptr && index < line->used && line->text[index] == WIDE_FILLER;
+}
+
 class ANSIInterp {
 public:
     enum : int {
@@ -208,6 +214,8 @@ private:
     [[gnu::always_inline]] inline bool TakePrintable(const uint8_t* bytes, size_t n, size_t* i);
     bool TakeUtf8(const uint8_t* bytes, size_t n, size_t* i);
     void DrawRun();
+    // DrawRun within TakeText.
+    [[gnu::always_inline]] inline void DrawRunInRow();
     void PlaceFor(char16_t c);
     void DrawOne(char16_t c, bool advance, int* row, int* column);
     void WriteRow(const char16_t* text, int n, int cells);
@@ -229,7 +237,17 @@ private:
         if (changing != nullptr) return frame.columns;
         return std::min(int(sessions.current->currentPage->columns), screen->active->innerColumns);
     }
-    void Goto(int row, int column);
+    // Inline: most sequences a program sends move the cursor.
+    void Goto(int row, int column) {
+        if (row < 1 || row > Rows() || column < 1 || column > Columns()) return;
+        StepLock hold(Unheld(screen));
+        WindowRecord* w = Win();
+        w->cursorRow = row - 1;
+        w->cursorColumn = column - 1;
+        // Never on the second cell of a wide character.
+        if (column > 1 && ansi_SecondCell(&w->lines[row - 1], uint32_t(column - 1)))
+            --w->cursorColumn;
+    }
     // Brings a cursor outside the page back onto its last row or column
     // (inline: the cursor is inside at nearly every call).
     void BoundCursor() {
