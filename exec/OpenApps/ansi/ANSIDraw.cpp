@@ -86,13 +86,6 @@ void ANSIInterp::TakeFrame() {
     frame.columns = std::min(int(frame.page->columns), frame.w->innerColumns);
 }
 
-void ANSIInterp::Changed(int top, int bottom) {
-    if (bottom > 64) bottom = 64;
-    if (top >= bottom) return;
-    const uint64_t below = bottom == 64 ? ~uint64_t(0) : (uint64_t(1) << bottom) - 1;
-    changedRows |= below & ~((uint64_t(1) << top) - 1);
-}
-
 // One stamp for each changed line, all newer than any before.
 void ANSIInterp::StampChanged() {
     WindowRecord* w = Win();

@@ -349,7 +349,6 @@ inline bool ANSIInterp::Parameter(int c) {
             v = v * 10 + d;
         else
             v = v > (UINT32_MAX - d) / 10 ? UINT32_MAX : v * 10 + d;
-        digits = true;
         return true;
     }
     if (c == ';') {
@@ -601,10 +600,10 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead, si
             break;
         }
         const uint8_t final = bytes[p];
+        state = GROUND;
         if (final == 'i' && !dec) {
             // A media copy, as the host input's pre-scan takes it: the text
             // run waits through it, and the interpreter never sees it.
-            state = GROUND;
             const int going = context.StretchMediaCopy(params, paramCount);
             if (going < 0) break;
             if (copyEnd != i) copyStart = i;
@@ -612,30 +611,27 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead, si
             if (going == 0) break;
             continue;
         }
-        if (!StretchFinal(dec, final)) {
-            state = GROUND;
-            break;
-        }
+        if (!StretchFinal(dec, final)) break;
         if (runLength > 0) DrawRunInRow();
-        // What ControlSequence does with a final; the cursor addressing and
-        // the cell moves, the bulk of a full-screen program's sequences,
-        // without the table's dispatch.
-        state = GROUND;
         i = p + 1;
-        if (!dec && final == 'H') {
-            Goto(N(0, Rows()), N(1, Columns()));
-            ClearPending();
-            continue;
+        // What ControlSequence does with a final, without its steps; the
+        // cursor addressing, the bulk of a full-screen program's sequences,
+        // without the table's dispatch.
+        if (dec) {
+            DecModes(final == 'h');
+        } else {
+            const Action a = Action(kTables.csi[final - 0x40]);
+            if (a == A_CUP) {
+                Goto(N(0, Rows()), N(1, Columns()));
+                ClearPending();
+                continue;
+            }
+            Perform(a, final);
+            if (a != A_SM && a != A_RM) continue;
         }
-        if (!dec && (final == '@' || final == 'P')) {
-            const int count = N(0, Rows() * Columns());
-            final == '@' ? InsertCells(count) : DeleteCells(count);
-            continue;
-        }
-        Finish(Action((dec ? kTables.dec : kTables.csi)[final - 0x40]), final);
         // Of these only a mode change can switch display-controls mode or
         // the character sets.
-        if ((final == 'h' || final == 'l') && !StretchGoesOn(utf8)) break;
+        if (!StretchGoesOn(utf8)) break;
     }
     HoldRun();
     changing = nullptr;
@@ -892,7 +888,6 @@ void ANSIInterp::BeginControlSequence() {
 void ANSIInterp::ClearParams() {
     paramCount = 1;
     params[0] = 0;
-    digits = false;
     paramsDropped = false;
 }
 
@@ -1301,24 +1296,35 @@ void ANSIInterp::SetFlag2(uint32_t bit, bool on) {
 }
 
 void ANSIInterp::Modes(bool set) {
-    static const struct {
-        uint32_t ps;
-        uint32_t bit;
-    } kModes[] = {{1, ANSI_MODE_GATM},  {2, ANSI_MODE_KAM},  {3, ANSI_MODE_CRM},
-                  {4, ANSI_MODE_IRM},   {6, ANSI_MODE_ERM},  {14, ANSI_MODE_FETM},
-                  {15, ANSI_MODE_MATM}, {16, ANSI_MODE_TTM}, {17, ANSI_MODE_SATM},
-                  {18, ANSI_MODE_TSM},  {20, ANSI_MODE_LNM}};
+    // The mode bit of each Ps (0: none); 12 is the echo mode.
+    static constexpr std::array<uint32_t, 21> kModeBit = [] {
+        std::array<uint32_t, 21> t{};
+        t[1] = ANSI_MODE_GATM;
+        t[2] = ANSI_MODE_KAM;
+        t[3] = ANSI_MODE_CRM;
+        t[4] = ANSI_MODE_IRM;
+        t[6] = ANSI_MODE_ERM;
+        t[14] = ANSI_MODE_FETM;
+        t[15] = ANSI_MODE_MATM;
+        t[16] = ANSI_MODE_TTM;
+        t[17] = ANSI_MODE_SATM;
+        t[18] = ANSI_MODE_TSM;
+        t[20] = ANSI_MODE_LNM;
+        return t;
+    }();
+    uint32_t& modes = Modes();
     for (int i = 0; i < paramCount; ++i) {
-        if (P(i) == 12) {
+        const uint32_t ps = P(i);
+        if (ps == 12) {
             const uint16_t mode = set ? 2 : 0;
             Session()->params.echoMode = mode;
             context.Template().echoMode = mode;
             continue;
         }
-        for (const auto& m : kModes)
-            if (m.ps == P(i)) SetMode(m.bit, set);
+        const uint32_t bit = ps < kModeBit.size() ? kModeBit[ps] : 0;
+        modes = set ? (modes | bit) : (modes & ~bit);
     }
-    context.Template().modeBits = Modes();
+    context.Template().modeBits = modes;
 }
 
 void ANSIInterp::DecModes(bool set) {
@@ -1349,30 +1355,27 @@ void ANSIInterp::DecModes(bool set) {
 }
 
 uint8_t ANSIInterp::Rendition(uint8_t a, uint32_t ps) const {
+    // What each Ps up to 27 adds (+) or removes (-), as the index of its
+    // bits: 1 bold, 2 underline, 3 blink, 4 reverse. In a table, as a
+    // host's renditions come in any order.
+    static constexpr std::array<int8_t, 28> kRendition = [] {
+        std::array<int8_t, 28> t{};
+        t[1] = 1;
+        t[22] = -1;
+        t[4] = 2;
+        t[24] = -2;
+        t[5] = t[6] = 3;
+        t[25] = -3;
+        t[7] = 4;
+        t[27] = -4;
+        return t;
+    }();
+    if (ps == 0) return 0;
     const ANSIParameters& p = const_cast<ANSIInterp*>(this)->Session()->params;
-    switch (ps) {
-    case 0:
-        return 0;
-    case 1:
-        return a | p.videoBold;
-    case 22:
-        return a & ~p.videoBold;
-    case 4:
-        return a | p.videoUnderline;
-    case 24:
-        return a & ~p.videoUnderline;
-    case 5:
-    case 6:
-        return a | p.videoBlink;
-    case 25:
-        return a & ~p.videoBlink;
-    case 7:
-        return a | p.videoReverse;
-    case 27:
-        return a & ~p.videoReverse;
-    default:
-        return a;
-    }
+    const uint8_t bits[5] = {0, p.videoBold, p.videoUnderline, p.videoBlink, p.videoReverse};
+    const int r = ps < kRendition.size() ? kRendition[ps] : 0;
+    const uint8_t b = bits[r < 0 ? -r : r];
+    return r > 0 ? uint8_t(a | b) : uint8_t(a & ~b);
 }
 
 void ANSIInterp::SetRendition() {

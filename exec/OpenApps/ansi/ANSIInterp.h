@@ -258,7 +258,12 @@ private:
     void SetUpScreen(int fontCode);
     void ScrollRegion(int top, int bottom);
     // Rows [top, bottom) (from 0) changed in place: stamped by Flush.
-    void Changed(int top, int bottom);
+    void Changed(int top, int bottom) {
+        if (bottom > 64) bottom = 64;
+        if (top >= bottom) return;
+        const uint64_t below = bottom == 64 ? ~uint64_t(0) : (uint64_t(1) << bottom) - 1;
+        changedRows |= below & ~((uint64_t(1) << top) - 1);
+    }
     void StampChanged();
     // The window writes with the current attribute.
     void SetAttribute();
@@ -390,7 +395,6 @@ private:
     char designatorFinal = 0;
     uint32_t params[MAX_PARAMS] = {};
     int paramCount = 0;
-    bool digits = false;
     bool paramsDropped = false; // past the 32nd value: digits are skipped
     uint8_t run[RUN_BYTES] = {};
     int runLength = 0;
