@@ -428,14 +428,14 @@ protected:
         // The line stays held off after the port closed, for the next test.
         machine->ptys[1]->Send("\x11");
         SerialTask::TearDown();
-        // What the port still took
+        // What the printer still got, so that the next test starts clean.
         char buffer[4096];
         pollfd p{machine->ptys[1]->master, POLLIN, 0};
         while (poll(&p, 1, 200) > 0 && read(p.fd, buffer, sizeof buffer) > 0) {
         }
     }
     void HoldOff() {
-        const size_t before = inbox.WaitForBytes(0).size();
+        const size_t before = inbox.WaitForBytes(0).size(); // what came so far
         machine->ptys[1]->Send("\x13x");
         ASSERT_EQ(inbox.WaitForBytes(before + 1).size(), before + 1);
     }
@@ -477,7 +477,9 @@ TEST_F(HeldOffPrinter, DelaysOnlyItsOwnOutputAndLosesNothing) {
     // is given up while the task runs.
     std::this_thread::sleep_for(1200ms);
     machine->ptys[1]->Send("\x11");
-    EXPECT_EQ(Pty::Receive(machine->ptys[1]->master, printed.size()), printed);
+    const std::string got = Pty::Receive(machine->ptys[1]->master, printed.size());
+    EXPECT_EQ(got.size(), printed.size());
+    EXPECT_TRUE(got == printed) << "the printer's bytes arrived changed or out of order";
 }
 
 // A printer that never lets go holds at most the bound: further writes are

@@ -25,7 +25,8 @@ FRAME = 1000  # host bytes per TCP-direct frame, within the terminal's record
 
 
 class Line:
-    """A pseudo-terminal whose far end the program opens as a COM port."""
+    """A pseudo-terminal that the program opens as a COM port; the test is
+    the device at its other end."""
 
     def __init__(self, run, com):
         self.master, self.slave = pty.openpty()
