@@ -89,9 +89,10 @@ def case_menu_rows(run):
         # The parameter editor and twenty sessions: the list is full.
         check(sorted(rows) == list(range(1, LIST_ROWS + 1)), "rows drawn: %s" % rows)
         check(rows[1] == ("A", "Parameters", "PMan"), "the first row: %s" % (rows[1],))
-        # The views past the last row: their letters follow its letter.
-        last = ord(rows[LIST_ROWS][0])
-        for letter in map(chr, range(last + 1, last + 1 + len(screens) + 1 - LIST_ROWS)):
+        # The views past the last row (of the editor and the sessions): their
+        # letters follow its letter.
+        last, left_out = ord(rows[LIST_ROWS][0]), 1 + len(screens) - LIST_ROWS
+        for letter in map(chr, range(last + 1, last + 1 + left_out)):
             key("ctrl+Return", 0xE041)
             key(letter.lower(), ord(letter.lower()))
             got, n = next_key("letter " + letter)
