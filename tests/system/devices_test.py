@@ -197,6 +197,16 @@ def case_console(run):
         listed = run.console.command("", "ansm").decode(errors="replace")
         check(all("\n >\r\x1b[Kans%s\r" % letter in listed for letter in "ibcdefghjklm"),
               "the console names are not one per session: %r" % listed)
+        # Thirteen views: the Display Menu lists twelve, the last is picked
+        # by its letter.
+        run.focus(window)
+        run.tool("xdotool", "key", "ctrl+Return")
+        listed = st.menu_letters(run)
+        check(sorted(listed) == ["Parameters"] + ["S%02d" % n for n in range(1, 12)],
+              "the Display Menu lists %s" % listed)
+        run.console.seen = b""
+        run.tool("xdotool", "key", "m", "x")
+        run.console.expect("KeyBoard Input to ansm:0x78")
         # The Applications menu no longer opens: F1 on it does nothing but
         # tell the console.
         run.focus(window)
