@@ -126,10 +126,12 @@ def scan_reaches_host(run, scanner, code):
     """A scan that ends in CR: the session sends it, the host's terminal
     echoes it and cat repeats it, one line below."""
     os.write(scanner.master, code.encode() + b"\r")
-    rows = st.wait_screen(run, "ansi", code)
-    at = next(i for i, row in enumerate(rows) if code in row)
-    check(at + 1 < len(rows) and rows[at + 1].strip() == code,
-          "the host did not repeat the scan %s: %s" % (code, rows))
+
+    def twice():
+        rows = [row.strip() for row in st.row_list(run, "ansi")]
+        return any(a == b == code for a, b in zip(rows, rows[1:]))
+    st.wait_for("the host did not echo and repeat the scan %s: %s" % (
+        code, st.row_list(run, "ansi")), twice)
 
 
 def case_console(run):
@@ -156,13 +158,11 @@ def case_console(run):
         for key, value in settings:
             run.console.command("cfg put %s %s" % (key, value), 'Put "%s"' % key)
         for n in range(9, 13):
-            pid = 97 + n
-            for line in NINTH.replace("192.0.2.10", "127.0.0.1").splitlines():
-                line = (line.replace("app.9.", "app.%d." % n).replace("106", str(pid))
-                        .replace("Ninth", "S%02d" % n).replace("termno 9", "termno %d" % n))
-                if line == "cfg commitCache":
-                    continue
-                run.console.command(line.replace(" 23", " %d" % host.port), "::: Put")
+            lines = (NINTH.replace("app.9.", "app.%d." % n).replace("106", str(97 + n))
+                     .replace("Ninth", "S%02d" % n).replace("termno 9", "termno %d" % n)
+                     .replace("192.0.2.10", "127.0.0.1").replace("port 23", "port %d" % host.port))
+            for line in lines.splitlines()[:-1]:  # committed below
+                run.console.command(line, "::: Put")
         for pid in range(97, 105):
             for key, value in (("addr", "127.0.0.1"), ("port", host.port)):
                 run.console.command("cfg put app.%d.host.%s %s" % (pid, key, value), "::: Put")
