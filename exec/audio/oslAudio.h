@@ -29,7 +29,7 @@ public:
     // stopped first. 0 when the platform took it; 4 when there is no such
     // file (or it cannot be read); 8 when the file is not a wave the
     // platform can play; 14 when the sound device refused it (there is
-    // none, or it is in use).
+    // none, for one).
     virtual oslStatus Play(const char* file) = 0;
 
     // The platform's player; null when memory runs out.
