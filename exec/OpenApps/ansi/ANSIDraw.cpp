@@ -525,7 +525,7 @@ void ANSIInterp::Fill(int start, int end) {
 
 void ANSIInterp::Erase(int start, int end) {
     ANSIPage* p = Page();
-    if ((Modes() & ANSI_MODE_ERM) || p->areas.next == &p->areas) {
+    if ((Modes() & ANSI_MODE_ERM) || !ansi_AnyProtectedArea(p)) {
         Fill(start, end);
         return;
     }
