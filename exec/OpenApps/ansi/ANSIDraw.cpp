@@ -314,9 +314,10 @@ void ANSIInterp::put_chars(const char16_t* text, int n, bool advance, int knownC
     const int columns = Columns();
     const bool insert = (Modes() & ANSI_MODE_IRM) != 0;
     // In a field or an area the extent a character inserts into depends on
-    // where it goes: each one inserts for itself there.
-    const int extent = Session()->params.editExtent;
-    const bool oneByOne = insert && extent != ANSI_EXTENT_LINE && extent != ANSI_EXTENT_PAGE;
+    // where it goes; in the page a wide character pushed over a row's end
+    // by one insert is blanked before the next would carry it over whole:
+    // each character inserts for itself there.
+    const bool oneByOne = insert && Session()->params.editExtent != ANSI_EXTENT_LINE;
     ScreenChange change(Unheld(w->screen));
     const uint32_t bits = w->textBits1;
     w->textBits1 = 0;
@@ -394,8 +395,8 @@ int ANSIInterp::PutAscii(const uint8_t* text, int n, const char16_t* units) {
         const int row = w->cursorRow;
         const int column = w->cursorColumn;
         TextLine* line = &w->lines[row];
-        const int k = int(NarrowCells(line, uint32_t(column), text + i, uint32_t(n - i), units,
-                                      w->attribute));
+        const int k = int(
+            NarrowCells(line, uint32_t(column), text + i, uint32_t(n - i), units, w->attribute));
         if (k == 0) break;
         if (marking) MarkCells(row * columns + column, k);
         Changed(row, row + 1);
