@@ -441,13 +441,13 @@ size_t ANSIInterp::PutUtf8(const uint8_t* bytes, size_t n, const char16_t* gl) {
         const int column = Column();
         TextLine* line = &w->lines[row - 1];
         const uint32_t from = uint32_t(column - 1);
-        CutAt(line, from);
         uint32_t at = from;
         // c, not taken yet, is the next character to draw; 0 when none.
         while (c > 0) {
             const char16_t ch = char16_t(c);
             const uint32_t width = uint32_t(uni_CharWidth(ch));
             if (at + width > uint32_t(columns)) break;
+            if (at == from) CutAt(line, from); // a second cell written
             line->text[at] = ch;
             line->attributes[at] = attribute;
             if (width == 2) {
