@@ -341,6 +341,7 @@ def case_start_and_second_instance(run):
     check(first.poll() is None, "the first copy ended too")
     code, out = run.stop(first)
     check(code == 0, "the program ended with %d: %s" % (code, out[-2000:]))
+    check("cfgF_InitBlock" not in out, "the flash store's trace on the output: " + out[-2000:])
     for name in ("OpenOVa_100.par", "OpenOVb_100.par"):
         check(os.path.exists(os.path.join(run.work, name)), name + " was not written")
     with open(settings_file(run)) as f:
