@@ -301,7 +301,8 @@ gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer) {
         // The once-maximised window of "-nomove" gets its fixed size when it
         // leaves that state: fixed while maximised, the window manager
         // would take the state away.
-        if (!shell.allowMove && !nowMaximized) gtk_window_set_resizable(GTK_WINDOW(shell.window), FALSE);
+        if (!shell.allowMove && !nowMaximized)
+            gtk_window_set_resizable(GTK_WINDOW(shell.window), FALSE);
     }
     return FALSE;
 }

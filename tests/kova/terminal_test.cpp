@@ -927,6 +927,7 @@ TEST_F(Terminal, EnhancedEditOfAWideCharacter) {
 // character of each of the three sets.
 TEST_F(Terminal, DoubleByteTextGoesBackAsTheHostWroteIt) {
     const std::string SO = "\x0E", SI = "\x0F", DC1 = "\x11", C = "\xB0\xA1";
+    auto count = [](const std::string& t) { return std::string(1, char('0' + t.size())); };
     struct Case {
         std::string text;    // what the host writes into the field
         std::string written; // what a reply carries of it; "" fatal
@@ -935,10 +936,10 @@ TEST_F(Terminal, DoubleByteTextGoesBackAsTheHostWroteIt) {
         {SO + C + C + SI + "AB", SO + C + C + SI + "AB"},
         {"A" + SO + C + SI + " " + SO + C, "A" + SO + C + SI + " " + SO + C},
         {"A " + SO + C + SI + "B", "A " + SO + C + SI + "B"},
-        {DC1 + C, SO + C},              // no blank to stand for the SO
+        {DC1 + C, SO + C}, // no blank to stand for the SO
         {"A" + DC1 + C + "B", "A" + SO + C + SI + "B"},
         {"AB", "AB"},
-        {DC1 + "\xA4", ""},             // cut short: neither set has what it reads as
+        {DC1 + "\xA4", ""}, // cut short: neither set has what it reads as
     };
     for (uint16_t set : {82, 83, 90}) {
         for (const Case& c : cases) {
@@ -948,8 +949,7 @@ TEST_F(Terminal, DoubleByteTextGoesBackAsTheHostWroteIt) {
             h.s->params.charset = set;
             kova_SelectCharset(*h.s, set);
             Sent();
-            const std::string fatal =
-                Host("i00030Du0" + std::string(1, char('0' + c.text.size())) + c.text + "R");
+            const std::string fatal = Host("i00030Du0" + count(c.text) + c.text + "R");
             if (c.written.empty()) {
                 EXPECT_EQ(fatal, "Cvt.Unicode error");
                 continue;
@@ -957,7 +957,7 @@ TEST_F(Terminal, DoubleByteTextGoesBackAsTheHostWroteIt) {
             ASSERT_EQ(fatal, "");
             while (term.Queued())
                 term.Acknowledge(*h.s);
-            EXPECT_EQ(Sent(), "R=0" + std::string(1, char('0' + c.written.size())) + c.written + "|");
+            EXPECT_EQ(Sent(), "R=0" + count(c.written) + c.written + "|");
         }
     }
     // typed, a character of the second set goes out in a key packet
