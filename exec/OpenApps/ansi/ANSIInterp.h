@@ -274,6 +274,9 @@ private:
         *end = Lin(Row(), Columns());
         return true;
     }
+    // The wide character whose second cell the cursor is on is blanked,
+    // both halves, before cells are inserted or deleted there.
+    void CutUnderCursor();
     void InsertCells(int n);
     void DeleteCells(int n);
     void EraseParts(int how, int start, int end, bool selective);
