@@ -33,7 +33,16 @@
 //   (j) with the UTF-8 host set ("Unicode UTF-8"): the text of (a) and (b)
 //       in turn, its characters UTF-8: ASCII, accented Latin letters, box
 //       drawing, CJK (two columns each), and pieces of boxes drawn with the
-//       special graphics in G0 as menu programs draw them.
+//       special graphics in G0 as menu programs draw them;
+//   (k) dialog's progress gauge and (l) a small curses program changing a
+//       few cells of a table at a time, both with TERM=vt220, and (m) htop
+//       with TERM=xterm, recorded as (d) and (e) are;
+//   (n) one character per cursor position, (o) one character per
+//       rendition, (p) sequences that draw nothing;
+//   (q) selected areas: SSA, text, ESA at cells anywhere, 8-bit controls
+//       with the ISO 8859-1 host set, and (r) Greek text in UTF-8 reaching
+//       that session, whose second bytes hold SSA/ESA, SPA/EPA and other
+//       C1 controls.
 // The recorded streams, and the generated ones, are repeated to about 4 MiB.
 // Every rate is of wall time (the session's work is on its own threads),
 // each the median of interleaved repetitions; the ratios at the end
@@ -406,6 +415,155 @@ std::string Utf8() {
     return s;
 }
 
+std::string Gauge() {
+    return Recorded("gauge_vt220.bin");
+}
+
+std::string Cells() {
+    return Recorded("cells_vt220.bin");
+}
+
+std::string Htop() {
+    return Recorded("htop_xterm.bin");
+}
+
+std::string OnePerCup() {
+    Lcg r(4711);
+    std::string s;
+    while (s.size() < kStreamBytes)
+        s += At(1 + r.Below(kRows), 1 + r.Below(kColumns)) + Printable(r);
+    return s;
+}
+
+std::string OnePerSgr() {
+    static const char* const kRenditions[] = {"\x1b[m",  "\x1b[0m",   "\x1b[1m",    "\x1b[4m",
+                                              "\x1b[7m", "\x1b[0;1m", "\x1b[0;7m",  "\x1b[1;4m",
+                                              "\x1b[5m", "\x1b[31m",  "\x1b[0;32m", "\x1b[44m"};
+    Lcg r(4711);
+    std::string s;
+    while (s.size() < kStreamBytes) {
+        for (int i = 0; i < 79; ++i)
+            s += std::string(kRenditions[r.Below(std::size(kRenditions))]) + Printable(r);
+        s += "\r\n";
+    }
+    return s;
+}
+
+// Sequences that draw nothing: cursor movements, renditions, modes,
+// keypad modes, saved cursors, designations of the set already there;
+// now and then a character shows where the cursor went. (A cursor
+// position follows it: libtsm keeps the pending wrap of a character drawn
+// in the last column over movements that find the cursor where it is.)
+std::string NonDrawing() {
+    Lcg r(4711);
+    std::string s;
+    while (s.size() < kStreamBytes) {
+        switch (r.Below(12)) {
+        case 0:
+            s += At(1 + r.Below(kRows), 1 + r.Below(kColumns));
+            break;
+        case 1:
+            s += Csi(1 + r.Below(5), "ABCD"[r.Below(4)]);
+            break;
+        case 2:
+            s += Csi(1 + r.Below(kColumns), 'G');
+            break;
+        case 3:
+            s += Csi(1 + r.Below(kRows), 'd');
+            break;
+        case 4:
+            s += Csi(r.Below(8), 'm');
+            break;
+        case 5:
+            s += r.Below(2) ? "\x1b[?25l" : "\x1b[?25h";
+            break;
+        case 6:
+            s += r.Below(2) ? "\x1b[?1h\x1b=" : "\x1b[?1l\x1b>";
+            break;
+        case 7:
+            // DECSC, a position, DECRC (ESC 7, ESC 8)
+            s += "\0337" + At(1 + r.Below(kRows), 1 + r.Below(kColumns)) + "\0338";
+            break;
+        case 8:
+            s += "\x1b(B";
+            break;
+        case 9:
+            s += "\x1b[4h\x1b[4l";
+            break;
+        case 10:
+            s += "\x1b[0;1m\x1b[m";
+            break;
+        default:
+            if (r.Below(3) == 0) s += Printable(r) + At(1 + r.Below(kRows), 1 + r.Below(kColumns));
+            break;
+        }
+    }
+    return s;
+}
+
+// Selected areas as a host marks fields with 8-bit controls: SSA, a few
+// characters, ESA, at cells anywhere on the page. The areas change nothing
+// drawn: libvterm and libtsm skip SSA and ESA.
+std::string C1Selected() {
+    Lcg r(4711);
+    std::string s;
+    while (s.size() < kStreamBytes)
+        s += At(1 + r.Below(kRows), 1 + r.Below(kColumns - 10)) + "\x86" +
+             Text(r, 1 + r.Below(10)) + "\x87";
+    return s;
+}
+
+// Greek text in UTF-8 sent to a session whose host set is ISO 8859-1:
+// each letter is a lead byte (Î, Ï) and a second byte that is a character
+// of the upper half or a C1 control: SSA and ESA (φ, χ), SPA and EPA (Ζ,
+// Η), IND and NEL (τ, υ), RI (ύ), HTS (ψ), VTS (ϊ), PLD and PLU (ϋ, ό), ST
+// (Μ) and others that all three skip. The words leave out the letters
+// whose second byte the three terminals take differently: π, ρ, ς, σ, Ι,
+// Κ (bytes the session draws as text and the peers skip), ω (HTJ, which
+// only the session acts on), ώ (SS2), Θ (SOS), Λ (CSI), Ν, Ξ, Ο (strings
+// up to ST), ΐ (DCS).
+std::string Greek8Bit() {
+    static const char* const kWords[] = {
+        "και",     "το",     "τα",     "να",     "με",      "θα",        "δεν",      "ένα",
+        "την",     "του",    "μια",    "για",    "είναι",   "αυτό",      "μετά",     "όλα",
+        "τότε",    "κάτι",   "λίγο",   "φίλε",   "χαλί",    "ψυχή",      "φύλλο",    "ήδη",
+        "έχει",    "θέμα",   "κοντά",  "κεφάλι", "γάλα",    "φυτά",      "τυχαία",   "ευχή",
+        "ψηλά",    "ζεύγη",  "ζήτημα", "βήμα",   "μαζί",    "δίχτυ",     "ταχύτητα", "υλικό",
+        "φαγητό",  "χαμηλά", "δύναμη", "φυλή",   "ευτυχία", "ταυτότητα", "ΖΗΤΗΜΑ",   "ΕΥΧΗ",
+        "ΒΗΜΑ",    "ΔΕΜΑ",   "ΦΥΤΑ",   "ΠΑΥΣΗ",  "ΖΕΥΓΗ",   "ΗΜΕΡΑ",     "ΧΑΡΤΗΣ",   "Ηλεία",
+        "Χαλκίδα", "Βέλγιο", "Δελφοί", "Μεγάλη", "Τήνο",    "ΩΡΑ",       "ϊ",        "ϋ"};
+    // The cells a word takes: its ASCII bytes and the upper half of its
+    // UTF-8 bytes (a C1 control draws nothing).
+    auto cells = [](const char* word) {
+        int n = 0;
+        for (const char* p = word; *p != 0; ++p)
+            n += uint8_t(*p) < 0x80 || uint8_t(*p) >= 0xA0;
+        return n;
+    };
+    Lcg r(4711);
+    std::string s;
+    while (s.size() < kStreamBytes) {
+        // NEL (υ) takes the cursor back to column 1; the lines stay short
+        // of the last column all the same, where the peers keep a pending
+        // wrap over RI and IND and the session does not.
+        int column = 1;
+        if (r.Below(4) == 0) {
+            column = 1 + int(r.Below(40));
+            s += At(1 + r.Below(kRows), uint32_t(column));
+        }
+        const uint32_t n = 3 + r.Below(8);
+        for (uint32_t i = 0; i < n; ++i) {
+            const char* word = kWords[r.Below(std::size(kWords))];
+            if (column + cells(word) + 1 >= kColumns) break;
+            s += word;
+            s += ' ';
+            column += cells(word) + 1;
+        }
+        s += "\r\n";
+    }
+    return s;
+}
+
 struct StreamKind {
     const char* name;
     std::string (*make)();
@@ -415,8 +573,8 @@ struct StreamKind {
     // libtsm keeps the cursor inside the scroll region, so its screen
     // differs where a line feed comes below it.
     bool libtsmAlike = true;
-    // The session's host set is UTF-8 (else ASCII).
-    bool utf8Host = false;
+    // The session's host set: 97 ASCII, 99 UTF-8, 8 ISO 8859-1.
+    uint16_t hostSet = 97;
 };
 
 const StreamKind kStreams[] = {
@@ -429,7 +587,15 @@ const StreamKind kStreams[] = {
     {"g_line_drawing", LineDrawing},
     {"h_column_one", ColumnOne},
     {"i_c1_media_copy", C1MediaCopy, true},
-    {"j_utf8", Utf8, false, true, true},
+    {"j_utf8", Utf8, false, true, 99},
+    {"k_gauge", Gauge},
+    {"l_cells", Cells},
+    {"m_htop_xterm", Htop, false, false}, // libtsm repeats no character (REP)
+    {"n_one_per_cup", OnePerCup},
+    {"o_one_per_sgr", OnePerSgr},
+    {"p_non_drawing", NonDrawing},
+    {"q_c1_selected", C1Selected, true, true, 8},
+    {"r_greek_8bit", Greek8Bit, true, true, 8},
 };
 constexpr int kStreamCount = int(std::size(kStreams));
 
@@ -520,6 +686,19 @@ std::vector<std::u16string> TsmScreen(const std::string& bytes) {
     return text;
 }
 
+// A row of the session's screen as libvterm would draw it: libvterm in
+// 8-bit mode takes the upper half of a set through its ASCII set (the
+// byte's low seven bits), so with an 8-bit host set the cells of the upper
+// half are compared by their low seven bits.
+std::u16string AsLibvtermDraws(int which, std::u16string row) {
+    if (kStreams[which].hostSet != 8) return row;
+    for (char16_t& c : row)
+        if (c >= 0xA0 && c <= 0xFF) c &= 0x7F;
+    while (!row.empty() && row.back() == u' ')
+        row.pop_back();
+    return row;
+}
+
 template <typename Feed> void Run(benchmark::State& state, const std::string& s, Feed feed) {
     for (auto _ : state) {
         for (size_t at = 0; at < s.size(); at += kBlock) {
@@ -557,7 +736,7 @@ void Session(benchmark::State& state) {
     if (host.port == 0 || !PutSetting("app.97.ansi.termno", 5) ||
         !PutSetting("app.97.host.type", 1) || !PutSetting("app.97.host.addr", "127.0.0.1") ||
         !PutSetting("app.97.host.port", host.port) ||
-        !PutSetting("app.97.ansi.host.charset", kStreams[which].utf8Host ? 99 : 97) ||
+        !PutSetting("app.97.ansi.host.charset", kStreams[which].hostSet) ||
         !PutSetting("app.97.ansi.screen.rownum", kRows) ||
         !PutSetting("app.97.ansi.screen.colnum", kColumns)) {
         state.SkipWithError("the session could not be configured");
@@ -597,7 +776,7 @@ void Session(benchmark::State& state) {
     const std::vector<std::u16string> tsm = TsmScreen(ForLibtsm(which));
     for (int r = 1; r <= kRows; ++r) {
         const std::u16string ours = ansi_RowText(term->Screen(), r);
-        const char* peer = ours != vterm[size_t(r - 1)] ? "libvterm's"
+        const char* peer = AsLibvtermDraws(which, ours) != vterm[size_t(r - 1)] ? "libvterm's"
                            : kStreams[which].libtsmAlike && ours != tsm[size_t(r - 1)] ? "libtsm's"
                                                                                        : nullptr;
         if (peer == nullptr) continue;

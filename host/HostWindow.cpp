@@ -298,6 +298,11 @@ gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer) {
             gtk_window_unmaximize(GTK_WINDOW(shell.window));
         else shell.maximized = nowMaximized;
         if (nowMaximized) shell.firstMaximizeAllowed = false;
+        // The once-maximised window of "-nomove" gets its fixed size when it
+        // leaves that state: fixed while maximised, the window manager
+        // would take the state away.
+        if (!shell.allowMove && !nowMaximized)
+            gtk_window_set_resizable(GTK_WINDOW(shell.window), FALSE);
     }
     return FALSE;
 }
@@ -498,7 +503,10 @@ int InitInstance() {
     gtk_window_set_title(window, kTitle);
     gtk_window_set_default_size(window, std::max(shell.width, 1), std::max(shell.height, 1));
     gtk_window_move(window, shell.left, shell.top);
-    gtk_window_set_resizable(window, shell.allowMove ? TRUE : FALSE);
+    // Window managers maximise only a window that can be resized: one that
+    // may not move is fixed in size only after the maximise asked for
+    // below (when its state changes), else at once.
+    gtk_window_set_resizable(window, shell.allowMove || shell.maximized ? TRUE : FALSE);
     // The accelerators, whether or not the menu is shown: Alt+F1 opens About.
     GtkAccelGroup* accelerators = gtk_accel_group_new();
     gtk_accel_group_connect(accelerators, GDK_KEY_F1, GDK_MOD1_MASK, GtkAccelFlags(0),

@@ -56,9 +56,10 @@ oslStatus oslAudioTask::Handle(AudioMsg* m) {
     delete m;
     // A later request makes this one stale.
     if (PendingCount() != 0) return OSL_OK;
+    // The trace says why a sound was not heard; callers only learn that.
     oslStatus st = Play(sound);
     if (Trace()) osl_Log("s> oslAudioTask: Play sound %d: %s\n", int(sound), osl_StatusText(st));
-    return st;
+    return st == OSL_OK ? OSL_OK : OSL_NOT_FOUND;
 }
 
 std::atomic<bool>& oslAudioTask::Trace() {

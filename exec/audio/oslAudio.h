@@ -26,8 +26,10 @@ class oslSoundPlayer {
 public:
     virtual ~oslSoundPlayer() = default;
     // Starts playing the file and returns at once; a sound still playing is
-    // stopped first. 0 when the platform took it, 4 when it refused (no
-    // sound device, no such file).
+    // stopped first. 0 when the platform took it; 4 when there is no such
+    // file (or it cannot be read); 8 when the file is not a wave the
+    // platform can play; 14 when the sound device refused it (there is
+    // none, for one).
     virtual oslStatus Play(const char* file) = 0;
 
     // The platform's player; null when memory runs out.
@@ -58,7 +60,8 @@ public:
     ~oslAudioTask() override;
 
     // The trace switch: with it on, every sound played is logged with the
-    // player's status. It starts on when the environment variable
+    // player's status ("Not Found" also for a sound without a file). It
+    // starts on when the environment variable
     // ORVALIS_AUDIO_TRACE is set to anything but "" or "0" (the
     // whole-program tests hear the error sound that way).
     static std::atomic<bool>& Trace();
@@ -83,7 +86,8 @@ public:
 protected:
     explicit oslAudioTask(oslStatus* status);
 
-    // Starts the sound's file: 0, or 4.
+    // Starts the sound's file: 0, 4 when the sound has no file, else the
+    // player's status.
     virtual oslStatus Play(int32_t sound) = 0;
     // Takes the key's new value as its sound's file; 9 for a key that names
     // no sound. The key stays the caller's.

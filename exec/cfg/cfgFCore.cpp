@@ -140,7 +140,7 @@ oslStatus cfgFCore::InitBlock(Block& b) {
     // Once its copy is kept, the damaged file is replaced at once: left in
     // place, every start would find it again and keep it once more.
     if (kept && st == OSL_OK) SaveFile(b);
-    cfgF_print("cfgF_InitBlock(): Block @ %p initialized: %s.\n", static_cast<void*>(image),
+    cfgF_trace("cfgF_InitBlock(): Block @ %p initialized: %s.\n", static_cast<void*>(image),
                st == OSL_OK ? "ok" : "Error");
     return st == OSL_OK ? OSL_OK : OSL_HARDWARE_ERROR;
 }

@@ -37,3 +37,10 @@ void cfgF_print(const char* format, ...) {
     Output(format, args);
     va_end(args);
 }
+
+void cfgF_trace(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    osl_VTrace(format, args);
+    va_end(args);
+}

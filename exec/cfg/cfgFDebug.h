@@ -11,3 +11,6 @@ int cfgF_getDebugLevel();
 void cfgF_debugPrint(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Prints always (the store's error lines that carry no level).
 void cfgF_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Prints on the console only, never on standard error (the store's
+// progress lines of the start-up).
+void cfgF_trace(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -22,6 +22,11 @@ oslLogSink osl_SetLogSink(oslLogSink s) { return sink.exchange(s ? s : &Standard
 
 void osl_VLog(const char* format, va_list args) { sink.load()(format, args); }
 
+void osl_VTrace(const char* format, va_list args) {
+    const oslLogSink to = sink.load();
+    if (to != &StandardErrorSink) to(format, args);
+}
+
 void osl_Log(const char* format, ...) {
     va_list args;
     va_start(args, format);

@@ -16,3 +16,8 @@ oslLogSink osl_SetLogSink(oslLogSink sink);
 // Writes one log line; the text should end in "\n".
 void osl_Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void osl_VLog(const char* format, va_list args);
+
+// Writes one trace line: a log line for the console's reader alone, never
+// written to standard error (before the console is made it is dropped,
+// as console output without a port is).
+void osl_VTrace(const char* format, va_list args);

@@ -16,7 +16,11 @@ const char* const view_ExecVersion = "1.00";
 
 namespace {
 
-// Rows inside the list window's border, one per listed view.
+// Rows inside the list window's border, one per listed view. There are
+// more view slots than rows: the views past the last row are not drawn (a
+// line more would scroll the list, and a tap, which counts its row from the
+// first listed view, would select another view than the one drawn there).
+// Their letters still select them.
 constexpr int kListRows = 12;
 
 bool Listed(const ViewEntry* v) {
@@ -40,6 +44,7 @@ void view_DrawDisplayMenu() {
         menu = state.menuWindow;
         for (const ViewEntry* v : state.slots) {
             if (!Listed(v)) continue;
+            if (lines.size() == size_t(kListRows)) break;
             Line line{v->letter, {}, {}};
             std::memcpy(line.id, v->screenId, 4);
             {

@@ -598,6 +598,12 @@ void shapecursor(ViewEntry* v) {
         if (c < layout->count && layout->chars[c].glyph >= 0) {
             const GlyphRecord& g = layout->glyphs[layout->chars[c].glyph];
             x = g.cellX, width = std::max(1, g.advance);
+        } else if (c > 0 && c < layout->count && line->text[c] == WIDE_FILLER &&
+                   layout->chars[c - 1].glyph >= 0) {
+            // The second cell of a wide character (a host's cursor stands
+            // there): the right half of its glyph.
+            const GlyphRecord& g = layout->glyphs[layout->chars[c - 1].glyph];
+            x = g.cellX + g.advance / 2, width = std::max(1, g.advance - g.advance / 2);
         } else {
             int end = 0;
             for (int i = 0; i < layout->glyphCount; ++i)

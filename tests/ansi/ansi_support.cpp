@@ -1,16 +1,19 @@
 #include "ansi_support.h"
 
-#include "rman/RmanTask.h"
 #include "cfg/cfg.h"
 #include "cfg/cfgFlash.h"
 #include "cfg/oslRepository.h"
 #include "lib/Buffer.h"
+#include "rman/RmanTask.h"
 #include "text/mapping.h"
 #include "text/resData.h"
+#include "text/uniTable.h"
+#include "win/TextLine.h"
 #include "win/screen.h"
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -349,4 +352,78 @@ void SessionWorld::Connect(uint32_t termNo) {
 
 bool WaitEnded(ANSITerm& term, int ms) {
     return WaitUntil([&] { return term.State() == ANSI_STATE_ENDED; }, ms);
+}
+
+// --- Host text, whole and cut --------------------------------------------------
+
+std::u16string ansi_Cells(int column, const std::u16string& text) {
+    std::u16string cells(size_t(column - 1), u' ');
+    for (char16_t c : text) {
+        cells += c;
+        if (uni_CharWidth(c) == 2) cells += WIDE_FILLER;
+    }
+    return cells;
+}
+
+void HostTextCuts::SetUp() {
+    SessionWorld::SetUp();
+    ansi_SetInterpreterFactory(nullptr); // the session's own interpreter
+}
+
+// NULs (which draw nothing) put the cut at the end of a 100-byte batch and
+// fill the last batch, so that no batch ends by time. The bytes go to the
+// session's receiver as the radio manager hands them over (without waiting
+// for its next poll of the link); the cursor report that follows them
+// comes back over the link.
+std::string HostTextCuts::Send(const HostTextCase& c, size_t cut) {
+    std::string all = "\x1b"
+                      "c";
+    all += std::string((100 - (all.size() + cut) % 100) % 100, '\0');
+    all += c.host + "\x1b[6n";
+    all += std::string((100 - all.size() % 100) % 100, '\0');
+    ANSITerm::ANSIRmanReceiver* receiver = term->Receiver();
+    uint8_t* buffer = receiver->ToSession(RMAN_TYPE_HOST, nullptr, uint32_t(all.size()));
+    if (buffer == nullptr) return "";
+    std::memcpy(buffer, all.data(), all.size());
+    receiver->ToSession(RMAN_TYPE_HOST, buffer, uint32_t(all.size()));
+    std::string reply;
+    while (reply.find('R') == std::string::npos) {
+        Bytes answer;
+        if (!direct->NextR(&answer)) break;
+        reply.append(answer.begin(), answer.end());
+    }
+    return reply;
+}
+
+void HostTextCuts::RunCases(uint32_t hostSet, const std::vector<HostTextCase>& cases) {
+    Put("app.97.ansi.host.charset", hostSet);
+    Connect();
+    for (const HostTextCase& c : cases)
+        RunCase(c);
+}
+
+void HostTextCuts::RunCase(const HostTextCase& c) {
+    ASSERT_FALSE(c.host.empty()) << c.what;
+    const std::string cursor =
+        "\x1b[" + std::to_string(c.row) + ";" + std::to_string(c.column) + "R";
+    for (size_t cut = 0; cut < c.host.size(); ++cut) {
+        const std::string reply = Send(c, cut);
+        bool same = reply == cursor;
+        for (int r = 1; r <= 24 && same; ++r) {
+            const auto e = c.rows.find(r);
+            same = Row(r) == (e == c.rows.end() ? u"" : e->second);
+        }
+        if (same) continue;
+        // Wide characters' fillers as _, other characters beyond ASCII as #.
+        std::string screen;
+        for (int r = 1; r <= 24; ++r) {
+            std::string shown;
+            for (char16_t u : Row(r))
+                shown += u == WIDE_FILLER ? '_' : u < 0x80 ? char(u) : '#';
+            if (!shown.empty()) screen += "\n  row " + std::to_string(r) + ": " + shown;
+        }
+        ADD_FAILURE() << c.what << ", cut at byte " << cut << ": cursor "
+                      << (reply.empty() ? "none" : reply.substr(1)) << screen;
+        break;
+    }
 }

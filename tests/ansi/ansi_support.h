@@ -18,6 +18,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -143,3 +144,27 @@ protected:
 
 // Polls the session's state until it has ended.
 bool WaitEnded(ANSITerm& term, int ms = 10000);
+
+// A row's cells from column: wide characters with their fillers.
+std::u16string ansi_Cells(int column, const std::u16string& text);
+
+// Host text through a session's own host input (its own interpreter) from
+// a TCP-direct test host: each case comes after a reset, whole and cut at
+// every byte (a batch of the host input ends there), and every cut must
+// leave the same screen and the same cursor.
+struct HostTextCase {
+    const char* what;
+    std::string host;                   // after a reset; cut at every byte
+    std::map<int, std::u16string> rows; // the others stay blank
+    int row, column;                    // the cursor after
+};
+
+class HostTextCuts : public SessionWorld {
+protected:
+    void SetUp() override;
+    // Connects with the host set, then runs every case.
+    void RunCases(uint32_t hostSet, const std::vector<HostTextCase>& cases);
+    void RunCase(const HostTextCase& c);
+    // One cut: the reply to the cursor report that follows the case.
+    std::string Send(const HostTextCase& c, size_t cut);
+};

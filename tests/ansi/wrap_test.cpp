@@ -29,8 +29,8 @@ std::u16string At(int column, const std::u16string& text) {
 // at, so that the cuts of a case can share a screen.
 struct Case {
     const char* what;
-    std::u16string setup; // sent first, never cut
-    std::u16string host;  // cut at every byte
+    std::u16string setup;               // sent first, never cut
+    std::u16string host;                // cut at every byte
     std::map<int, std::u16string> rows; // from {0}; the others stay blank
     int row, column;                    // the cursor after, the row from {0}
 };
@@ -39,29 +39,68 @@ const std::u16string kForty(40, u'한');
 
 // Autowrap on unless the case turns it off; insert mode off.
 const Case kCases[] = {
-    {"a wide character that ends in the last column leaves pending wrap", u"",
-     u"\x1b[{0};79H어sz", {{0, At(79, u"어")}, {1, u"sz"}}, 1, 3},
-    {"40 wide characters fill a row; the next character begins the next", u"",
-     u"\x1b[{0};1H" + kForty + u"X", {{0, At(1, kForty)}, {1, u"X"}}, 1, 2},
-    {"a wide character with one cell left wraps first", u"", u"\x1b[{0};78Hab어cd",
-     {{0, At(78, u"ab")}, {1, At(1, u"어cd")}}, 1, 5},
-    {"... and leaves the last column as it was", u"\x1b[{0};75HvwxyzQ", u"\x1b[{0};80H어sz",
-     {{0, At(75, u"vwxyzQ")}, {1, At(1, u"어sz")}}, 1, 5},
-    {"pending wrap after a wide character: CR stays on its row", u"", u"\x1b[{0};79H어\rz",
-     {{0, u"z" + At(78, u"어")}}, 0, 2},
+    {"a wide character that ends in the last column leaves pending wrap",
+     u"",
+     u"\x1b[{0};79H어sz",
+     {{0, At(79, u"어")}, {1, u"sz"}},
+     1,
+     3},
+    {"40 wide characters fill a row; the next character begins the next",
+     u"",
+     u"\x1b[{0};1H" + kForty + u"X",
+     {{0, At(1, kForty)}, {1, u"X"}},
+     1,
+     2},
+    {"a wide character with one cell left wraps first",
+     u"",
+     u"\x1b[{0};78Hab어cd",
+     {{0, At(78, u"ab")}, {1, At(1, u"어cd")}},
+     1,
+     5},
+    {"... and leaves the last column as it was",
+     u"\x1b[{0};75HvwxyzQ",
+     u"\x1b[{0};80H어sz",
+     {{0, At(75, u"vwxyzQ")}, {1, At(1, u"어sz")}},
+     1,
+     5},
+    {"pending wrap after a wide character: CR stays on its row",
+     u"",
+     u"\x1b[{0};79H어\rz",
+     {{0, u"z" + At(78, u"어")}},
+     0,
+     2},
     {"without autowrap a wide character with one cell left takes the last two columns",
-     u"\x1b[?7l\x1b[{0};75Hvwxyz", u"\x1b[{0};80H어", {{0, At(75, u"vwxy어")}}, 0, 79},
-    {"without autowrap what follows overwrites the last column", u"\x1b[?7l",
-     u"\x1b[{0};77Habc어d", {{0, At(77, u"abd")}}, 0, 80},
+     u"\x1b[?7l\x1b[{0};75Hvwxyz",
+     u"\x1b[{0};80H어",
+     {{0, At(75, u"vwxy어")}},
+     0,
+     80},
+    {"without autowrap what follows overwrites the last column and blanks the wide character "
+     "there",
+     u"\x1b[?7l",
+     u"\x1b[{0};77Habc어d",
+     {{0, At(77, u"ab d")}},
+     0,
+     80},
     // Insert mode: every row a run reaches inserts.
-    {"inserted text that wraps inserts on the next row too", u"\x1b[{1};1HuhTt",
-     u"\x1b[4h\x1b[{0};78Hp#t}", {{0, At(78, u"p#t")}, {1, u"}uhTt"}}, 1, 2},
-    {"a run over three rows inserts on each", u"\x1b[{1};1HROW6\x1b[{2};1HROW7",
+    {"inserted text that wraps inserts on the next row too",
+     u"\x1b[{1};1HuhTt",
+     u"\x1b[4h\x1b[{0};78Hp#t}",
+     {{0, At(78, u"p#t")}, {1, u"}uhTt"}},
+     1,
+     2},
+    {"a run over three rows inserts on each",
+     u"\x1b[{1};1HROW6\x1b[{2};1HROW7",
      u"\x1b[4h\x1b[{0};79Hab" + std::u16string(80, u'c') + u"de",
-     {{0, At(79, u"ab")}, {1, std::u16string(80, u'c')}, {2, u"deROW7"}}, 2, 3},
-    {"a wide character inserts its two cells", u"\x1b[{2};1Hxyz\x1b[{1};1HuhTt",
+     {{0, At(79, u"ab")}, {1, std::u16string(80, u'c')}, {2, u"deROW7"}},
+     2,
+     3},
+    {"a wide character inserts its two cells",
+     u"\x1b[{2};1Hxyz\x1b[{1};1HuhTt",
      u"\x1b[4h\x1b[{2};2H어\x1b[{0};78Ha어b",
-     {{0, At(78, u"a어")}, {1, u"buhTt"}, {2, At(1, u"x어yz")}}, 1, 2},
+     {{0, At(78, u"a어")}, {1, u"buhTt"}, {2, At(1, u"x어yz")}},
+     1,
+     2},
 };
 
 // The rows a case spans.
@@ -171,8 +210,7 @@ protected:
                     for (int r = rows[k]; r < rows[k] + Span(c); ++r)
                         screen += "\n  row {" + std::to_string(r - rows[k]) + "}: " + Shown(Row(r));
                     ADD_FAILURE() << c.what << ", cut at byte " << first + k << ": cursor "
-                                  << (k < reports.size() ? reports[k].substr(1) : "none")
-                                  << screen;
+                                  << (k < reports.size() ? reports[k].substr(1) : "none") << screen;
                 }
             }
         }

@@ -104,6 +104,9 @@ TEST(CalcCore, RoundingLeftoversGiveZero) {
         {"123456789+0.000001=", "123456789"},
         {"0.000001-0.000000001=", "9.99E-007"},
         {"1/7=*7=", "1"},
+        // Whole terms of 16 digits are exact: their difference is too.
+        {"12345678901*100000-1=-12345678901*100000=", "-1"},
+        {"12345678901*100000+1=-12345678901*100000=", "1"},
     };
     for (const Case& c : cases) {
         CalcCore calc;

@@ -16,10 +16,13 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -123,19 +126,35 @@ TEST_F(Audio, EachSoundPlaysItsFileAndTheLowBatterySoundNone) {
     EXPECT_EQ(task->Handle(new AudioMsg(oslAudioTask::SOUND_NORMAL)), OSL_NOT_FOUND);
 }
 
-TEST_F(Audio, TheTraceLogsEverySoundPlayedWithItsStatus) {
+TEST_F(Audio, TheTraceSaysWhySoundWasNotHeard) {
     MakeTask();
     log.Clear();
     EXPECT_EQ(task->Handle(new AudioMsg(oslAudioTask::SOUND_ERROR)), OSL_OK);
     EXPECT_TRUE(log.Lines().empty());
+    // Whatever failed, the caller learns only that the sound was not
+    // played; the trace names what failed.
+    const struct {
+        oslStatus player;
+        int32_t sound;
+        oslStatus handled;
+        const char* line;
+    } cases[] = {
+        {OSL_OK, oslAudioTask::SOUND_ERROR, OSL_OK, "s> oslAudioTask: Play sound 1: OK\n"},
+        {OSL_NOT_FOUND, oslAudioTask::SOUND_NORMAL, OSL_NOT_FOUND,
+         "s> oslAudioTask: Play sound 0: Not Found\n"}, // no such file
+        {OSL_HARDWARE_ERROR, oslAudioTask::SOUND_NORMAL, OSL_NOT_FOUND,
+         "s> oslAudioTask: Play sound 0: Hardware Error\n"}, // no sound device
+        {OSL_OK, oslAudioTask::SOUND_LOWBATTERY, OSL_NOT_FOUND,
+         "s> oslAudioTask: Play sound 5: Not Found\n"}, // the sound has no file
+    };
     oslAudioTask::Trace() = true;
-    EXPECT_EQ(task->Handle(new AudioMsg(oslAudioTask::SOUND_ERROR)), OSL_OK);
-    played->result = OSL_NOT_FOUND;
-    EXPECT_EQ(task->Handle(new AudioMsg(oslAudioTask::SOUND_NORMAL)), OSL_NOT_FOUND);
+    for (const auto& c : cases) {
+        log.Clear();
+        played->result = c.player;
+        EXPECT_EQ(task->Handle(new AudioMsg(c.sound)), c.handled) << c.line;
+        EXPECT_EQ(log.Lines(), std::vector<std::string>{c.line});
+    }
     oslAudioTask::Trace() = false;
-    EXPECT_EQ(log.Lines(),
-              (std::vector<std::string>{"s> oslAudioTask: Play sound 1: OK\n",
-                                        "s> oslAudioTask: Play sound 0: Not Found\n"}));
 }
 
 TEST_F(Audio, OfABurstOnlyTheLastPlays) {
@@ -191,13 +210,29 @@ TEST_F(Audio, TheInstanceOwnsItsPlayerAndLetsGoOfItsKeys) {
 }
 
 // The platform's player on a machine without a sound device: a play fails
-// with a status, says nothing and returns at once. Run in a child that
-// forces the condition, so that a machine with sound does not sound.
+// with a status that says whether the file or the device failed, says
+// nothing and returns at once. Run in a child that forces the condition, so
+// that a machine with sound does not sound.
 TEST(SoundPlayer, WithoutASoundDeviceAPlayFailsQuietly) {
     FlashFolder folder;
     std::string config = folder.File("alsa.conf");
     FlashFolder::Write(config, {'#', '\n'}); // a configuration of nothing
     std::string errors = folder.File("stderr");
+    std::string corrupt = folder.File("corrupt.wav");
+    FlashFolder::Write(corrupt, {'h', 'e', 'l', 'l', 'o', '\n'});
+    std::string fifo = folder.File("fifo.wav");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string file;
+        oslStatus status;
+    } cases[] = {
+        {ORVALIS_DATA_DIR "/sounds/error.wav", OSL_HARDWARE_ERROR}, // the file is there
+        {ORVALIS_DATA_DIR "/sounds/normal.wav", OSL_HARDWARE_ERROR},
+        {folder.File("missing.wav"), OSL_NOT_FOUND},
+        {folder.path, OSL_NOT_FOUND}, // a folder
+        {fifo, OSL_NOT_FOUND},        // not waited on
+        {corrupt, OSL_CORRUPT_DATA},
+    };
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -207,12 +242,9 @@ TEST(SoundPlayer, WithoutASoundDeviceAPlayFailsQuietly) {
         dup2(fd, 2);
         oslSoundPlayer* player = oslSoundPlayer::CreateDefault();
         int code = 0;
-        if (!player)
-            code = 10;
-        else if (player->Play(ORVALIS_DATA_DIR "/sounds/error.wav") != OSL_NOT_FOUND)
-            code = 11;
-        else if (player->Play(ORVALIS_DATA_DIR "/sounds/normal.wav") != OSL_NOT_FOUND)
-            code = 12;
+        if (!player) code = 10;
+        for (size_t i = 0; code == 0 && i < std::size(cases); ++i)
+            if (player->Play(cases[i].file.c_str()) != cases[i].status) code = int(11 + i);
         delete player;
         _exit(code);
     }
@@ -227,7 +259,7 @@ TEST(SoundPlayer, WithoutASoundDeviceAPlayFailsQuietly) {
         FAIL() << "the play blocked";
     }
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "11 and up: the case that failed, from 11";
     std::vector<uint8_t> said = FlashFolder::Read(errors);
     EXPECT_EQ(std::string(said.begin(), said.end()), "");
 }

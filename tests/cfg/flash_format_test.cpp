@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 TEST(FlashFormat, CrcOfTheWorkedExamples) {
@@ -67,10 +69,11 @@ TEST(FlashFormat, DecodingGivesBackTheKeyAndValue) {
 // is read past its entry.
 TEST(FlashFormat, DamagedEntriesAreRefused) {
     std::vector<uint8_t> app = {0xC9, 0x01};
+    // Made to its size at once: growing a one-byte vector by inserts makes
+    // g++ 12 see a copy out of bounds where there is none (-Warray-bounds).
     auto key = [&](std::initializer_list<uint8_t> tail) {
-        std::vector<uint8_t> b = {0x02};
-        b.insert(b.end(), app.begin(), app.end());
-        b.insert(b.end(), tail);
+        std::vector<uint8_t> b(1 + app.size() + tail.size(), 0x02);
+        std::copy(tail.begin(), tail.end(), std::copy(app.begin(), app.end(), b.begin() + 1));
         return b;
     };
     struct {

@@ -298,10 +298,46 @@ def _utf8_host():
         for r in range(1, 24, 2) for c in (1, 30, 60))
 
 
+# What bash's readline wrote while a line holding wide characters was
+# edited (tests/ansi/columns_test.cpp says how it was recorded).
+BASH_READLINE = os.path.join(HERE, "..", "ansi", "data", "bash-readline-cjk.vt220")
+
+
+def _second_cells(utf8=False):
+    """The host's cursor on the second cells of wide characters: moved
+    there by BS, CUF, CUP, HPA, written, erased, inserted and deleted
+    there, in the line and the page extents; wide characters pushed over
+    the row's end; with KS C 5601 in G1 and GR, or the UTF-8 host set."""
+    designate = b"" if utf8 else b"\x1b$)C\x1b~"
+    eo, han = ("어".encode(), "한".encode()) if utf8 else (b"\xbe\xee", b"\xc7\xd1")
+    cases = [
+        b"\x1b[9;1H" + han * 3 + b"abc\b\b\b\b\bY\b\bZ\x1b[6n",
+        b"\x1b[9;1H" + eo + b"abc\r\x1b[C\x1b[CX\x1b[2;1H" + eo * 2 + b"\x1b[2;2HX\x1b[4`Y",
+        b"\x1b[1;1H" + eo + b"\x1b[1;10HZ\x1b[1;2H\x1b[9X\x1b[9;79H" + eo + b"\x1b[CQ\x1b[6n",
+        b"\x1b[3;1H" + eo * 4 + b"\x1b[3;2H\x1b[P\x1b[3;1H\x1b[P\x1b[3;4H\x1b[2@\x1b[3;6H\x1b[K",
+        han * 40 + b"\x1b[1;1H\x1b[4hX\x1b[4l\x1b[1;1H\x1b[@\x1b[1;3H\x1b[2P" + eo,
+        han * 40 + b"ab\x1b[0Q\x1b[1;1H\x1b[@\x1b[1;2H\x1b[3P\x1b[1;79H\x1b[P\x1b[1Q",
+        b"\x1b[?7l\x1b[9;79H" + eo + b"d" + eo + b"\x1b[9;80H" + eo + b"xy\x1b[?7h\x1b[6n",
+    ]
+    for shape in (2, 0):  # with autowrap, without
+        for case in cases:
+            body = designate + case
+            for split in (len(designate) + (len(case) + 1) // 2, len(body) - 1):
+                yield bytes([shape | (8 if utf8 else 0), min(split, 255)]) + body
+    if utf8:
+        with open(BASH_READLINE, "rb") as f:
+            line = f.read()
+        for split in (0, 30, 61):
+            yield bytes([10, split]) + line
+        yield bytes([14 | 2 << 4, 30]) + line  # in batches of 3 bytes
+
+
 def ansi_text():
     yield from ansi_interp()
     yield from _wide_and_inserted()
     yield from _wide_and_inserted(utf8=True)
+    yield from _second_cells()
+    yield from _second_cells(utf8=True)
     yield from _utf8_host()
     # Drawing sequences among text and the sequences that stop a stretch:
     # inside a string, longer than the lookahead, with a marker, cut at

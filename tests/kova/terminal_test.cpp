@@ -921,6 +921,56 @@ TEST_F(Terminal, EnhancedEditOfAWideCharacter) {
     EXPECT_FALSE(h.side.sounds.empty());
 }
 
+// In a double-byte selection field text goes back to the host as the host
+// wrote it: the second set's runs after SO, the host set's after SI, and
+// the blank a shift shows as is that shift's own cell. 0xB0 0xA1 is a
+// character of each of the three sets.
+TEST_F(Terminal, DoubleByteTextGoesBackAsTheHostWroteIt) {
+    const std::string SO = "\x0E", SI = "\x0F", DC1 = "\x11", C = "\xB0\xA1";
+    auto count = [](const std::string& t) { return std::string(1, char('0' + t.size())); };
+    struct Case {
+        std::string text;    // what the host writes into the field
+        std::string written; // what a reply carries of it; "" fatal
+    } cases[] = {
+        {SO + C, SO + C},
+        {SO + C + C + SI + "AB", SO + C + C + SI + "AB"},
+        {"A" + SO + C + SI + " " + SO + C, "A" + SO + C + SI + " " + SO + C},
+        {"A " + SO + C + SI + "B", "A " + SO + C + SI + "B"},
+        {DC1 + C, SO + C}, // no blank to stand for the SO
+        {"A" + DC1 + C + "B", "A" + SO + C + SI + "B"},
+        {"AB", "AB"},
+        {DC1 + "\xA4", ""}, // cut short: neither set has what it reads as
+    };
+    for (uint16_t set : {82, 83, 90}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::PrintToString(c.text) + " in set " + std::to_string(set));
+            term.Release(*h.s);
+            term.ResetPages(*h.s);
+            h.s->params.charset = set;
+            kova_SelectCharset(*h.s, set);
+            Sent();
+            const std::string fatal = Host("i00030Du0" + count(c.text) + c.text + "R");
+            if (c.written.empty()) {
+                EXPECT_EQ(fatal, "Cvt.Unicode error");
+                continue;
+            }
+            ASSERT_EQ(fatal, "");
+            while (term.Queued())
+                term.Acknowledge(*h.s);
+            EXPECT_EQ(Sent(), "R=0" + count(c.written) + c.written + "|");
+        }
+    }
+    // typed, a character of the second set goes out in a key packet
+    term.Release(*h.s);
+    term.ResetPages(*h.s);
+    kova_SelectCharset(*h.s, 90);
+    ASSERT_EQ(Host("i020306o0"), "");
+    Keys({'A', 0x554A, F0});
+    while (term.Queued())
+        term.Acknowledge(*h.s);
+    EXPECT_EQ(Sent(), "F00=04A" + SO + C + "|");
+}
+
 TEST_F(Terminal, EnhancedScansGoToTheFieldUnderTheCursor) {
     h.s->params.extraFlags |= KOVA_EXTRA_ENHANCED;
     const uint16_t ends = KOVA_OPT_APPENDENTER | KOVA_OPT_APPENDF0 | KOVA_OPT_CONTNEXTFIELD;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -172,6 +173,34 @@ TEST_F(Registry, UnreadableFileIsNeverOverwritten) {
               "[Window Position]\nleft=dword:00000001\n# " + std::string(2 << 20, 'x') + "\n");
     EXPECT_EQ(reg_ReadDword(kSection, "left", &value), 4);
     EXPECT_EQ(reg_WriteDword(kSection, "left", 2), 1);
+}
+
+// Something other than a plain file at the file's path is unreadable, at
+// once: a FIFO is not opened to wait for a writer that never comes.
+TEST_F(Registry, WhatIsNotAPlainFileIsUnreadableAtOnce) {
+    std::filesystem::create_directories(home.path + "/Quillmar");
+    for (bool fifo : {false, true}) {
+        const char* kind = fifo ? "FIFO" : "folder";
+        SCOPED_TRACE(kind);
+        std::filesystem::remove_all(File());
+        if (fifo)
+            ASSERT_EQ(mkfifo(File().c_str(), 0600), 0);
+        else
+            ASSERT_TRUE(std::filesystem::create_directory(File()));
+        // The write reads the file first: it must not wait either.
+        auto done = std::async(std::launch::async, [] {
+            uint32_t value = 0;
+            return std::pair(reg_ReadDword(kSection, "left", &value),
+                             reg_WriteDword(kSection, "left", 1));
+        });
+        if (done.wait_for(osltest::kDeadline) != std::future_status::ready) {
+            ADD_FAILURE() << "waited on the " << kind;
+            // Let each waiting open through, so that the test ends.
+            while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+                close(open(File().c_str(), O_WRONLY | O_NONBLOCK));
+        }
+        EXPECT_EQ(done.get(), std::pair(4, 1)); // unreadable, and kept as it is
+    }
 }
 
 TEST_F(Registry, NamesTheFileCannotHoldAreRefused) {

@@ -343,7 +343,9 @@ def case_first_use_keys(run):
     ed.keys("Right")
     ed.wait_value("viewmgr.splitscreen.type", "0")
     ed.keys("F2", "Down", "F1")
-    ed.wait_screen("title: Custom Chars", "U+   0000")
+    shown = ed.wait_screen("title: Custom Chars", "U+   0000")
+    check(shown.split("title: Custom Chars\n", 1)[1].startswith("Font"),
+          "the first row is not Font: %s" % shown)
     ed.keys("Down")
     ed.type("00A9")
     ed.keys("Return", "F4")

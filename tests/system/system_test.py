@@ -341,6 +341,7 @@ def case_start_and_second_instance(run):
     check(first.poll() is None, "the first copy ended too")
     code, out = run.stop(first)
     check(code == 0, "the program ended with %d: %s" % (code, out[-2000:]))
+    check("cfgF_InitBlock" not in out, "the flash store's trace on the output: " + out[-2000:])
     for name in ("OpenOVa_100.par", "OpenOVb_100.par"):
         check(os.path.exists(os.path.join(run.work, name)), name + " was not written")
     with open(settings_file(run)) as f:
@@ -1462,6 +1463,19 @@ def session_screen(letter):
     return "ansi" if letter == "a" else "ans" + letter
 
 
+def session_settings(port):
+    """The settings of the twenty sessions: session n is titled "Host n"
+    and is terminal n of the TCP-direct host at port."""
+    settings = [("app.maxnumapps", len(SESSION_LETTERS))]
+    for n, letter in enumerate(SESSION_LETTERS, 1):
+        pid = ord(letter)
+        settings += [("app.%d.type" % n, 1), ("app.%d.name" % n, "Host %d" % n),
+                     ("app.%d.pid" % n, pid), ("app.%d.ansi.termno" % pid, n),
+                     ("app.%d.host.type" % pid, 1), ("app.%d.host.addr" % pid, "127.0.0.1"),
+                     ("app.%d.host.port" % pid, port)]
+    return settings
+
+
 def status_region_cell(run, window, text):
     """The window pixel in the middle of a text on the status region. Its
     row and its place among the row's words come from the region's dump;
@@ -1504,14 +1518,7 @@ def case_twenty_sessions(run):
     # start, whichever session's thread makes its screen last.
     host = TerminalsHost()
     try:
-        settings = [("app.maxnumapps", len(SESSION_LETTERS))]
-        for n, letter in enumerate(SESSION_LETTERS, 1):
-            pid = ord(letter)
-            settings += [("app.%d.type" % n, 1), ("app.%d.name" % n, "Host %d" % n),
-                         ("app.%d.pid" % n, pid), ("app.%d.ansi.termno" % pid, n),
-                         ("app.%d.host.type" % pid, 1), ("app.%d.host.addr" % pid, "127.0.0.1"),
-                         ("app.%d.host.port" % pid, host.port)]
-        configure(run, settings)
+        configure(run, session_settings(host.port))
         for start in range(1, SESSION_STARTS + 1):
             proc = run.start()
             # Twenty sessions say more than a pipe holds: read it all along,

@@ -166,6 +166,17 @@ TEST_F(Redraw, FollowingTheCursorMovesThePixels) {
               Expected({u"kkkkkkkkkk  ", u"            ", u"            ", u"            "}));
 }
 
+TEST_F(Redraw, ACursorOnAWideCharactersSecondCellIsOnItsRightHalf) {
+    ScreenThread* app = Show(20, 10);
+    app->Write(1, 1, u"a\u4E2Db");
+    // A host's cursor may stand there, where the window's own moves never
+    // put it.
+    app->Run([] { getscreen()->active->cursorColumn = 2; });
+    view_Redraw();
+    EXPECT_EQ(Pane(0)->cursorCellX, 8);
+    EXPECT_EQ(Pane(0)->cursorCellWidth, 4);
+}
+
 TEST_F(Redraw, IncrementsScrollByWholeSteps) {
     view_Settings().shift = false;
     view_Settings().incrementUse = true;

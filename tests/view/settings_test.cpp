@@ -2,6 +2,7 @@
 // macros, running for real over the configuration in a temporary flash
 // folder: changes arrive through the repository's monitors.
 #include "presentation_support.h"
+#include "views_support.h"
 
 #include "../text/fontFixture.h"
 #include "cfg/oslBranch.h"
@@ -13,6 +14,7 @@
 #include "text/unistring.h"
 #include "view/HotKeys.h"
 #include "view/view.h"
+#include "view/viewInternal.h"
 #include "win/display.h"
 #include "win/keycodes.h"
 
@@ -345,7 +347,7 @@ const RealRoute kRealRoutes[] = {
 };
 
 // The view manager itself behind the presentation manager, on a display of
-// 40 x 10 cells of 4 x 4 pixels.
+// 40 x 10 cells of 4 x 4 pixels (more rows where a test sets them).
 class RealViews : public Settings {
 protected:
     void BeforeStart() override {
@@ -356,7 +358,7 @@ protected:
         res_UseFile(file->path.c_str());
         ASSERT_EQ(font_Init(), OSL_OK);
         display = std::make_unique<Displayer>(true);
-        display->createFrameBitmaps(0, 0, 160, 40); // 40 x 10 cells
+        display->createFrameBitmaps(0, 0, 160, displayRows * 4); // 40 columns
         appView_Set(display.get());
         display_installCallbacks();
     }
@@ -397,6 +399,7 @@ protected:
     NotingViews noting{&log};
     std::unique_ptr<fixture::TempFile> file;
     std::unique_ptr<Displayer> display;
+    int displayRows = 10;
 };
 
 class RealRouting : public RealViews, public ::testing::WithParamInterface<RealRoute> {};
@@ -458,6 +461,77 @@ TEST_F(RealViews, DisplayMenuTapsSelectTheRowTapped) {
     EXPECT_EQ(Front(), "Test");
     EXPECT_EQ(PaneIdOfCurrent(), "Test");
     EXPECT_EQ(audio->PendingCount(), bells);
+}
+
+// More applications' views than the Display Menu's list has rows, on a
+// display that shows the whole menu (40 x 30 cells): a tap on a row selects
+// the view drawn on it, and the views left out are selected by their
+// letters.
+class RealViewsMenu : public RealViews {
+protected:
+    RealViewsMenu() { displayRows = 30; }
+    void TearDown() override {
+        for (auto& app : apps)
+            app->Run([] { scr_ViewRemove(); });
+        apps.clear();
+        RealViews::TearDown();
+    }
+    // Row n (1-based, at most 12) inside the list window's border: its
+    // letter and screen id ("" when it shows no view).
+    static std::pair<char, std::string> Drawn(int n) {
+        ScreenRecord* pmgr = nullptr;
+        if (scrreg_FindLocked("PMGR", &pmgr) != OSL_OK) return {0, ""};
+        std::string text;
+        for (WindowRecord* w = pmgr->visibleTop; w != nullptr; w = w->next)
+            if (w->id == view_State().menuWindow) {
+                const TextLine& line = w->lines[n - 1];
+                for (uint32_t i = 0; i < line.length; ++i)
+                    text += char(line.text[i]);
+            }
+        scr_Unlock(pmgr);
+        if (text.size() < 25 || text.compare(19, 2, " <") != 0) return {0, ""};
+        return {text[0], text.substr(21, 4)};
+    }
+    std::vector<std::unique_ptr<viewstest::ScreenThread>> apps;
+};
+
+TEST_F(RealViewsMenu, EachRowSelectsTheViewDrawnOnIt) {
+    HotKeyMap::Instance()->Add(KEY_CALCULATOR, getscreen());
+    constexpr int kViews = 15, kRows = 12;
+    std::map<std::string, char> letters;
+    for (int n = 1; n <= kViews; ++n) {
+        char id[5];
+        snprintf(id, sizeof id, "S%03d", n);
+        apps.push_back(std::make_unique<viewstest::ScreenThread>(id, 20, 5, nullptr));
+        ASSERT_TRUE(apps.back()->made);
+        apps.back()->Run([&] { EXPECT_EQ(scr_ViewAdd(id, 0, nullptr), 0); });
+        log.Until("RegisterView(" + std::string(id) + ")");
+        ViewLock hold;
+        for (int i = 0; i < VIEW_SLOTS; ++i)
+            if (const ViewEntry* v = view_Slot(i); v && v->screen == apps.back()->screen)
+                letters[id] = v->letter;
+    }
+    ASSERT_EQ(letters.size(), size_t(kViews));
+    std::set<std::string> reached;
+    for (int row = 1; row <= kRows; ++row) {
+        SCOPED_TRACE(row);
+        Route({KEY_DISPLAY_MENU});
+        ASSERT_EQ(Front(), "PMGR");
+        const auto [letter, id] = Drawn(row);
+        ASSERT_EQ(letters.count(id), 1u) << "no view drawn: " << id;
+        EXPECT_EQ(letters.at(id), letter);
+        keyboard->SendTouch(5 * 4 + 2, (3 + row) * 4 + 2);
+        Route({});
+        EXPECT_EQ(Front(), id);
+        reached.insert(Front());
+    }
+    for (const auto& [id, letter] : letters) {
+        if (reached.count(id)) continue;
+        Route({KEY_DISPLAY_MENU, uint16_t(letter)});
+        EXPECT_EQ(Front(), id) << "letter " << letter;
+        reached.insert(Front());
+    }
+    EXPECT_EQ(reached.size(), size_t(kViews));
 }
 
 } // namespace

@@ -51,6 +51,30 @@ void Retrim(TextLine* line) {
     line_Trim(line);
 }
 
+// The host's cursor keeps the column the host names, also the second cell
+// of a wide character. A character written there, or cells inserted or
+// deleted there, cut the wide character: both its halves are blanked
+// first (the window would move the cursor onto the first cell instead).
+void CutAt(TextLine* line, uint32_t index) {
+    if (ansi_SecondCell(line, index)) line_SplitWide(line, index);
+}
+
+// Cells moved in blocks (ICH, DCH, the cell moves of the page extent) may
+// leave a wide character cut at a block's edge, between cells at - 1 and
+// at: its first half without the filler after it (also at the row's end,
+// where the filler was pushed off), or a filler without its first half.
+// The half left alone is blanked, its attribute kept, as the window blanks
+// an orphaned filler. The used length is the caller's to trim.
+void MendEdge(TextLine* line, uint32_t at) {
+    if (line->text == nullptr || at > line->length) return;
+    const bool first = at > 0 && line_CharWidth(line->text[at - 1]) == 2;
+    const bool filler = at < line->length && line->text[at] == WIDE_FILLER;
+    if (first && !filler)
+        line->text[at - 1] = 0;
+    else if (filler && !first)
+        line->text[at] = 0;
+}
+
 } // namespace
 
 // --- The cursor and the page ---------------------------------------------------
@@ -63,13 +87,7 @@ void ANSIInterp::BringCursorBack() {
     const int columns = Columns();
     StepLock hold(Unheld(screen));
     if (w->cursorRow >= rows) w->cursorRow = rows - 1;
-    if (w->cursorColumn >= columns) {
-        w->cursorColumn = columns - 1;
-        while (w->cursorColumn > 0 &&
-               line_CellKind(&w->lines[w->cursorRow], uint32_t(w->cursorColumn)) ==
-                   LINE_CELL_SECOND)
-            --w->cursorColumn;
-    }
+    if (w->cursorColumn >= columns) w->cursorColumn = columns - 1;
 }
 
 // setscrollregion on the screen in hand, without looking it up again.
@@ -254,8 +272,12 @@ void ANSIInterp::DrawOne(char16_t c, bool advance, int* row, int* column) {
     *row = Row();
     *column = Column();
     MarkCells(Lin(*row, *column), cells);
-    win_putwch(Win(), c);
-    BoundCursor();
+    WindowRecord* w = Win();
+    CutAt(&w->lines[*row - 1], uint32_t(*column - 1));
+    win_putwch(w, c);
+    // After the character, or on the last column: also on the second cell
+    // of a wide character that ends there.
+    w->cursorColumn = std::min(*column - 1 + cells, columns - 1);
     if (advance) p->pendingWrap = *column + cells - 1 >= columns ? 1 : 0;
 }
 
@@ -283,9 +305,10 @@ void ANSIInterp::put_chars(const char16_t* text, int n, bool advance, int knownC
     const int columns = Columns();
     const bool insert = (Modes() & ANSI_MODE_IRM) != 0;
     // In a field or an area the extent a character inserts into depends on
-    // where it goes: each one inserts for itself there.
-    const int extent = Session()->params.editExtent;
-    const bool oneByOne = insert && extent != ANSI_EXTENT_LINE && extent != ANSI_EXTENT_PAGE;
+    // where it goes; in the page a wide character pushed over a row's end
+    // by one insert is blanked before the next would carry it over whole:
+    // each character inserts for itself there.
+    const bool oneByOne = insert && Session()->params.editExtent != ANSI_EXTENT_LINE;
     ScreenChange change(Unheld(w->screen));
     const uint32_t bits = w->textBits1;
     w->textBits1 = 0;
@@ -321,8 +344,7 @@ void ANSIInterp::put_chars(const char16_t* text, int n, bool advance, int knownC
             DrawOne(text[i++], true, &row, &column);
             continue;
         }
-        if (room == 1 && !AutoWrap() && !insert &&
-            !ansi_SecondCell(&w->lines[Row() - 1], uint32_t(column - 1))) {
+        if (room == 1 && !AutoWrap() && !insert) {
             // Without autowrap each character overwrites the last column:
             // of the narrow ones that follow each other only the last stays.
             while (i + k < n && line_CharWidth(text[i + k]) == 1)
@@ -346,10 +368,9 @@ void ANSIInterp::put_chars(const char16_t* text, int n, bool advance, int knownC
 // Printable ASCII at the cursor, as put_chars with advance draws it, but
 // widened straight into the lines' cells (or, with units, as the narrow
 // characters units[byte - 0x20]), a row at a time. Only when the page is
-// as wide as the window and nothing is inserted; it stops at a cursor on
-// the second cell of a wide character, which the window sorts out, and at
-// a full row without autowrap, whose last column takes the rest. The
-// number of characters drawn: put_chars draws the others.
+// as wide as the window and nothing is inserted; it stops at a full row
+// without autowrap, whose last column takes the rest. The number of
+// characters drawn: put_chars draws the others.
 int ANSIInterp::PutAscii(const uint8_t* text, int n, const char16_t* units) {
     // What it asks of the session, the page and the window, read once: a
     // store into the cells could otherwise be any of them for all the
@@ -374,7 +395,6 @@ int ANSIInterp::PutAscii(const uint8_t* text, int n, const char16_t* units) {
         const int row = w->cursorRow;
         const int column = w->cursorColumn;
         TextLine* line = &w->lines[row];
-        if (ansi_SecondCell(line, uint32_t(column))) break;
         const int k =
             int(NarrowCells(line, uint32_t(column), text + i, uint32_t(n - i), units, attribute));
         if (k == 0) break;
@@ -399,8 +419,7 @@ int ANSIInterp::PutAscii(const uint8_t* text, int n, const char16_t* units) {
 // time, under PutAscii's conditions. It stops at the first byte that
 // ansi_Utf8Char leaves to the interpreter, and where put_chars has more to
 // decide: a wide character with one cell left, a full row without
-// autowrap, a cursor on the second cell of a wide character. The bytes
-// taken.
+// autowrap. The bytes taken.
 size_t ANSIInterp::PutUtf8(const uint8_t* bytes, size_t n, const char16_t* gl) {
     WindowRecord* w = Win();
     const int columns = Columns();
@@ -421,7 +440,6 @@ size_t ANSIInterp::PutUtf8(const uint8_t* bytes, size_t n, const char16_t* gl) {
         const int row = Row();
         const int column = Column();
         TextLine* line = &w->lines[row - 1];
-        if (ansi_SecondCell(line, uint32_t(column - 1))) break;
         const uint32_t from = uint32_t(column - 1);
         uint32_t at = from;
         // c, not taken yet, is the next character to draw; 0 when none.
@@ -429,6 +447,7 @@ size_t ANSIInterp::PutUtf8(const uint8_t* bytes, size_t n, const char16_t* gl) {
             const char16_t ch = char16_t(c);
             const uint32_t width = uint32_t(uni_CharWidth(ch));
             if (at + width > uint32_t(columns)) break;
+            if (at == from) CutAt(line, from); // a second cell written
             line->text[at] = ch;
             line->attributes[at] = attribute;
             if (width == 2) {
@@ -445,14 +464,8 @@ size_t ANSIInterp::PutUtf8(const uint8_t* bytes, size_t n, const char16_t* gl) {
         line_CellsWritten(line, at);
         MarkCells(Lin(row, column), int(at - from));
         Changed(row - 1, row);
-        int cursor = int(at);
-        if (cursor >= columns) {
-            // On the last column, or on the first cell of a wide character
-            // that ends there.
-            cursor = columns - 1;
-            if (line->text[cursor] == WIDE_FILLER) --cursor;
-        }
-        w->cursorColumn = cursor;
+        // After the characters, or on the last column.
+        w->cursorColumn = std::min(int(at), columns - 1);
         p->pendingWrap = at >= uint32_t(columns) ? 1 : 0;
         if (c <= 0 || at < uint32_t(columns) || !AutoWrap()) break;
         NextLine();
@@ -461,8 +474,7 @@ size_t ANSIInterp::PutUtf8(const uint8_t* bytes, size_t n, const char16_t* gl) {
 }
 
 // Writes n characters that fit in the row from the cursor, taking `cells`
-// cells, and leaves the cursor after them, or on the last column (on the
-// first cell of a wide character that ends there).
+// cells, and leaves the cursor after them, or on the last column.
 void ANSIInterp::WriteRow(const char16_t* text, int n, int cells) {
     WindowRecord* w = Win();
     const int columns = Columns();
@@ -470,24 +482,15 @@ void ANSIInterp::WriteRow(const char16_t* text, int n, int cells) {
     const int column = Column();
     TextLine* line = &w->lines[row - 1];
     MarkCells(Lin(row, column), cells);
-    // The cells straight into the line, stamped once per burst; a cursor
-    // on the second cell of a wide character the window sorts out.
+    CutAt(line, uint32_t(column - 1));
+    // The cells straight into the line, stamped once per burst.
     uint32_t taken = 0;
-    if (!ansi_SecondCell(line, uint32_t(column - 1)) &&
-        line_PutRunCells(line, uint32_t(column - 1), text, uint32_t(n), w->attribute, false,
-                         &taken) == uint32_t(n)) {
+    if (line_PutRunCells(line, uint32_t(column - 1), text, uint32_t(n), w->attribute, false,
+                         &taken) == uint32_t(n))
         Changed(row - 1, row);
-        int at = column - 1 + cells;
-        if (at >= columns) {
-            at = columns - 1;
-            while (at > 0 && ansi_SecondCell(line, uint32_t(at)))
-                --at;
-        }
-        w->cursorColumn = at;
-        return;
-    }
-    win_putwchs(w, text, n);
-    BoundCursor();
+    else
+        win_putwchs(w, text, n);
+    w->cursorColumn = std::min(column - 1 + cells, columns - 1);
 }
 
 // --- Editing primitives ----------------------------------------------------------
@@ -523,7 +526,7 @@ void ANSIInterp::Fill(int start, int end) {
 
 void ANSIInterp::Erase(int start, int end) {
     ANSIPage* p = Page();
-    if ((Modes() & ANSI_MODE_ERM) || p->areas.next == &p->areas) {
+    if ((Modes() & ANSI_MODE_ERM) || !ansi_AnyProtectedArea(p)) {
         Fill(start, end);
         return;
     }
@@ -629,6 +632,8 @@ void ANSIInterp::CopyCells(int to, int from, int n) {
         std::memmove(line->attributes + dc, line->attributes + sc, size_t(k));
         if (p->marked) std::memmove(p->cellFlags + to, p->cellFlags + from, size_t(n));
         line->used = uint32_t(std::min(std::max(used, dc + k), int(line->length)));
+        MendEdge(line, uint32_t(dc));
+        MendEdge(line, uint32_t(dc + n));
         line_Trim(line);
         Changed(top, top + 1);
         return;
@@ -674,6 +679,16 @@ void ANSIInterp::CopyCells(int to, int from, int n) {
         }
     }
     if (p->marked) std::memmove(p->cellFlags + to, p->cellFlags + from, size_t(n));
+    // The cells ran on through the rows' ends: a wide character may now lie
+    // across one, and may be cut where the cells copied begin and end.
+    const int first = to / columns;
+    const int last = (to + n - 1) / columns;
+    for (int row = first; row <= last; ++row) {
+        if (row > first) MendEdge(&w->lines[row], 0);
+        MendEdge(&w->lines[row], uint32_t(columns));
+    }
+    MendEdge(&w->lines[first], uint32_t(to % columns));
+    MendEdge(&w->lines[last], uint32_t((to + n - 1) % columns + 1));
     for (int row = top; row <= bottom; ++row) {
         TextLine* line = &w->lines[row];
         line->used = uint32_t(std::min(bound[row - top], int(line->length)));
@@ -811,6 +826,15 @@ bool ANSIInterp::ExtentEnd(int* end) {
     }
 }
 
+void ANSIInterp::CutUnderCursor() {
+    WindowRecord* w = Win();
+    TextLine* line = &w->lines[w->cursorRow];
+    if (!ansi_SecondCell(line, uint32_t(w->cursorColumn))) return;
+    ScreenChange change(Unheld(w->screen));
+    CutAt(line, uint32_t(w->cursorColumn));
+    Changed(w->cursorRow, w->cursorRow + 1);
+}
+
 // ICH and DCH within the cursor's row (the line extent, or a field) move
 // and blank as MoveRight and MoveLeft do, with the row in hand.
 void ANSIInterp::InsertCells(int n) {
@@ -821,6 +845,7 @@ void ANSIInterp::InsertCells(int n) {
     const int base = (row - 1) * columns;
     const int at = base + Column() - 1;
     if (end < at) return;
+    CutUnderCursor();
     n = std::min(n, end - at + 1);
     if (end - at + 1 <= n)
         Fill(at, end);
@@ -838,6 +863,7 @@ void ANSIInterp::DeleteCells(int n) {
         const int base = (row - 1) * columns;
         const int at = base + Column() - 1;
         if (end >= at) {
+            CutUnderCursor();
             n = std::min(n, end - at + 1);
             if (at + n > end)
                 Fill(at, end);
@@ -894,6 +920,10 @@ void ANSIInterp::RowInsert(int row, int base, int from, int last, int n) {
         line->used = TrimmedUsed(line, copied);
         line_FillCharCells(line, uint32_t(from), 0, 0, uint32_t(n), true);
     }
+    // A wide character pushed over last loses its filler; one that lay
+    // across last and the cell after it, its first half.
+    MendEdge(line, uint32_t(last + 1));
+    line->used = TrimmedUsed(line, line->used);
     Changed(row, row + 1);
 }
 
@@ -929,6 +959,11 @@ void ANSIInterp::RowDelete(int row, int base, int from, int last, int n) {
     } else {
         line_FillCharCells(line, uint32_t(first), 0, 0, uint32_t(n), true);
     }
+    // Wide characters cut where the cells deleted end, where the blanks
+    // begin and past last.
+    for (const int edge : {from, first, last + 1})
+        MendEdge(line, uint32_t(edge));
+    line->used = TrimmedUsed(line, line->used);
     Changed(row, row + 1);
 }
 

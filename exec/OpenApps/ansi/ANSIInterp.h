@@ -244,9 +244,6 @@ private:
         WindowRecord* w = Win();
         w->cursorRow = row - 1;
         w->cursorColumn = column - 1;
-        // Never on the second cell of a wide character.
-        if (column > 1 && ansi_SecondCell(&w->lines[row - 1], uint32_t(column - 1)))
-            --w->cursorColumn;
     }
     // Brings a cursor outside the page back onto its last row or column
     // (inline: the cursor is inside at nearly every call).
@@ -304,6 +301,9 @@ private:
         *end = Lin(Row(), Columns());
         return true;
     }
+    // The wide character whose second cell the cursor is on is blanked,
+    // both halves, before cells are inserted or deleted there.
+    void CutUnderCursor();
     void InsertCells(int n);
     void DeleteCells(int n);
     void EraseParts(int how, int start, int end, bool selective);

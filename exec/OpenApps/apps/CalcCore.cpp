@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,17 +26,37 @@ int DecimalExponent(double x) {
     return e;
 }
 
-// A sum or difference r of a and b below half a unit of the 15th
-// significant digit of its largest term (the digits a double holds) is 0:
-// what lies there is only what the binary form of the terms left over, so
-// 0.1 + 0.2 - 0.3 is 0, not 5.5511E-017. Every other result stays exact:
-// rounding those too would only move their binary tail, and with it the
-// last digit shown of a result that lies halfway between two. A product
-// or quotient has no such leftover.
+// The power of ten of the last digit other than 0 that a term x (not 0)
+// holds as its own: a whole number below 2^53 holds all its digits
+// exactly; any other value the first 15 significant digits, the digits a
+// double keeps of a decimal (past them lies only its binary form's tail).
+int LastOwnDigit(double x) {
+    x = std::fabs(x);
+    if (x == std::floor(x) && x < 9007199254740992.0) {
+        int place = 0;
+        for (uint64_t n = uint64_t(x); n % 10 == 0; n /= 10)
+            ++place;
+        return place;
+    }
+    char text[32]; // "d.dddddddddddddde-ddd"
+    std::snprintf(text, sizeof text, "%.*e", DBL_DIG - 1, x);
+    const char* e = std::strchr(text, 'e');
+    int last = DBL_DIG - 1;
+    while (last > 0 && text[last + 1] == '0') // the digits after "d."
+        --last;
+    return std::atoi(e + 1) - last;
+}
+
+// A sum or difference r of a and b below half a unit of the finer of the
+// terms' last own digits is 0: the exact result of such terms is a
+// multiple of that unit, so what lies below it is only what the binary
+// form of the terms left over (0.1 + 0.2 - 0.3 is 0, not 5.5511E-017),
+// while a result that is really there, however small beside the terms, is
+// at least one unit and stays exact. A product or quotient has no such
+// leftover.
 double Settle(double r, double a, double b) {
-    if (r == 0 || !std::isfinite(r)) return r;
-    const double largest = std::max(std::fabs(a), std::fabs(b));
-    const int last = DecimalExponent(largest) - (DBL_DIG - 1);
+    if (r == 0 || a == 0 || b == 0 || !std::isfinite(r)) return r;
+    const int last = std::min(LastOwnDigit(a), LastOwnDigit(b));
     return std::fabs(r) < 0.5 * std::pow(10.0, last) ? 0 : r;
 }
 

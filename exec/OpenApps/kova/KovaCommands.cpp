@@ -163,8 +163,6 @@ struct Row {
     KovaHandler handler;
 };
 
-constexpr KovaHandler U = &kova_cmd_undefined; // a code without a handler of its own
-
 // Commands of the pages, fields, message line and packets: the screen side
 // runs them.
 int ToScreen(KovaSession& s, const KovaCmd& cmd) {

@@ -6,7 +6,6 @@
 #include "scanner/Scanner.h"
 #include "text/mapping.h"
 #include "text/uniTable.h"
-#include "view/ScannerService.h"
 #include "win/input.h"
 #include "win/screen.h"
 #include "win/textOutput.h"

@@ -7,8 +7,6 @@
 #include "lib/dateTime.h"
 #include "text/mapping.h"
 #include "text/uniTable.h"
-#include "view/ScannerService.h"
-#include "view/StatusRegion.h"
 #include "win/input.h"
 #include "win/screen.h"
 #include "win/textOutput.h"

@@ -7,7 +7,6 @@
 #include "lib/dateTime.h"
 #include "text/mapping.h"
 #include "text/uniTable.h"
-#include "view/ScannerService.h"
 #include "win/input.h"
 #include "win/screen.h"
 #include "win/textOutput.h"
@@ -68,8 +67,69 @@ std::u16string KovaTerminal::FromHost(KovaSession& s, const uint8_t* bytes, size
     return out;
 }
 
+namespace {
+
+// One character (a surrogate pair whole) in one set; false when the set
+// has no code for it.
+bool EncodeOne(uint16_t set, const char16_t* c, size_t units, std::string* out) {
+    char16_t unit[2] = {c[0], units > 1 ? c[1] : u'\0'};
+    CsBuffer source{CS_ID_UCS2, uint16_t(2 * units), uint16_t(2 * units),
+                    reinterpret_cast<uint8_t*>(unit)};
+    uint8_t code[8];
+    CsBuffer dest{set, sizeof code, 0, code};
+    if (cs_convert(&source, &dest, CS_MODE_CONSUME) != 0 || source.length != 0 || dest.length == 0)
+        return false;
+    out->append(reinterpret_cast<char*>(code), dest.length);
+    return true;
+}
+
+// Text in the host set with the second set's characters in runs after SO
+// and back to the host set with SI, as the host writes it. Reading shows
+// each shift as a blank, so a blank next to a run is that shift's own cell
+// and is written as the shift: text read from the host goes back as it
+// came, and does not grow by a blank at each round.
+bool ToHostShifted(const KovaSession& s, const std::u16string& text, std::string* out) {
+    constexpr char SO = 0x0E, SI = 0x0F;
+    bool second = false;
+    size_t blankAt = std::string::npos; // the host-set blank written last
+    std::string code;
+    for (size_t i = 0; i < text.size();) {
+        const size_t units =
+            text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size() ? 2 : 1;
+        const bool blank = text[i] == u' ';
+        code.clear();
+        if (EncodeOne(s.hostCharset, &text[i], units, &code)) {
+            blankAt = std::string::npos;
+            if (second) {
+                second = false;
+                *out += SI;
+                if (blank) { // the SI's own cell
+                    i += units;
+                    continue;
+                }
+            }
+            if (blank) blankAt = out->size();
+        } else if (EncodeOne(s.secondCharset, &text[i], units, &code)) {
+            if (!second) {
+                second = true;
+                if (blankAt != std::string::npos) out->resize(blankAt); // the SO's own cell
+                *out += SO;
+            }
+            blankAt = std::string::npos;
+        } else {
+            return false;
+        }
+        *out += code;
+        i += units;
+    }
+    return true;
+}
+
+} // namespace
+
 bool KovaTerminal::ToHost(KovaSession& s, const std::u16string& text, std::string* out) {
     out->clear();
+    if (s.secondCharset != 31) return ToHostShifted(s, text, out);
     // In chunks of 32 bytes.
     std::u16string rest = text;
     CsBuffer source{CS_ID_UCS2, uint16_t(rest.size() * 2), uint16_t(rest.size() * 2),

@@ -112,7 +112,7 @@ oslStatus PosixAudioTask::Play(int32_t sound) {
         }
     }
     if (!found || !player) return OSL_NOT_FOUND;
-    return player->Play(file.c_str()) == OSL_OK ? OSL_OK : OSL_NOT_FOUND;
+    return player->Play(file.c_str());
 }
 
 oslStatus PosixAudioTask::SoundKeyChanged(oslKey* key) {

@@ -5,11 +5,26 @@
 
 #include <alsa/asoundlib.h>
 #include <canberra.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <new>
 
 namespace {
+
+// libcanberra answers "not found" also when the file is there and only the
+// device is missing, so the file is looked at first. Without blocking: a
+// FIFO at that name must not hold up the sounds.
+bool Readable(const char* file) {
+    int fd = open(file, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    const bool plain = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    close(fd);
+    return plain;
+}
 
 // ALSA reports a missing card on standard error from inside libcanberra;
 // the status that the play returns says all there is to say.
@@ -29,12 +44,20 @@ public:
     CanberraPlayer& operator=(const CanberraPlayer&) = delete;
 
     oslStatus Play(const char* file) override {
-        if (!context || !file || !*file) return OSL_NOT_FOUND;
+        if (!file || !Readable(file)) return OSL_NOT_FOUND;
+        if (!context) return OSL_HARDWARE_ERROR;
         // One sound at a time: the new one replaces what still plays.
         ca_context_cancel(context, kSoundId);
         int result = ca_context_play(context, kSoundId, CA_PROP_MEDIA_FILENAME, file,
                                      CA_PROP_CANBERRA_CACHE_CONTROL, "never", nullptr);
-        return result == CA_SUCCESS ? OSL_OK : OSL_NOT_FOUND;
+        switch (result) {
+        case CA_SUCCESS:
+            return OSL_OK;
+        case CA_ERROR_CORRUPT:
+            return OSL_CORRUPT_DATA;
+        default: // the file was there: the device is what failed
+            return OSL_HARDWARE_ERROR;
+        }
     }
 
 private:

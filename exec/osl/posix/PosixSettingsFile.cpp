@@ -58,7 +58,9 @@ bool WriteAll(int fd, const char* data, size_t length) {
 
 // Reads at most MAX_FILE_BYTES; 4 missing, 8 unreadable or too large.
 oslStatus ReadFile(const std::string& path, std::string* content) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a FIFO at the path would otherwise wait for a writer
+    // for good. It is not a plain file, so it is found unreadable below.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? OSL_NOT_FOUND : OSL_CORRUPT_DATA;
     struct stat st {};
     oslStatus status = OSL_OK;

@@ -4,10 +4,11 @@
 
 #define TELNET_LOG(level, ...) rman_log(RMAN_LOG_TELNET, level, __VA_ARGS__)
 
-TelnetDirectProtocol::TelnetDirectProtocol(uint16_t number, int sessionKind, uint8_t sessionFlags,
+// The session's kind and flags change nothing here: the host is an ANSI
+// application's whatever the session.
+TelnetDirectProtocol::TelnetDirectProtocol(uint16_t number, int, uint8_t,
                                            RmanAPI_Receiver* sessionReceiver, RmanSettings& config)
-    : termNo(number), kind(sessionKind), flags(sessionFlags), receiver(sessionReceiver),
-      settings(config) {
+    : termNo(number), receiver(sessionReceiver), settings(config) {
     static const int both[] = {TNO_SGA, TNO_BINARY, TNO_TTYPE};
     static const int hostOnly[] = {TNO_ECHO};
     // The window size is only taken by a server that heard WILL NAWS first;

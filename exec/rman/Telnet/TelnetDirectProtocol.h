@@ -51,8 +51,6 @@ private:
     TelnetNegOpt options;
     bool closing = false;
     uint16_t termNo;
-    int kind;
-    uint8_t flags;
     RmanAPI_Receiver* receiver;
     RmanSettings& settings;
     uint8_t receiveArea[AREA_SIZE];
