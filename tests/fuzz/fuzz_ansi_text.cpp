@@ -32,16 +32,17 @@ struct Seen {
 constexpr size_t kLookahead = 80;
 
 // ANSIHarness::FeedText, with SequenceTaken held to what TakeText takes;
-// with batch, each stretch is taken as batches of that many bytes, the text
-// run drawn at the end of each, as the host thread takes the batches in
-// hand.
-void FeedText(ANSIHarness& h, const uint8_t* bytes, size_t n, size_t batch) {
+// with batch, each stretch is taken as batches of that many bytes, the
+// first of them ending at firstEnd (what is left of the batch in hand), the
+// text run drawn at the end of each, as the host thread takes the batches
+// in hand.
+void FeedText(ANSIHarness& h, const uint8_t* bytes, size_t n, size_t batch, size_t firstEnd) {
     size_t i = 0;
     while (i < n) {
         if (h.interp.Idle() && !h.HoldingUtf8()) {
             const bool sequence = bytes[i] == 0x1B || bytes[i] == 0x9B;
             const size_t whole = h.interp.SequenceTaken(bytes + i, n - i, kLookahead);
-            const size_t k = h.interp.TakeText(bytes + i, n - i, kLookahead, batch);
+            const size_t k = h.interp.TakeText(bytes + i, n - i, kLookahead, batch, firstEnd);
             if (sequence && (whole == 0 ? k != 0 : k < whole)) abort();
             i += k;
             if (k > 0) continue;
@@ -53,13 +54,13 @@ void FeedText(ANSIHarness& h, const uint8_t* bytes, size_t n, size_t batch) {
 
 enum Way { BY_PUT, BY_TEXT, WHOLE };
 
-Seen Run(Way way, int columns, uint32_t modes, uint16_t hostSet, size_t batch,
+Seen Run(Way way, int columns, uint32_t modes, uint16_t hostSet, size_t batch, size_t firstEnd,
          const uint8_t* first, size_t firstLength, const uint8_t* rest, size_t restLength) {
     ANSIHarness h(24, columns, modes, hostSet);
     if (!h.Ready()) abort();
     if (way == BY_TEXT) {
-        FeedText(h, first, firstLength, batch);
-        FeedText(h, rest, restLength, batch);
+        FeedText(h, first, firstLength, batch, firstEnd);
+        FeedText(h, rest, restLength, batch, firstEnd);
     } else if (way == BY_PUT) {
         h.Feed(first, firstLength);
         h.Feed(rest, restLength);
@@ -96,15 +97,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Bit 2: the stretches in batches of 1 to 16 bytes (the shape's top
     // bits); bit 3: the UTF-8 host set ("Unicode UTF-8"), else ASCII.
     const size_t batch = (shape & 4) ? 1 + (shape >> 4) : 0;
+    // Where the first batch ends: anywhere in it.
+    const size_t firstEnd = batch > 0 ? 1 + split % batch : 0;
     const uint16_t hostSet = (shape & 8) ? CS_ID_UTF8 : 97;
     size_t got = 0;
     const uint8_t* first = in.Take(split, &got);
     const uint8_t* rest = in.Rest();
     const size_t left = in.Left();
-    const Seen byPut = Run(BY_PUT, columns, modes, hostSet, 0, first, got, rest, left);
-    const Seen byText = Run(BY_TEXT, columns, modes, hostSet, batch, first, got, rest, left);
+    const Seen byPut = Run(BY_PUT, columns, modes, hostSet, 0, 0, first, got, rest, left);
+    const Seen byText = Run(BY_TEXT, columns, modes, hostSet, batch, firstEnd, first, got, rest, left);
     if (!(byPut == byText)) abort(); // the two paths drew differently
-    const Seen whole = Run(WHOLE, columns, modes, hostSet, 0, first, got, rest, left);
+    const Seen whole = Run(WHOLE, columns, modes, hostSet, 0, 0, first, got, rest, left);
     if (!(byPut == whole)) abort(); // the cut changed what was drawn
     return 0;
 }

@@ -279,10 +279,38 @@ void ANSITerm::xmit_mkt() {
 
 // --- Input: batches -------------------------------------------------------------
 
+// The bytes in hand lie in one buffer as they came: what is left of the
+// input batch, then those taken after it. A batch is a stretch of it
+// between two indices, so that handing the interpreter the batches in hand
+// and reading a sequence on across a batch's end copy nothing.
+
 void ANSITerm::ResetHostInput() {
-    batchRead = batchEnd = 0;
+    batchRead = batchEnd;
     utf8.Clear();
     unitCount = unitIndex = 0;
+}
+
+// What the receiver holds, taken behind the bytes in hand: its lock is
+// seldom wanted by both threads at once, as a take brings many batches.
+// The bytes read before the batch make room first. Without waiting when
+// waitMs is 0; false when the host thread was woken by a value it skips or
+// a wait ran out.
+bool ANSITerm::TakeFromReceiver(int32_t waitMs) {
+    if (batchRead > 0) {
+        std::memmove(input, input + batchRead, size_t(inputEnd - batchRead));
+        inputEnd -= batchRead;
+        batchEnd -= batchRead;
+        batchRead = 0;
+    }
+    const uint32_t levels = mutex->UnlockAll();
+    uint32_t marker = ANSIRmanReceiver::NO_MARKER;
+    // Room kept for bytes given back ahead of the batch (Refeed).
+    const uint32_t room = uint32_t(std::min(int(TAKE_SIZE), INPUT_SIZE - REFEED_MAX - inputEnd));
+    const uint32_t n = receiver->Take(input + inputEnd, room, &marker, waitMs);
+    HostCheckStop();
+    mutex->RelockAll(levels);
+    inputEnd += int(n);
+    return n > 0;
 }
 
 // A batch ends once it holds 100 bytes, or at a multiple of 100 ms from
@@ -295,12 +323,8 @@ void ANSITerm::ResetHostInput() {
 bool ANSITerm::FillBatch(bool blocking) {
     // A batch that the bytes in hand fill ends by its size at once: no
     // clock is wanted for it.
-    if (stagedEnd - stagedRead >= BATCH_SIZE - batchEnd) {
-        const int n = BATCH_SIZE - batchEnd;
-        std::memcpy(batch + batchEnd, staged + stagedRead, size_t(n));
-        stagedRead += n;
-        batchEnd += n;
-        batchRead = 0;
+    if (InHand() >= BATCH_SIZE) {
+        batchEnd += BATCH_SIZE;
         return true;
     }
     using Clock = std::chrono::steady_clock;
@@ -308,47 +332,31 @@ bool ANSITerm::FillBatch(bool blocking) {
     const Clock::time_point start = Clock::now();
     Clock::time_point tick = start + period;
     bool untimed = false;
-    batchRead = 0;
-    while (batchEnd < BATCH_SIZE) {
+    while (InHand() < BATCH_SIZE) {
         int32_t waitMs = -1;
         if (!untimed) {
             const Clock::time_point now = Clock::now();
             if (now >= tick) {
-                if (batchEnd > 0) break;
+                if (InHand() > 0) break;
                 if (!blocking) return false;
                 untimed = true;
             } else {
                 waitMs = int32_t(std::chrono::ceil<std::chrono::milliseconds>(tick - now).count());
             }
         }
-        if (stagedRead == stagedEnd) {
-            // More than one batch is taken from the receiver at a time, so
-            // that its lock is seldom wanted by both threads at once.
-            const uint32_t levels = mutex->UnlockAll();
-            uint32_t marker = ANSIRmanReceiver::NO_MARKER;
-            const uint32_t n = receiver->Take(staged, STAGE_SIZE, &marker, waitMs);
-            HostCheckStop();
-            mutex->RelockAll(levels);
-            if (n == 0) continue; // the tick, or a value the readers skip
-            stagedRead = 0;
-            stagedEnd = int(n);
-            if (untimed) {
-                untimed = false;
-                tick = start + period * ((Clock::now() - start) / period + 1);
-            }
+        if (!TakeFromReceiver(waitMs)) continue; // the tick, or a value the readers skip
+        if (untimed) {
+            untimed = false;
+            tick = start + period * ((Clock::now() - start) / period + 1);
         }
-        const int n = std::min(BATCH_SIZE - batchEnd, stagedEnd - stagedRead);
-        std::memcpy(batch + batchEnd, staged + stagedRead, size_t(n));
-        stagedRead += n;
-        batchEnd += n;
     }
+    batchEnd += std::min(InHand(), int(BATCH_SIZE));
     return true;
 }
 
 int ANSITerm::GetByteFromRMAN(bool blocking) {
-    if (batchEnd == 0 && !FillBatch(blocking)) return -1;
-    const uint8_t byte = batch[batchRead++];
-    if (batchRead >= batchEnd) batchRead = batchEnd = 0;
+    if (batchRead == batchEnd && !FillBatch(blocking)) return -1;
+    const uint8_t byte = input[batchRead++];
     if (trace & ANSI_TRACE_RCV) TraceBytes("RCV", &byte, 1);
     return byte;
 }
@@ -398,21 +406,18 @@ int ANSITerm::HostTextSpan(const uint8_t* in, int left) {
 
 int ANSITerm::HostText(const uint8_t** text) {
     hostTextLength = 0;
-    hostTextJoined = 0;
-    hostTextStaged = false;
     if (!HostTextAllowed()) return 0;
-    int n = 0;
-    if (batchEnd > 0) {
-        n = HostTextSpan(batch + batchRead, batchEnd - batchRead);
-    } else {
-        // With the batch used up, the batches the bytes in hand fill, as
-        // get_cfh would make them one by one (and deliver the first byte
-        // of each alone), read where they lie; TookHostText makes the
-        // batch the interpreter stopped in.
-        if (!StageNextBatch()) return 0;
-        hostTextStaged = true;
-        n = HostTextSpan(staged + stagedRead, (stagedEnd - stagedRead) / BATCH_SIZE * BATCH_SIZE);
-    }
+    // With the batch used up, what the receiver holds joins the bytes in
+    // hand, without waiting: FillBatch takes the same bytes in the same
+    // order once those in hand are used up.
+    if (batchRead == batchEnd && InHand() < BATCH_SIZE) TakeFromReceiver(0);
+    // The rest of the batch and the batches the bytes in hand fill after
+    // it, as get_cfh would make them one by one (and deliver the first
+    // byte of each alone); TookHostText makes the batch the interpreter
+    // stopped in.
+    hostTextBatchEnd = batchRead == batchEnd ? BATCH_SIZE : batchEnd - batchRead;
+    const int n = HostTextSpan(input + batchRead,
+                               batchEnd - batchRead + InHand() / BATCH_SIZE * BATCH_SIZE);
     *text = hostText;
     return n;
 }
@@ -433,8 +438,6 @@ int ANSITerm::LastCharacter(const uint8_t* text, int k) const {
 }
 
 void ANSITerm::TookHostText(int k, int delivered) {
-    const int joinedBytes = hostTextJoined;
-    hostTextJoined = 0;
     if (k < 0 || k > hostTextLength) k = 0;
     if (k > 0) {
         // What a repeat repeats: a media copy is never delivered.
@@ -445,70 +448,20 @@ void ANSITerm::TookHostText(int k, int delivered) {
             k == hostTextLength ? hostTextBanner : BannerAfter(hostText, k, hostTextBannerBefore);
     }
     hostTextLength = 0;
-    if (hostTextStaged) {
-        // The batches taken whole are used up; the one the interpreter
-        // stopped in becomes the batch, read as far as it went.
-        hostTextStaged = false;
-        stagedRead += k / BATCH_SIZE * BATCH_SIZE;
-        if (k % BATCH_SIZE > 0) {
-            TakeStagedBatch();
-            batchRead = k % BATCH_SIZE;
-        }
-        return;
-    }
-    if (k >= joinedBytes) {
-        batchRead += k - joinedBytes;
-    } else {
-        // The joined sequence was not taken (it always is, being a drawing
-        // one): the batch goes back to the bytes it had, the next one to
-        // the bytes in hand, where they still are.
-        stagedRead -= BATCH_SIZE;
-        batchEnd = joinedBytes - k;
-        std::memmove(batch, joined + k, size_t(batchEnd));
-        batchRead = 0;
-    }
-    if (batchRead >= batchEnd) batchRead = batchEnd = 0;
+    // The batches taken whole are used up; the one the interpreter stopped
+    // in becomes the batch, read as far as it went (none when it stopped
+    // at a batch's end).
+    const int at = batchRead + k;
+    if (at > batchEnd) batchEnd += (at - batchEnd + BATCH_SIZE - 1) / BATCH_SIZE * BATCH_SIZE;
+    batchRead = at;
 }
 
-// Whether the bytes in hand fill the next batch. Otherwise what the
-// receiver holds joins them, without waiting: FillBatch takes the same
-// bytes in the same order once those in hand are used up.
-bool ANSITerm::StageNextBatch() {
-    if (stagedEnd - stagedRead >= BATCH_SIZE) return true;
-    const int left = stagedEnd - stagedRead;
-    std::memmove(staged, staged + stagedRead, size_t(left));
-    stagedRead = 0;
-    stagedEnd = left;
-    const uint32_t levels = mutex->UnlockAll();
-    uint32_t marker = ANSIRmanReceiver::NO_MARKER;
-    const uint32_t n = receiver->Take(staged + left, STAGE_SIZE, &marker, 0);
-    HostCheckStop();
-    mutex->RelockAll(levels);
-    stagedEnd += int(n);
-    return stagedEnd - stagedRead >= BATCH_SIZE;
-}
-
-// The next batch, as FillBatch makes it from the bytes in hand.
-void ANSITerm::TakeStagedBatch() {
-    std::memcpy(batch, staged + stagedRead, BATCH_SIZE);
-    stagedRead += BATCH_SIZE;
-    batchRead = 0;
-    batchEnd = BATCH_SIZE;
-}
-
-bool ANSITerm::JoinCutSequence(const ANSIInterp& interp, const uint8_t** text, int* n) {
-    if (batchEnd == 0 || !HostTextAllowed()) return false;
-    const uint8_t* in = batch + batchRead;
-    const int left = batchEnd - batchRead;
-    if (!CutByTheBatchEnd(in, 0, left) || !StageNextBatch()) return false;
-    std::memcpy(joined, in, size_t(left));
-    std::memcpy(joined + left, staged + stagedRead, BATCH_SIZE);
-    if (interp.SequenceTaken(joined, size_t(left + BATCH_SIZE), LOOKAHEAD) == 0) return false;
-    TakeStagedBatch();
-    *n = HostTextSpan(joined, left + BATCH_SIZE);
-    hostTextJoined = left;
-    *text = joined;
-    return true;
+bool ANSITerm::TakeMore() {
+    if (batchRead == batchEnd || InHand() >= BATCH_SIZE || !HostTextAllowed() ||
+        !CutByTheBatchEnd(input + batchRead, 0, batchEnd - batchRead))
+        return false;
+    TakeFromReceiver(0);
+    return InHand() >= BATCH_SIZE;
 }
 
 int ANSITerm::StretchMediaCopy(const uint32_t* params, int count) {
@@ -520,9 +473,9 @@ int ANSITerm::StretchMediaCopy(const uint32_t* params, int count) {
 
 bool ANSITerm::TakeMediaCopy() {
     // In UTF-8 the byte 0x9B is no CSI.
-    if (batchEnd == 0 || !HostTextAllowed() ||
-        (batch[batchRead] == CSI && charsets.ActiveIsUtf8()) ||
-        !WholeMediaCopy(batch + batchRead, batchEnd - batchRead, LOOKAHEAD))
+    if (batchRead == batchEnd || !HostTextAllowed() ||
+        (input[batchRead] == CSI && charsets.ActiveIsUtf8()) ||
+        !WholeMediaCopy(input + batchRead, batchEnd - batchRead, LOOKAHEAD))
         return false;
     // What get_cfh does with it, from the batch in hand: the pre-scan acts
     // on it and drops it.
@@ -568,29 +521,23 @@ void ANSITerm::Refeed(const int* values, int n) {
         lookaheadCount = n + keep;
         return;
     }
-    // Unread bytes that do not fit behind the values go back ahead of
-    // what was taken from the receive queue, so nothing is lost or
-    // reordered.
-    const int unread = batchEnd - batchRead;
-    const int kept = std::min(unread, BATCH_SIZE - n);
-    const int back = unread - kept;
-    if (back > 0) {
-        if (stagedRead >= back) {
-            stagedRead -= back;
-        } else {
-            std::memmove(staged + back, staged + stagedRead, size_t(stagedEnd - stagedRead));
-            stagedEnd += back - stagedRead;
-            stagedRead = 0;
-        }
-        std::memcpy(staged + stagedRead, batch + batchRead + kept, size_t(back));
+    // The batch becomes the values and as many of its unread bytes as fit
+    // behind them; the others stay where they are, the first bytes in hand
+    // after the batch, so nothing is lost or reordered.
+    const int kept = std::min(batchEnd - batchRead, BATCH_SIZE - n);
+    if (batchRead < n) {
+        // Room made before the batch (the buffer keeps it free at its end).
+        const int shift = n - batchRead;
+        std::memmove(input + batchRead + shift, input + batchRead, size_t(inputEnd - batchRead));
+        batchRead += shift;
+        batchEnd += shift;
+        inputEnd += shift;
     }
-    uint8_t merged[BATCH_SIZE];
+    const int end = batchRead + kept;
+    batchRead -= n;
     for (int i = 0; i < n; ++i)
-        merged[i] = uint8_t(values[i]);
-    std::memcpy(merged + n, batch + batchRead, size_t(kept));
-    std::memcpy(batch, merged, size_t(n + kept));
-    batchRead = 0;
-    batchEnd = n + kept;
+        input[batchRead + i] = uint8_t(values[i]);
+    batchEnd = end;
 }
 
 void ANSITerm::push_back(int c) {

@@ -514,7 +514,8 @@ bool ANSIInterp::TakeUtf8(const uint8_t* bytes, size_t n, size_t* i) {
     return true;
 }
 
-size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead, size_t batch) {
+size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead, size_t batch,
+                            size_t firstEnd) {
     ScreenChange change(screen);
     TakeFrame();
     changing = screen;
@@ -527,7 +528,7 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead, si
     // switch of the set in or out of UTF-8.
     const bool utf8 = charsets.ActiveIsUtf8();
     // Where the next batch begins.
-    size_t batchEnd = batch > 0 ? batch : SIZE_MAX;
+    size_t batchEnd = batch == 0 ? SIZE_MAX : firstEnd > 0 ? firstEnd : batch;
     while (i < n) {
         if (i >= batchEnd) {
             // The run ends with its batch; not where a media copy ended the
@@ -535,7 +536,7 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead, si
             // media copy before the run is drawn (any other sequence draws
             // the run before it acts).
             if (i == batchEnd && copyEnd != i && runLength > 0) DrawRun();
-            batchEnd = (i / batch + 1) * batch;
+            batchEnd += ((i - batchEnd) / batch + 1) * batch;
         }
         const uint8_t c = bytes[i];
         if (utf8) {

@@ -119,10 +119,12 @@ public:
     // on or off. While UTF-8 is the active set it takes the bytes of whole
     // characters of U+00A0 to U+FFFF as those characters, and stops before
     // any other byte from 0x80. With batch the bytes are the host input's
-    // batches of that many bytes one after the other, and the text run is
-    // drawn at the end of each as the host thread draws it when it takes
-    // them one at a time.
-    size_t TakeText(const uint8_t* bytes, size_t n, size_t lookahead, size_t batch = 0);
+    // batches one after the other, the first ending at firstEnd (at batch
+    // when 0), each after it batch bytes long, and the text run is drawn at
+    // the end of each as the host thread draws it when it takes them one at
+    // a time.
+    size_t TakeText(const uint8_t* bytes, size_t n, size_t lookahead, size_t batch = 0,
+                    size_t firstEnd = 0);
     // The end of the bytes the last TakeText delivered to the interpreter:
     // a media copy taken in the stretch is not delivered.
     size_t TextDelivered() const { return delivered; }

@@ -27,10 +27,9 @@ public:
                 const uint8_t* text = nullptr;
                 int n = term.HostText(&text);
                 size_t taken = 0;
-                size_t last = 0; // by the last TakeText
                 if (n > 0) {
-                    taken = last = interp.TakeText(text, size_t(n), ANSITerm::LOOKAHEAD,
-                                                   size_t(term.HostTextBatch()));
+                    taken = interp.TakeText(text, size_t(n), ANSITerm::LOOKAHEAD,
+                                            ANSITerm::BATCH_SIZE, size_t(term.HostTextBatchEnd()));
                     term.TookHostText(int(taken), int(interp.TextDelivered()));
                     // Stopped at a media copy: the text run waits through
                     // it, as it does when get_cfh takes one.
@@ -38,19 +37,18 @@ public:
                         printing = false;
                         continue;
                     }
-                    // Stopped at a sequence the batch's end cuts.
-                    if (taken < size_t(n) && term.JoinCutSequence(interp, &text, &n)) {
-                        const size_t more = interp.TakeText(text, size_t(n), ANSITerm::LOOKAHEAD);
-                        term.TookHostText(int(more), int(interp.TextDelivered()));
-                        taken += more;
-                        last = more;
+                    // Stopped at a sequence the batch's end cuts: read on
+                    // into the next batch once it is in hand.
+                    if (taken < size_t(n) && term.TakeMore()) {
+                        if (taken > 0) printing = false;
+                        continue;
                     }
                 }
                 if (taken > 0) {
                     printing = false;
                     // Not after a media copy at the stretch's end: get_cfh
                     // would read on past it before the run is drawn.
-                    if (!term.BatchPending() && interp.TextDelivered() == last) interp.Flush();
+                    if (!term.BatchPending() && interp.TextDelivered() == taken) interp.Flush();
                     continue;
                 }
             }

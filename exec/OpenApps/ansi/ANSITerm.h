@@ -86,7 +86,10 @@ public:
         PRESCAN_PARAMS = 32,
         REFEED_MAX = 8, // an echo entry's bytes and the character after them
         NAME_SIZE = 17, // 16 characters and the terminator
-        STAGE_SIZE = 4096, // host bytes taken from the receiver at a time
+        TAKE_SIZE = 4096, // host bytes taken from the receiver at a time
+        // The bytes in hand: a take, and the batch and a half that may be
+        // left before it, with room for bytes given back.
+        INPUT_SIZE = TAKE_SIZE + 2 * BATCH_SIZE + REFEED_MAX,
         // The receive queue holds a full load at this many values; the radio
         // manager then leaves the link unread until the host thread has
         // taken some. The block that reaches it is still taken whole. As
@@ -166,30 +169,29 @@ public:
     // get_cfh returns this character first (one only).
     void push_back(int c);
     // Whether the current input batch still holds unread bytes.
-    bool BatchPending() const { return batchEnd > 0; }
+    bool BatchPending() const { return batchRead < batchEnd; }
     // The bytes of the batch in hand that get_cfh would deliver one by one
     // as they came, or in UTF-8 as the characters they make, for the
     // interpreter to take in one step (ANSIInterp::TakeText): up to a DCS,
     // or to the byte that completes the banner (answered before it is
-    // interpreted). With the batch used up, the bytes of every batch in
-    // hand, one after the other, as get_cfh would make them (HostTextBatch
-    // bytes each). 0 when the next character must come through get_cfh (no
-    // batch is in hand, something read ahead or a character's first bytes
-    // come first, or the pre-scan or display-controls mode has a say).
+    // interpreted); and behind them the bytes of every batch the bytes in
+    // hand fill, one after the other, as get_cfh would make them (the first
+    // batch ends at HostTextBatchEnd, each after it BATCH_SIZE bytes
+    // long). 0 when the next character must come through get_cfh (nothing
+    // is in hand, something read ahead or a character's first bytes come
+    // first, or the pre-scan or display-controls mode has a say).
     int HostText(const uint8_t** text);
-    // The length of each batch in what HostText gave, when it gave more
-    // than the batch in hand; otherwise 0.
-    int HostTextBatch() const { return hostTextStaged ? BATCH_SIZE : 0; }
-    // The interpreter took k of the bytes HostText or JoinCutSequence gave,
-    // the first delivered of them to it (ANSIInterp::TextDelivered).
+    // Where the first batch of what HostText gave ends.
+    int HostTextBatchEnd() const { return hostTextBatchEnd; }
+    // The interpreter took k of the bytes HostText gave, the first
+    // delivered of them to it (ANSIInterp::TextDelivered).
     void TookHostText(int k, int delivered);
     // After the interpreter stopped at a sequence that the batch's end
     // cuts where the pre-scan reads on (in its numbers, or after its ESC):
-    // when the bytes in hand fill the next batch and the interpreter takes
-    // the whole sequence (ANSIInterp::SequenceTaken), the sequence is read
-    // on into that batch, as the pre-scan would, and text gets the
-    // sequence's bytes and that batch's (n of them); false otherwise.
-    bool JoinCutSequence(const ANSIInterp& interp, const uint8_t** text, int* n);
+    // takes what the receiver holds, without waiting, while the bytes in
+    // hand do not fill the next batch; true when they now do, and HostText
+    // gives the sequence read on into that batch, as the pre-scan would.
+    bool TakeMore();
     // Where the interpreter stopped, with nothing but the batch having a
     // say: a media copy whole in the batch in hand goes to the pre-scan,
     // which acts on it as get_cfh would; false when there is none.
@@ -330,13 +332,14 @@ private:
     // Fills the empty batch from the receiver: false when a read that is
     // not blocking found nothing within the batch's time.
     bool FillBatch(bool blocking);
+    // Bytes in hand after the batch.
+    int InHand() const { return inputEnd - batchEnd; }
+    bool TakeFromReceiver(int32_t waitMs);
     // Whether nothing but the batch has a say in the next bytes (HostText).
     bool HostTextAllowed() const;
     // The bytes from in that HostText gives (left of them in hand).
     int HostTextSpan(const uint8_t* in, int left);
     int LastCharacter(const uint8_t* text, int k) const;
-    bool StageNextBatch();
-    void TakeStagedBatch();
     int GetByteFromRMAN(bool blocking);
     int GetCharFromRMAN(bool blocking);
     int ReadHostChar();
@@ -398,16 +401,14 @@ private:
     bool monitoring = false;
     bool registered = false;
 
-    // Bytes taken from the receive queue and not yet in a batch:
-    // [stagedRead, stagedEnd). Room for a batch given back ahead of a full
-    // take.
-    uint8_t staged[STAGE_SIZE + BATCH_SIZE] = {};
-    int stagedRead = 0;
-    int stagedEnd = 0;
-    // Input batch: bytes [batchRead, batchEnd); empty when batchEnd is 0.
-    uint8_t batch[BATCH_SIZE] = {};
+    // The host bytes in hand, in the order they came: input[batchRead,
+    // batchEnd) is what is left of the input batch (none when the two are
+    // equal), input[batchEnd, inputEnd) the bytes taken after it. Bytes
+    // before batchRead are read; a take moves the others to the front.
+    uint8_t input[INPUT_SIZE] = {};
     int batchRead = 0;
     int batchEnd = 0;
+    int inputEnd = 0;
     // UTF-8: the bytes of a character held, the units decoded and the next
     // to give.
     ANSIUtf8Decoder utf8;
@@ -425,17 +426,13 @@ private:
     uint32_t prescanParams[PRESCAN_PARAMS] = {};
     int prescanCount = 0;
     int bannerIndex = 0;
-    // What HostText gave: the bytes, how many, the banner's match after
-    // them, how many of them come before the batch in hand (a cut
-    // sequence's first bytes, once joined), and whether they are the
-    // batches in hand (still in the staged bytes) rather than the batch.
+    // What HostText gave: the bytes, how many, the banner's match before
+    // and after them, and where its first batch ends.
     const uint8_t* hostText = nullptr;
     int hostTextLength = 0;
     int hostTextBannerBefore = 0;
     int hostTextBanner = 0;
-    int hostTextJoined = 0;
-    bool hostTextStaged = false;
-    uint8_t joined[2 * BATCH_SIZE] = {};
+    int hostTextBatchEnd = 0;
     // WatchDisplayedControls: 0 nothing, 1 after ESC, 2 in a control
     // sequence's parameters; the value being read and whether a 3 was.
     int crmStep = 0;
