@@ -3,10 +3,8 @@
 // Put alone and once as the session's host thread feeds them (TakeText
 // while the parser is idle), must leave the same cells, cursor and
 // replies; and so must the same bytes fed whole, as where a host's batch
-// ends changes nothing. Where a stretch begins with a sequence,
-// SequenceTaken (which the host input asks before it reads a cut sequence
-// on into the next batch) must say what TakeText then takes. With the UTF-8
-// host set the bytes are decoded as the session's host input decodes them.
+// ends changes nothing. With the UTF-8 host set the bytes are decoded as
+// the session's host input decodes them.
 #include "ansi_harness.h"
 #include "fuzz_support.h"
 
@@ -31,8 +29,7 @@ struct Seen {
 // The host thread's lookahead: the longest sequence taken with the text.
 constexpr size_t kLookahead = 80;
 
-// ANSIHarness::FeedText, with SequenceTaken held to what TakeText takes;
-// with batch, each stretch is taken as batches of that many bytes, the
+// ANSIHarness::FeedText; with batch, each stretch is taken as batches of that many bytes, the
 // first of them ending at firstEnd (what is left of the batch in hand), the
 // text run drawn at the end of each, as the host thread takes the batches
 // in hand.
@@ -40,10 +37,7 @@ void FeedText(ANSIHarness& h, const uint8_t* bytes, size_t n, size_t batch, size
     size_t i = 0;
     while (i < n) {
         if (h.interp.Idle() && !h.HoldingUtf8()) {
-            const bool sequence = bytes[i] == 0x1B || bytes[i] == 0x9B;
-            const size_t whole = h.interp.SequenceTaken(bytes + i, n - i, kLookahead);
             const size_t k = h.interp.TakeText(bytes + i, n - i, kLookahead, batch, firstEnd);
-            if (sequence && (whole == 0 ? k != 0 : k < whole)) abort();
             i += k;
             if (k > 0) continue;
         }

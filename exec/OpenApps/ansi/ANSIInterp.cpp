@@ -649,35 +649,6 @@ bool ANSIInterp::StretchFinal(bool dec, uint8_t final) const {
     return true;
 }
 
-size_t ANSIInterp::SequenceTaken(const uint8_t* in, size_t n, size_t lookahead) const {
-    if (state != GROUND) return ansi_DrawingSequenceEnd(in, 0, n, lookahead);
-    if (n == 0 || (in[0] != ESC && in[0] != CSI)) return 0;
-    // In UTF-8 the byte 0x9B is no CSI (U+009B is two bytes).
-    if (in[0] == CSI && charsets.ActiveIsUtf8()) return 0;
-    if (in[0] == ESC && (n < 2 || in[1] != '[')) return StretchEscapeEnd(in, 0, n);
-    // As TakeText reads it, the numbers kept as Parameter keeps them.
-    size_t p = in[0] == ESC ? 2 : 1;
-    const bool dec = p < n && in[p] == '?';
-    if (dec) ++p;
-    bool three = false;
-    uint32_t value = 0;
-    int count = 1;
-    for (; p < n && ((in[p] >= '0' && in[p] <= '9') || in[p] == ';'); ++p) {
-        if (in[p] == ';') {
-            three = three || (value == 3 && count <= MAX_PARAMS);
-            value = 0;
-            ++count;
-        } else if (value <= 3) {
-            value = value * 10 + uint32_t(in[p] - '0');
-        }
-    }
-    three = three || (value == 3 && count <= MAX_PARAMS);
-    if (p == n || p + 1 > lookahead) return 0;
-    const uint8_t final = in[p];
-    const bool taken = dec ? (final == 'h' || final == 'l') && !three : kStretchFinal[final];
-    return taken ? p + 1 : 0;
-}
-
 // Display-controls mode and UTF-8 change how the host input reads what
 // follows: the stretch goes on while neither came on or (UTF-8) went off.
 bool ANSIInterp::StretchGoesOn(bool utf8) {

@@ -130,9 +130,6 @@ public:
     size_t TextDelivered() const { return delivered; }
     // In the ground state: no sequence or string is under way.
     bool Idle() const;
-    // The end of the sequence at in[0] when TakeText, in the parser's state
-    // now, would perform all of it (it lies before n); 0 otherwise.
-    size_t SequenceTaken(const uint8_t* in, size_t n, size_t lookahead) const;
 
     // Drawing at the cursor (UCS-2). With advance the cursor moves on and
     // a character that ends in the last column sets pending wrap; without
