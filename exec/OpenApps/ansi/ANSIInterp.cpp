@@ -261,6 +261,16 @@ constexpr std::array<bool, 256> MakeStretchFinals() {
 }
 constexpr std::array<bool, 256> kStretchFinal = MakeStretchFinals();
 
+// What the stretch performs for each final of a control sequence without a
+// marker: its action, or A_DATA for one it leaves to Put.
+constexpr std::array<uint8_t, 256> MakeStretchActions() {
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[c] = kStretchFinal[c] ? kTables.csi[c - 0x40] : uint8_t(I::A_DATA);
+    return t;
+}
+constexpr std::array<uint8_t, 256> kStretchAction = MakeStretchActions();
+
 // Escape sequences the stretch performs: DECSC, DECRC, IND, NEL, RI, HTS,
 // the shifts, the designations and those ignored.
 constexpr bool EscapeInStretch(uint8_t action) {
@@ -290,17 +300,27 @@ bool Graphic(uint8_t c) {
     return c >= 0x20 && c < 0x7F;
 }
 
-// The end of the escape sequence at in[at] (ESC, not ESC [) when the
-// stretch performs it and all of it lies before n; 0 otherwise.
-size_t StretchEscapeEnd(const uint8_t* in, size_t at, size_t n) {
-    if (at + 1 >= n || !Graphic(in[at + 1])) return 0;
-    const uint8_t action = kTables.esc[in[at + 1] - 0x20];
-    if (!EscapeInStretch(action)) return 0;
-    if (action != I::A_DESIGNATE) return at + 2;
-    // A final, or '%' and a second final; a control would end it.
-    size_t p = at + 2;
-    if (p < n && in[p] == '%') ++p;
-    return p < n && Graphic(in[p]) ? p + 1 : 0;
+// The escape sequences and control sequences after which the stretch may
+// have to end: those that select the character sets anew (UTF-8 may have
+// come or gone) and the mode changes (display-controls mode).
+constexpr bool MayEndStretch(uint8_t action) {
+    switch (action) {
+    case I::A_SS2:
+    case I::A_SS3:
+    case I::A_LS2:
+    case I::A_LS3:
+    case I::A_LS1R:
+    case I::A_LS2R:
+    case I::A_LS3R:
+    case I::A_DESIGNATE:
+    case I::A_SM:
+    case I::A_RM:
+    case I::A_DECSM:
+    case I::A_DECRM:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool IsControl(int c) {
@@ -567,20 +587,29 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead, si
             if (p == n) break;
             if (bytes[p] != '[') {
                 // Whole: performed as the bytes one by one would.
-                const size_t end = StretchEscapeEnd(bytes, i, n);
-                if (end == 0) break;
-                if (runLength > 0) DrawRunInRow();
                 const uint8_t x = bytes[p];
-                if (kTables.esc[x - 0x20] == A_DESIGNATE) {
+                if (!Graphic(x)) break;
+                const Action a = Action(kTables.esc[x - 0x20]);
+                if (!EscapeInStretch(a)) break;
+                size_t end = p + 1;
+                if (a == A_DESIGNATE) {
+                    // A final, or '%' and a second final; a control would
+                    // end it.
+                    if (end < n && bytes[end] == '%') ++end;
+                    if (end >= n || !Graphic(bytes[end])) break;
+                    ++end;
+                }
+                if (runLength > 0) DrawRunInRow();
+                if (a == A_DESIGNATE) {
                     designator = char(x);
                     const bool twoFinals = bytes[p + 1] == '%';
                     charsets.Designate(0, designator, char(bytes[p + 1]),
                                        twoFinals ? char(bytes[p + 2]) : 0, &Session()->params);
                 } else {
-                    Perform(Action(kTables.esc[x - 0x20]), x);
+                    Perform(a, x);
                 }
                 i = end;
-                if (!StretchGoesOn(utf8)) break;
+                if (MayEndStretch(a) && !StretchGoesOn(utf8)) break;
                 continue;
             }
             ++p;
@@ -612,27 +641,28 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead, si
             if (going == 0) break;
             continue;
         }
-        if (!StretchFinal(dec, final)) break;
-        if (runLength > 0) DrawRunInRow();
-        i = p + 1;
         // What ControlSequence does with a final, without its steps; the
         // cursor addressing, the bulk of a full-screen program's sequences,
-        // without the table's dispatch.
+        // without the table's dispatch. DECCOLM makes the screen again: left
+        // to Put.
+        Action a = Action(kStretchAction[final]);
         if (dec) {
-            DecModes(final == 'h');
-        } else {
-            const Action a = Action(kTables.csi[final - 0x40]);
-            if (a == A_CUP) {
-                Goto(N(0, Rows()), N(1, Columns()));
-                ClearPending();
-                continue;
-            }
-            Perform(a, final);
-            if (a != A_SM && a != A_RM) continue;
+            if ((final != 'h' && final != 'l') || DecColumns()) break;
+            a = final == 'h' ? A_DECSM : A_DECRM;
+        } else if (a == A_DATA) {
+            break;
         }
-        // Of these only a mode change can switch display-controls mode or
-        // the character sets.
-        if (!StretchGoesOn(utf8)) break;
+        if (runLength > 0) DrawRunInRow();
+        i = p + 1;
+        if (a == A_CUP) {
+            Goto(N(0, Rows()), N(1, Columns()));
+            ClearPending();
+            continue;
+        }
+        Perform(a, final);
+        // Only a mode change can switch display-controls mode or the
+        // character sets.
+        if (MayEndStretch(a) && !StretchGoesOn(utf8)) break;
     }
     HoldRun();
     changing = nullptr;
@@ -640,13 +670,10 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead, si
     return i;
 }
 
-// DEC private modes but DECCOLM, which makes the screen again.
-bool ANSIInterp::StretchFinal(bool dec, uint8_t final) const {
-    if (!dec) return kStretchFinal[final];
-    if (final != 'h' && final != 'l') return false;
+bool ANSIInterp::DecColumns() const {
     for (int k = 0; k < paramCount; ++k)
-        if (params[k] == 3) return false;
-    return true;
+        if (params[k] == 3) return true;
+    return false;
 }
 
 // Display-controls mode and UTF-8 change how the host input reads what

@@ -197,9 +197,9 @@ private:
     [[gnu::always_inline]] inline bool Parameter(int c);
     [[gnu::always_inline]] inline size_t Parameters(const uint8_t* bytes, size_t p, size_t n);
     void Finish(Action a, int c);
-    // Whether TakeText performs the control sequence with this final and
-    // the parameters read (dec: after '?').
-    bool StretchFinal(bool dec, uint8_t final) const;
+    // Whether the parameters read hold a 3: DECCOLM among DEC private
+    // modes, which TakeText leaves to Put.
+    bool DecColumns() const;
     bool StretchGoesOn(bool utf8);
     void DeviceString(int c);
     void RunDeviceString();
