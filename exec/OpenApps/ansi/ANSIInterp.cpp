@@ -300,29 +300,6 @@ bool Graphic(uint8_t c) {
     return c >= 0x20 && c < 0x7F;
 }
 
-// The escape sequences and control sequences after which the stretch may
-// have to end: those that select the character sets anew (UTF-8 may have
-// come or gone) and the mode changes (display-controls mode).
-constexpr bool MayEndStretch(uint8_t action) {
-    switch (action) {
-    case I::A_SS2:
-    case I::A_SS3:
-    case I::A_LS2:
-    case I::A_LS3:
-    case I::A_LS1R:
-    case I::A_LS2R:
-    case I::A_LS3R:
-    case I::A_DESIGNATE:
-    case I::A_SM:
-    case I::A_RM:
-    case I::A_DECSM:
-    case I::A_DECRM:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool IsControl(int c) {
     return c < 0x20 || (c >= 0x7F && c < 0xA0);
 }
@@ -609,7 +586,10 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead, si
                     Perform(a, x);
                 }
                 i = end;
-                if (MayEndStretch(a) && !StretchGoesOn(utf8)) break;
+                // Asked after every one (a designation or a shift may have
+                // selected UTF-8), as a branch on which one it was would
+                // often be foreseen wrong.
+                if (!StretchGoesOn(utf8)) break;
                 continue;
             }
             ++p;
@@ -660,9 +640,10 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead, si
             continue;
         }
         Perform(a, final);
-        // Only a mode change can switch display-controls mode or the
-        // character sets.
-        if (MayEndStretch(a) && !StretchGoesOn(utf8)) break;
+        // A mode change may have switched display-controls mode or the
+        // character sets (asked after every one, as after an escape
+        // sequence).
+        if (!StretchGoesOn(utf8)) break;
     }
     HoldRun();
     changing = nullptr;
@@ -919,6 +900,29 @@ void ANSIInterp::Finish(Action a, int c) {
     Perform(a, c);
 }
 
+// CUU, CUD, CUF and CUB in one step: each new place worked out and the one
+// asked for chosen, so that a host's mix of them is one case to the
+// dispatch, not four it cannot foresee.
+void ANSIInterp::CursorStep(Action a) {
+    const ANSIPage* p = Page();
+    const int row = Row();
+    const int column = Column();
+    const int rows = Rows();
+    const int columns = Columns();
+    const bool vertical = a == A_CUU || a == A_CUD;
+    const int n = N(0, vertical ? rows : columns);
+    // Up stops at the region's top (row 1 above it), down at its bottom
+    // (the last row below it).
+    const int top = row >= p->scrollTop ? p->scrollTop : 1;
+    const int bottom = row <= p->scrollBottom ? p->scrollBottom : rows;
+    const int up = std::max(row - n, top);
+    const int down = std::min(row + n, bottom);
+    const int right = std::min(column + n, columns);
+    const int left = std::max(column - n, 1);
+    Goto(a == A_CUU ? up : a == A_CUD ? down : row, a == A_CUF ? right : a == A_CUB ? left : column);
+    ClearPending();
+}
+
 int ANSIInterp::N(int i, int limit) const {
     const uint32_t v = P(i);
     if (v == 0) return 1;
@@ -1080,32 +1084,12 @@ void ANSIInterp::Perform(Action a, int c) {
     case A_ICH:
         InsertCells(N(0, Rows() * Columns()));
         return;
-    case A_CUU: {
-        const int top = Row() >= Page()->scrollTop ? Page()->scrollTop : 1;
-        const int n = N(0, Rows());
-        Goto(Row() - n < top ? top : Row() - n, Column());
-        ClearPending();
+    case A_CUU:
+    case A_CUD:
+    case A_CUF:
+    case A_CUB:
+        CursorStep(a);
         return;
-    }
-    case A_CUD: {
-        const int bottom = Row() <= Page()->scrollBottom ? Page()->scrollBottom : Rows();
-        const int n = N(0, Rows());
-        Goto(Row() + n > bottom ? bottom : Row() + n, Column());
-        ClearPending();
-        return;
-    }
-    case A_CUF: {
-        const int n = N(0, Columns());
-        Goto(Row(), Column() + n > Columns() ? Columns() : Column() + n);
-        ClearPending();
-        return;
-    }
-    case A_CUB: {
-        const int n = N(0, Columns());
-        Goto(Row(), Column() - n < 1 ? 1 : Column() - n);
-        ClearPending();
-        return;
-    }
     case A_CNL:
     case A_CPL: {
         // More steps than Rows() change nothing more.

@@ -189,6 +189,7 @@ private:
     // The parser.
     void Dispatch(int c);
     void Perform(Action a, int c);
+    void CursorStep(Action a);
     void Ground(int c);
     void Escape(int c);
     void ControlSequence(int c);
