@@ -5,6 +5,7 @@
 // decode alike through it, without the character-set library's lock.
 #pragma once
 
+#include "OpenApps/ansi/ANSIMarks.h"
 #include "text/csUtf8.h"
 
 #include <cstddef>
@@ -31,7 +32,8 @@ private:
 // must take the byte by itself: a control, a byte that begins no such
 // character (C1 controls, broken or cut sequences, characters beyond
 // U+FFFF), U+FEFF (also what the window keeps in the second cell of a wide
-// character), or a control or U+FEFF from the set in GL. *used: its bytes.
+// character), a character that takes no column (ansi_TakesNoColumn), or a
+// control or U+FEFF from the set in GL. *used: its bytes.
 // Inline: it runs for every character of such text.
 inline int ansi_Utf8Char(const uint8_t* p, size_t n, const char16_t* gl, size_t* used) {
     const uint8_t b = p[0];
@@ -46,7 +48,9 @@ inline int ansi_Utf8Char(const uint8_t* p, size_t n, const char16_t* gl, size_t*
     if (b < 0xC2 || b >= 0xF0) return -1; // not a lead of U+00A0-U+FFFF
     uint32_t c;
     size_t k;
-    if (cs_utf8char(p, n, &c, &k) != CS_OK || c < 0xA0 || c == 0xFEFF) return -1;
+    if (cs_utf8char(p, n, &c, &k) != CS_OK || c < 0xA0 || c == 0xFEFF ||
+        ansi_TakesNoColumn(char16_t(c)))
+        return -1;
     *used = k;
     return int(c);
 }
