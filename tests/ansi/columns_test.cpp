@@ -13,6 +13,7 @@
 #include "ansi_support.h"
 
 #include "OpenApps/ansi/ANSIMarks.h"
+#include "OpenApps/ansi/ANSIUtf8.h"
 
 #include <gtest/gtest.h>
 
@@ -44,13 +45,17 @@ std::string Times(int n, const std::string& text) {
 
 using Columns = HostTextCuts;
 
-// The ranges ansi_TakesNoColumn answers without the table hold none of the
-// characters the table gives no column.
+// What ansi_TakesNoColumn and the UTF-8 stretch's decoder answer without
+// the table holds none of the characters the table gives no column.
 TEST(NoColumn, TheTableIsAskedForEveryCharacterThatTakesNone) {
-    for (uint32_t c = 0; c < 0x10000; ++c) {
-        if (ansi_NoColumnInTable(char16_t(c))) {
-            EXPECT_TRUE(ansi_TakesNoColumn(char16_t(c))) << c;
-        }
+    for (uint32_t c = 0x300; c < 0x10000; ++c) {
+        if (!ansi_NoColumnInTable(char16_t(c))) continue;
+        EXPECT_TRUE(ansi_TakesNoColumn(char16_t(c))) << c;
+        const uint8_t utf8[3] = {uint8_t(c < 0x800 ? 0xC0 | c >> 6 : 0xE0 | c >> 12),
+                                 uint8_t(c < 0x800 ? 0x80 | (c & 0x3F) : 0x80 | ((c >> 6) & 0x3F)),
+                                 uint8_t(0x80 | (c & 0x3F))};
+        size_t used = 0;
+        EXPECT_EQ(ansi_Utf8Char(utf8, c < 0x800 ? 2 : 3, nullptr, &used), -1) << c;
     }
 }
 

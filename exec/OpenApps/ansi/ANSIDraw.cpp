@@ -475,13 +475,16 @@ size_t ANSIInterp::PutUtf8(const uint8_t* bytes, size_t n, const char16_t* gl) {
         const int column = Column();
         TextLine* line = &w->lines[row - 1];
         const uint32_t from = uint32_t(column - 1);
+        // A character written on a second cell blanks the wide character
+        // there first; one that finds no room (it wraps) leaves it.
+        if (c > 0 && from + uint32_t(uni_CharWidth(char16_t(c))) <= uint32_t(columns))
+            CutAt(line, from);
         uint32_t at = from;
         // c, not taken yet, is the next character to draw; 0 when none.
         while (c > 0) {
             const char16_t ch = char16_t(c);
             const uint32_t width = uint32_t(uni_CharWidth(ch));
             if (at + width > uint32_t(columns)) break;
-            if (at == from) CutAt(line, from); // a second cell written
             line->text[at] = ch;
             line->attributes[at] = attribute;
             if (width == 2) {

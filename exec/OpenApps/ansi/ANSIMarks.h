@@ -7,19 +7,21 @@
 // instead (ANSIInterp::JoinMark).
 #pragma once
 
+#include <cstdint>
+
 // From the character-property table; built once, on the first call.
 bool ansi_NoColumnInTable(char16_t c);
 
-// Inline: asked of every character of host text. The table has none below
-// U+0300, from Myanmar (U+1000) to U+200A, from U+2010 to U+20CF, from the
-// end of the combining marks for symbols (U+20E1) to the ideographic tone
-// marks (U+302A), between those and the kana voicing marks, nor from these
-// to U+FB1E: text of those ranges (box drawing, kana, the ideographs,
-// Hangul) needs no lookup.
+// Inline: asked of every character of host text. Only 16 of the 256
+// blocks of 256 characters hold any (U+0300 to U+07FF, U+0900 to U+0FFF,
+// U+20xx, U+30xx, U+FBxx, U+FExx): text of any other block (Latin-1, box
+// drawing, the ideographs, Hangul) needs no lookup.
 inline bool ansi_TakesNoColumn(char16_t c) {
-    if (c < 0x300 || (c >= 0x1000 && c < 0x200B) || (c > 0x200F && c < 0x20D0) ||
-        (c > 0x20E1 && c < 0x302A) || (c > 0x302F && c < 0x3099) || (c > 0x309A && c < 0xFB1E))
-        return false;
+    // Bit b of byte k: block 8k + b.
+    static constexpr uint8_t kBlocks[32] = {0xF8, 0xFE, 0, 0, 0x01, 0, 0x01, 0, 0, 0,   0,
+                                            0,    0,    0, 0, 0,    0, 0,    0, 0, 0,   0,
+                                            0,    0,    0, 0, 0,    0, 0,    0, 0, 0x48};
+    if (((kBlocks[c >> 11] >> ((c >> 8) & 7)) & 1) == 0) return false;
     return ansi_NoColumnInTable(c);
 }
 
