@@ -102,7 +102,7 @@ struct ANSIAreaIndex {
         at[key] = Areas{};
     }
     // The largest key at or before key in the set; -1 for none.
-    int64_t Before(int set, int64_t key) const {
+    int64_t AtOrBefore(int set, int64_t key) const {
         if (key < 0 || keys == 0) return -1;
         key = std::min(key, keys - 1);
         const uint64_t* b = Set(set);
@@ -115,7 +115,7 @@ struct ANSIAreaIndex {
         return w * 64 + 63 - std::countl_zero(word);
     }
     // The smallest key at or after key in the set; -1 for none.
-    int64_t After(int set, int64_t key) const {
+    int64_t AtOrAfter(int set, int64_t key) const {
         key = std::max<int64_t>(key, 0);
         if (key >= keys) return -1;
         const uint64_t* b = Set(set);
@@ -206,7 +206,7 @@ inline void Unlink(ANSIPage* p, ANSIField* f) {
 inline void Place(ANSIPage* p, ANSIField* f, int64_t key) {
     ANSIAreaIndex* x = p->areaIndex;
     ANSIAreaIndex::Areas& a = x->at[key];
-    const int64_t before = a.count[kAll] != 0 ? key : x->Before(kAll, key - 1);
+    const int64_t before = a.count[kAll] != 0 ? key : x->AtOrBefore(kAll, key - 1);
     ANSIField* after = before >= 0 ? x->at[before].last : &p->areas;
     f->previous = after;
     f->next = after->next;
@@ -488,7 +488,7 @@ bool ansi_StartSelected(ANSIPage* p, int row, int column, uint32_t flags) {
     // and whose end is at or after the cursor: the ring holds these by
     // their ends.
     const ANSIAreaIndex* x = p->areaIndex;
-    const int64_t end = x != nullptr ? x->After(kOpenStart + kind, at) : -1;
+    const int64_t end = x != nullptr ? x->AtOrAfter(kOpenStart + kind, at) : -1;
     if (end >= 0) {
         ANSIField* f = x->at[end].first;
         while (f->flags != flags || f->startRow != 0)
@@ -520,7 +520,7 @@ bool ansi_EndSelected(ANSIPage* p, int row, int column, uint32_t flags) {
     // in ring order: the last of the nearest key that has one.
     ANSIField* last = nullptr;
     const ANSIAreaIndex* x = p->areaIndex;
-    const int64_t start = x != nullptr ? x->Before(kStarted + kind, at) : -1;
+    const int64_t start = x != nullptr ? x->AtOrBefore(kStarted + kind, at) : -1;
     if (start >= 0) {
         KeyAreas a = AreasOf(p, start, kStarted + kind);
         for (ANSIField* f = a.first; a.n-- > 0; f = f->next)
