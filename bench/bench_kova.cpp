@@ -12,6 +12,7 @@
 #include "rman/RmanProtocol.h"
 #include "rman/RmanTask.h"
 #include "OpenApps/kova/OpenKova.h"
+#include "OpenApps/kova/TermRmanReceiver.h"
 #include "bench_session.h"
 #include "text/mapping.h"
 #include "win/scrRegistry.h"
@@ -19,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -104,6 +106,11 @@ double CpuSeconds() {
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// What a poll can hand the session: the link stops reading at its own
+// bound or when the session's receive queue is full.
+constexpr uint32_t kCeiling =
+    std::min<uint32_t>(RMAN_BYTES_PER_POLL, TermRmanReceiver::QUEUE_LIMIT);
+
 double seconds = 0, cpu = 0;
 bool screenDiffers = false;
 
@@ -181,10 +188,12 @@ int main(int argc, char** argv) {
                     double(stream.wire.size()) / seconds / 1e6, double(stream.messages) / seconds);
     if (seconds > 0 && cpu > 0)
         std::printf("CPU time of the whole process (session, radio manager, loopback host) over "
-                    "the same span: %.3f s, %.1f MB per CPU second; the link's ceiling of %d KiB "
-                    "per 100 ms poll is %.2f MB/s\n",
-                    cpu, double(stream.wire.size()) / cpu / 1e6, int(RMAN_BYTES_PER_POLL / 1024),
-                    double(RMAN_BYTES_PER_POLL) / 0.1 / 1e6);
+                    "the same span: %.3f s, %.1f MB per CPU second; the session's ceiling of %d "
+                    "KiB per 100 ms poll (the link reads %d KiB a poll at most, the session's "
+                    "receive queue takes %d KiB) is %.2f MB/s\n",
+                    cpu, double(stream.wire.size()) / cpu / 1e6, int(kCeiling / 1024),
+                    int(RMAN_BYTES_PER_POLL / 1024), int(TermRmanReceiver::QUEUE_LIMIT / 1024),
+                    double(kCeiling) / 0.1 / 1e6);
     std::printf("final screen %s the last message's fields\n",
                 screenDiffers ? "DIFFERS from" : "shows");
     oslStatus st;

@@ -99,3 +99,35 @@ inline void scan_Widen(const uint8_t* p, char16_t* out, size_t n) {
     for (; i < n; ++i)
         out[i] = char16_t(p[i]);
 }
+
+// The leading decimal digits of the 8 bytes at p as a number, and in
+// *count how many there are: 8 when all 8 are digits (the number may go on
+// past them). In one step, without a branch per digit: the parameters of a
+// host's control sequences are numbers of one to three digits, and a loop
+// over them ends each with a branch it cannot foresee.
+inline uint32_t scan_Number8(const uint8_t* p, int* count) {
+    uint64_t x = 0;
+    __builtin_memcpy(&x, p, 8);
+    if constexpr (__BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__) x = __builtin_bswap64(x);
+    // A byte is a digit when its high nibble is 3 both as it is and with 6
+    // added (0x30-0x39). A carry out of a byte from 0xFA on only reaches
+    // the bytes after it, past the first that is no digit.
+    const uint64_t highs = 0xF0F0F0F0F0F0F0F0ull;
+    const uint64_t other = ((x & highs) | (((x + 0x0606060606060606ull) & highs) >> 4)) ^
+                           0x3333333333333333ull;
+    // The top bit of each byte that is no digit.
+    const uint64_t stops =
+        (((other & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | other) & 0x8080808080808080ull;
+    const int k = stops == 0 ? 8 : __builtin_ctzll(stops) / 8;
+    *count = k;
+    if (k == 0) return 0;
+    // The digits as the low bytes' values, moved up so that the bytes
+    // after them go and leading zeros come in; then pairs, fours and eights
+    // of digits are combined (the first byte holds the first digit).
+    uint64_t v = (x - 0x3030303030303030ull) << (8 * (8 - k));
+    v = v * 10 + (v >> 8);
+    v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+         (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+        32;
+    return uint32_t(v);
+}

@@ -1,7 +1,7 @@
 #include "serial/oslSerialTask.h"
 
+#include "serial/SerialPortWorker.h"
 #include "serial/SystemMonitor.h"
-#include "win/MessagePopup.h"
 
 #include <cstring>
 #include <mutex>
@@ -17,9 +17,6 @@ std::atomic<uint32_t> monitorInterval{oslSerialTask::MONITOR_INTERVAL};
 
 // Handle numbers, process-wide; under the task's lock.
 uint32_t nextHandle = 0;
-
-const char kOpenError[] = "** Error opening serial port **\n\nPerhaps the port is already open in\n"
-                          "another application?";
 
 bool Reads(uint32_t mode) {
     return mode == 1 || mode == 3;
@@ -62,14 +59,10 @@ oslStatus SerialInputMsg::GetData(uint8_t** out, bool take) {
     return HandOutData(this, out, take);
 }
 
-oslStatus SerialMsg::GetData(uint8_t** out, bool take) {
-    return HandOutData(this, out, take);
-}
-
 struct oslSerialTask::PortDataItem : oslListItem {
-    PortDataItem(oslStatus* status, oslSerialPort* p, uint16_t charset,
-                 oslTimer::TimeoutMsg::Receiver* task)
-        : port(p), id(charset) {
+    PortDataItem(oslStatus* status, oslSerialPort* p, uint16_t charset, oslSerialTask* task,
+                 const std::atomic<bool>* lowMemory)
+        : port(p), id(charset), worker(p, task, lowMemory) {
         *status = port->GetBufferSize(&capacity);
         if (*status != OSL_OK) return;
         writeBuffer = new (std::nothrow) uint8_t[capacity ? capacity : 1];
@@ -82,9 +75,11 @@ struct oslSerialTask::PortDataItem : oslListItem {
         if (*status != OSL_OK) return;
         flushTimer = new (std::nothrow) oslTimer(status, task, oslTimer::ONE_SHOT, timeout);
         if (flushTimer == nullptr) *status = OSL_NO_MEMORY;
+        if (*status == OSL_OK && worker.Control() == nullptr) *status = OSL_NO_MEMORY;
     }
     ~PortDataItem() override {
         delete flushTimer;
+        worker.End(); // before the port goes
         delete[] writeBuffer;
         delete port;
     }
@@ -98,6 +93,7 @@ struct oslSerialTask::PortDataItem : oslListItem {
     uint32_t capacity = 0;
     uint32_t buffered = 0;
     oslTimer* flushTimer = nullptr;
+    SerialPortWorker worker;
 };
 
 struct oslSerialTask::PortHandleItem : oslListItem {
@@ -165,7 +161,7 @@ oslStatus oslSerialTask::AddPort(oslSerialPort* port, int portClass, uint16_t id
         delete port;
         return st;
     }
-    PortDataItem* item = new (std::nothrow) PortDataItem(&st, port, id, this);
+    PortDataItem* item = new (std::nothrow) PortDataItem(&st, port, id, this, &lowMemory);
     if (item == nullptr) {
         delete port;
         return OSL_NO_MEMORY;
@@ -278,16 +274,21 @@ oslStatus oslSerialTask::FindPort(uint32_t portNumber, int* portClass, uint32_t*
 
 // --- Handles --------------------------------------------------------------------
 
-oslStatus oslSerialTask::PostDeviceWork(int op, oslSerialPort* port, uint32_t mode,
+oslStatus oslSerialTask::PostDeviceWork(PortDataItem* item, int op, uint32_t mode,
                                         uint32_t length, uint8_t* bytes) {
-    SerialMsg* m = new (std::nothrow) SerialMsg(op, port, mode, length, bytes);
+    SerialMsg* m = new (std::nothrow) SerialMsg(op, mode, length, bytes);
     if (m == nullptr) {
         delete[] bytes;
         return OSL_NO_MEMORY;
     }
-    oslStatus st = m->Send(this);
-    if (st != OSL_OK) delete m;
-    return st;
+    item->worker.Add(m);
+    return OSL_OK;
+}
+
+template <class Visit> void oslSerialTask::EachPort(Visit visit) {
+    for (oslList& list : ports)
+        for (oslListItem* p = list.First(); p; p = list.Next())
+            visit(static_cast<PortDataItem*>(p));
 }
 
 oslStatus oslSerialTask::PostBuffered(PortDataItem* item, const uint8_t* extra,
@@ -298,7 +299,7 @@ oslStatus oslSerialTask::PostBuffered(PortDataItem* item, const uint8_t* extra,
     if (bytes == nullptr) return OSL_NO_MEMORY;
     std::memcpy(bytes, item->writeBuffer, item->buffered);
     if (extraLength) std::memcpy(bytes + item->buffered, extra, extraLength);
-    oslStatus st = PostDeviceWork(SerialMsg::WRITE, item->port, 0, uint32_t(total), bytes);
+    oslStatus st = PostDeviceWork(item, SerialMsg::WRITE, 0, uint32_t(total), bytes);
     if (st == OSL_OK) item->buffered = 0;
     return st;
 }
@@ -311,6 +312,10 @@ oslStatus oslSerialTask::Open(int portClass, uint32_t index, uint32_t mode, uint
     if (item == nullptr) return OSL_NOT_FOUND;
     if (mode < 1 || mode > 3) return OSL_BAD_PARAMETER;
     if (item->handleCount != 0 && (Reads(mode) || item->hasReader)) return OSL_ACCESS_DENIED;
+    // Nor may opens and closes pile up behind a write the port does not take.
+    if (item->handleCount == 0 &&
+        item->worker.Held() + SerialPortWorker::WORK_COST > OUTPUT_BOUND)
+        return OSL_OUT_OF_SPACE;
 
     uint32_t number = nextHandle;
     while (HandleInUse(number))
@@ -320,7 +325,7 @@ oslStatus oslSerialTask::Open(int portClass, uint32_t index, uint32_t mode, uint
     PortHandleItem* h = new (std::nothrow) PortHandleItem(number, item, mode);
     if (h == nullptr) return OSL_NO_MEMORY;
     if (item->handleCount == 0) {
-        if (oslStatus st = PostDeviceWork(SerialMsg::OPEN, item->port, mode, 0, nullptr)) {
+        if (oslStatus st = PostDeviceWork(item, SerialMsg::OPEN, mode, 0, nullptr)) {
             delete h;
             return st;
         }
@@ -349,7 +354,7 @@ oslStatus oslSerialTask::Close(uint32_t handle) {
         --item->handleCount;
         return OSL_OK;
     }
-    if (oslStatus st = PostDeviceWork(SerialMsg::CLOSE, item->port, 0, 0, nullptr)) return st;
+    if (oslStatus st = PostDeviceWork(item, SerialMsg::CLOSE, 0, 0, nullptr)) return st;
     item->hasReader = false;
     item->readReceiver = nullptr;
     handles.Remove(h);
@@ -366,6 +371,11 @@ oslStatus oslSerialTask::Write(uint32_t handle, const uint8_t* bytes, uint32_t l
     if (h == nullptr) return OSL_NOT_FOUND;
     if (!Writes(h->mode)) return OSL_ACCESS_DENIED;
     PortDataItem* item = h->portItem;
+    // A port that takes nothing must not hold ever more.
+    if (uint64_t(item->buffered) + item->worker.Held() + length > OUTPUT_BOUND) {
+        item->worker.CountDropped(length);
+        return OSL_OUT_OF_SPACE;
+    }
     item->flushTimer->StopTimer();
     if (uint64_t(item->buffered) + length < item->capacity) {
         if (length) std::memcpy(item->writeBuffer + item->buffered, bytes, length);
@@ -394,40 +404,29 @@ void oslSerialTask::ReleaseResources() {
     // Once each: a close that cannot be posted does not hold up the end.
     for (uint32_t number : open)
         Close(number);
+    oslLockGuard hold(lock);
+    EachPort([](PortDataItem* item) { item->worker.Finish(END_OUTPUT_MS); });
 }
 
 // --- The task's thread --------------------------------------------------------
 
 void oslSerialTask::BeforeLoop() {
     monitorTimer->StartTimer();
+    oslLockGuard hold(lock);
+    EachPort([](PortDataItem* item) { item->worker.Start(); });
 }
 
 void oslSerialTask::AfterLoop() {
     monitorTimer->StopTimer();
-}
-
-oslStatus oslSerialTask::Handle(SerialMsg* m) {
-    oslStatus st = OSL_OK;
-    switch (m->op) {
-    case SerialMsg::OPEN:
-        m->port->SetReceiver(this);
-        if (m->port->Open(m->mode) != OSL_OK) showMessagePopup(kOpenError);
-        break;
-    case SerialMsg::CLOSE:
-        m->port->Close();
-        break;
-    case SerialMsg::WRITE:
-        if (!lowMemory && m->length) {
-            uint32_t written = 0;
-            m->port->Write(m->bytes, m->length, &written);
-        }
-        break;
-    default:
-        st = OSL_SOFTWARE_ERROR;
-        break;
+    // Waited for outside the lock, which the callers' writes take. The
+    // items stay until the destructor.
+    std::vector<SerialPortWorker*> workers;
+    {
+        oslLockGuard hold(lock);
+        EachPort([&](PortDataItem* item) { workers.push_back(&item->worker); });
     }
-    delete m;
-    return st;
+    for (SerialPortWorker* worker : workers)
+        worker->End();
 }
 
 oslStatus oslSerialTask::Handle(oslSerialPort::SerialPortInputMsg* m) {

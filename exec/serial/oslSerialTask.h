@@ -5,12 +5,15 @@
 // opens a numbered handle on a port by class and index (from 1), writes
 // through it and, when the handle reads, receives the port's input as
 // SerialInputMsg messages. A reading handle is always the only handle of
-// its port; further handles may only write. The task's thread opens,
-// closes and writes the ports, so callers never block on a device; writes
-// are collected per port and sent when the port's buffer would overflow or
-// one output time-out after the last write. Every 2000 ms the task asks
-// the system monitor whether memory is low; while it is, writes answer 2
-// and queued writes and all input are dropped.
+// its port; further handles may only write. Each port's opening, closing
+// and writing is done by a worker thread of the port's own, in the order
+// asked, so callers never block on a device and a port that takes nothing
+// holds up only its own output. Writes are collected per port and sent when
+// the port's buffer would overflow or one output time-out after the last
+// write. What a port holds is bounded (OUTPUT_BOUND); End gives it
+// END_OUTPUT_MS more, then drops the rest and logs the count. Every 2000 ms
+// the task asks the system monitor whether memory is low; while it is,
+// writes answer 2 and queued writes and all input are dropped.
 #pragma once
 
 #include "osl/oslList.h"
@@ -45,34 +48,16 @@ public:
     uint8_t* bytes;
 };
 
-// The serial task's device work, posted to its own queue.
-class SerialMsg : public oslMessageOf<SerialMsg> {
-public:
-    enum : int { OPEN = 0, CLOSE = 1, WRITE = 2 };
-    // Takes ownership of `data` (new[]; write only).
-    SerialMsg(int op, oslSerialPort* port, uint32_t mode, uint32_t count, uint8_t* data)
-        : op(op), port(port), mode(mode), length(count), bytes(data) {}
-    ~SerialMsg() override { delete[] bytes; }
-    SerialMsg(const SerialMsg&) = delete;
-    SerialMsg& operator=(const SerialMsg&) = delete;
-
-    // As SerialInputMsg::GetData.
-    oslStatus GetData(uint8_t** out, bool take);
-
-    int op;
-    oslSerialPort* port;
-    uint32_t mode; // open: 1 read, 2 write, 3 both
-    uint32_t length;
-    uint8_t* bytes;
-};
-
 class oslSerialTask : public oslTask,
-                      public SerialMsg::Receiver,
                       public oslSerialPort::SerialPortInputMsg::Receiver,
                       public oslTimer::TimeoutMsg::Receiver {
 public:
     enum : int { PRINTER = 0, SERIAL_DEVICE = 1, CLASSES = 2 };
     enum : uint32_t { MONITOR_INTERVAL = 2000 };
+    // The most a port holds, buffered and queued for its worker (bytes, and
+    // a little for each open and close): a write or first open beyond it is
+    // refused. After End, what a port holds gets this long to go out.
+    enum : uint32_t { OUTPUT_BOUND = 1 << 20, END_OUTPUT_MS = 1000 };
 
     // The task, made on the first call (with the system monitor); every call
     // reports the status of its creation (2 when it cannot be made).
@@ -99,8 +84,9 @@ public:
 
     // A handle on the port: mode 1 read, 2 write, 3 both (3 for another
     // mode); 4 when the port is missing; 15 when reading is asked of a port
-    // that has handles, or anything of a port that has a reader. The port
-    // opens on the task's thread: a device that cannot open shows the
+    // that has handles, or anything of a port that has a reader; 7 when the
+    // port already holds OUTPUT_BOUND of work it has not done. The port
+    // opens on its worker's thread: a device that cannot open shows the
     // message pop-up, and writes to the handle then fail at the port.
     // `receiver` gets the input of a reading handle.
     oslStatus Open(int portClass, uint32_t index, uint32_t mode, uint32_t* handle,
@@ -119,8 +105,10 @@ public:
     oslStatus FindPort(uint32_t portNumber, int* portClass, uint32_t* index);
     // 2 while memory is low; 4 unknown handle; 15 a handle that only reads;
     // 3 for a missing buffer with a non-zero length (no bytes at all are
-    // nothing to write: 0). Buffers the bytes, or posts them with what was
-    // buffered as one write when the buffer would overflow.
+    // nothing to write: 0); 7, and the bytes dropped and counted, when the
+    // port would hold more than OUTPUT_BOUND. Buffers the bytes, or posts
+    // them with what was buffered as one write when the buffer would
+    // overflow.
     oslStatus Write(uint32_t handle, const uint8_t* bytes, uint32_t length);
     oslStatus WriteByte(uint32_t handle, uint8_t byte);
 
@@ -128,15 +116,15 @@ public:
 
     using oslTask::Handle;
     using oslTask::Receive;
-    oslStatus Receive(SerialMsg* m) override { return Post(m); }
-    oslStatus Handle(SerialMsg* m) override;
     oslStatus Receive(oslSerialPort::SerialPortInputMsg* m) override { return Post(m); }
     oslStatus Handle(oslSerialPort::SerialPortInputMsg* m) override;
     oslStatus Receive(oslTimer::TimeoutMsg* m) override { return Post(m); }
     oslStatus Handle(oslTimer::TimeoutMsg* m) override;
 
 protected:
-    // Closes every handle once, flushing buffers and closing ports.
+    // Closes every handle once, flushing buffers and closing ports, and
+    // gives the ports' workers END_OUTPUT_MS to finish; AfterLoop waits for
+    // them.
     void ReleaseResources() override;
     void BeforeLoop() override;
     void AfterLoop() override;
@@ -156,8 +144,10 @@ private:
     // nothing is buffered any more.
     oslStatus PostBuffered(PortDataItem* item, const uint8_t* extra = nullptr,
                            uint32_t extraLength = 0);
-    oslStatus PostDeviceWork(int op, oslSerialPort* port, uint32_t mode, uint32_t length,
+    oslStatus PostDeviceWork(PortDataItem* item, int op, uint32_t mode, uint32_t length,
                              uint8_t* bytes);
+    // Under `lock`: calls `visit` with every port item.
+    template <class Visit> void EachPort(Visit visit);
 
     oslList ports[CLASSES];
     uint32_t portCount[CLASSES] = {0, 0};

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -302,6 +303,91 @@ TEST_F(Areas, RepeatedPairsKeepTheirMeaning) {
     h.Feed("\x1b[>2J" + Times("\x1b[3;1H\x1b" "F\x1b[3;80H\x1bG", 100) + "\x1b[3;1H" +
            std::string(80, 'x') + "\x1b[3;10H\x1bV\x1b[3;12H\x1bW\x1b[2J");
     EXPECT_EQ(h.RowText(3), u"         xxx");
+}
+
+// An erase spares the cells of every protected area the page holds,
+// however the area came to be protected, and erases them once none is.
+TEST_F(Areas, AnEraseSparesTheAreasThatAreProtectedNow) {
+    const struct {
+        const char* name;
+        std::string input;
+        const char16_t* row; // row 1 after the erase
+    } kCases[] = {
+        {"defined protected", "abcdefghij\x1b[1;4H\x1b[1o\x1b[2J", u"   defghij"},
+        {"redefined protected", "abcdefghij\x1b[1;4H\x1b[0o\x1b[1o\x1b[2J", u"   defghij"},
+        {"redefined unprotected", "abcdefghij\x1b[1;4H\x1b[1o\x1b[0o\x1b[2J", u""},
+        {"a guarded area from an open start", "abcdefghij\x1b[1;7H\x1bW\x1b[1;3H\x1bV\x1b[K",
+         u"abcdefg"},
+        {"its areas removed",
+         "abcdefghij\x1b[1;3H\x1bV\x1b[1;7H\x1bW\x1b[1;4H\x1b[1o\x1b[>2J\x1b[2J", u""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ANSIHarness h;
+        ASSERT_TRUE(h.Ready());
+        h.Feed(c.input);
+        EXPECT_EQ(h.RowText(1), c.row);
+    }
+}
+
+// The area each start and end takes is the one the ring's order gives,
+// however the areas were found: of two from one cell the one placed later,
+// a start joining an area whose start is not known to a closed one from
+// the cursor, the two kinds apart, nothing left to find after CSI > 2 J,
+// cells beyond the page in their place by their linear position.
+TEST_F(Areas, EachStartAndEndTakesTheAreaTheRingOrderGives) {
+    using Ring = std::vector<std::array<uint32_t, 5>>; // start, end, flags
+    constexpr uint32_t S = 0x40002;
+    constexpr uint32_t G = 0x40001;
+    const struct {
+        const char* name;
+        std::string input;
+        Ring ring;
+    } kCases[] = {
+        {"an end takes the later of two from a cell: closed, then open-ended",
+         "\x1b[1;5H\033F\x1b[1;9H\x1bG\x1b[1;5H\033F\x1b[1;12H\x1bG",
+         {{1, 5, 1, 12, S}}},
+        {"an end takes the later of two from a cell: open-ended, then closed",
+         "\x1b[1;7H\033F\x1b[1;20H\x1bG\x1b[1;5H\033F\x1b[1;10H\x1bG\x1b[1;5H\033F\x1b[1;6H\x1bG",
+         {{1, 5, 0, 0, S}, {1, 5, 1, 6, S}, {1, 7, 1, 10, S}, {0, 0, 1, 20, S}}},
+        {"a start joins an open start to the closed area from the cursor, which ends before",
+         "\x1b[1;5H\033F\x1b[1;9H\x1bG\x1b[1;15H\x1bG\x1b[1;5H\033F",
+         {{1, 5, 1, 15, S}}},
+        {"... which ends after it",
+         "\x1b[1;5H\033F\x1b[1;30H\x1bG\x1b[1;10H\033F\x1b[1;12H\x1bG\x1b[1;15H\x1bG\x1b[1;5H\033F",
+         {{1, 5, 1, 30, S}, {1, 10, 1, 12, S}}},
+        {"selected and guarded areas from the same cells stay apart",
+         "\x1b[2;1H\033F\x1bV\x1b[2;8H\x1bW\x1b[2;4H\x1bG",
+         {{2, 1, 2, 4, S}, {2, 1, 2, 8, G}}},
+        {"CSI > 2 J leaves no open start for the next start",
+         "\x1b[1;9H\x1bG\x1b[3;9H\x1bW\x1b[>2J\x1b[1;5H\033F\x1b[1;7H\x1bG\x1b[3;5H\x1bV",
+         {{1, 5, 1, 7, S}, {3, 5, 0, 0, G}}},
+    };
+    auto ringOf = [](ANSIPage* p) {
+        Ring r;
+        for (ANSIField* f = p->areas.next; f != &p->areas; f = f->next)
+            r.push_back({uint32_t(f->startRow), uint32_t(f->startColumn), uint32_t(f->endRow),
+                         uint32_t(f->endColumn), f->flags});
+        return r;
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ANSIHarness h;
+        ASSERT_TRUE(h.Ready());
+        h.Feed(c.input);
+        EXPECT_EQ(ringOf(h.Page()), c.ring);
+    }
+    // A cursor beyond the page (a screen not yet made again for it): by
+    // linear position (1, 100) of 80 columns lies before (2, 25), and row
+    // 30 after the page's last row.
+    ANSIHarness h;
+    ASSERT_TRUE(h.Ready());
+    ANSIPage* p = h.Page();
+    EXPECT_TRUE(ansi_StartSelected(p, 30, 1, S));
+    EXPECT_TRUE(ansi_EndSelected(p, 30, 5, S));
+    EXPECT_TRUE(ansi_StartSelected(p, 1, 100, S));
+    EXPECT_TRUE(ansi_EndSelected(p, 2, 25, S));
+    EXPECT_EQ(ringOf(p), (Ring{{1, 100, 2, 25, S}, {30, 1, 30, 5, S}}));
 }
 
 } // namespace

@@ -68,4 +68,28 @@ TEST(ByteScan, WideningKeepsEveryByte) {
     }
 }
 
+TEST(ByteScan, ANumberOfUpToEightDigitsIsReadInOneStep) {
+    // Every count of digits, each followed by every other kind of byte,
+    // and 8 digits with nothing after them.
+    const char* const digits = "90817263";
+    for (int k = 0; k <= 8; ++k) {
+        for (const uint8_t after : {uint8_t(';'), uint8_t('H'), uint8_t('/'), uint8_t(':'),
+                                    uint8_t(0x00), uint8_t(0xFA), uint8_t(0xFF), uint8_t('0' + 0x80)}) {
+            uint8_t bytes[8];
+            for (int i = 0; i < 8; ++i)
+                bytes[i] = i < k ? uint8_t(digits[i]) : i == k ? after : uint8_t('5');
+            uint32_t expected = 0;
+            for (int i = 0; i < k; ++i)
+                expected = expected * 10 + uint32_t(digits[i] - '0');
+            int count = -1;
+            ASSERT_EQ(scan_Number8(bytes, &count), expected) << k << " " << int(after);
+            EXPECT_EQ(count, k) << k << " " << int(after);
+        }
+    }
+    const uint8_t zeros[] = {'0', '0', '0', '0', '0', '0', '0', '7'};
+    int count = 0;
+    EXPECT_EQ(scan_Number8(zeros, &count), 7u);
+    EXPECT_EQ(count, 8);
+}
+
 } // namespace

@@ -95,10 +95,11 @@ public:
 };
 Machine* machine = static_cast<Machine*>(::testing::AddGlobalTestEnvironment(new Machine));
 
-oslSerialPort* MakePort(uint32_t com, uint32_t bufferSize = 512, uint32_t outputTimeout = 1000) {
+oslSerialPort* MakePort(uint32_t com, uint32_t bufferSize = 512, uint32_t outputTimeout = 1000,
+                        uint32_t flow = 0) {
     oslStatus st = 1;
     oslSerialPort* port =
-        oslSerialPort::Create(com, 6, 2, 0, 0, 0, 100, outputTimeout, bufferSize, 3, &st);
+        oslSerialPort::Create(com, 6, 2, 0, 0, flow, 100, outputTimeout, bufferSize, 3, &st);
     EXPECT_EQ(st, OSL_OK);
     return port;
 }
@@ -406,6 +407,117 @@ TEST_F(SerialTask, APortThatCannotOpenShowsTheMessagePopUp) {
     // The handle stays; its writes fail at the port.
     Write(handle, "lost");
     EXPECT_EQ(task->Close(handle), OSL_OK);
+}
+
+// --- A port that takes nothing ------------------------------------------------------
+
+// COM2 a printer with XON/XOFF, opened for reading too, so that the input
+// after an XOFF shows when the line discipline has taken it.
+class HeldOffPrinter : public SerialTask {
+protected:
+    void SetUp() override {
+        SerialTask::SetUp();
+        printer = MakePort(2, 512, 1000, 2);
+        ASSERT_EQ(task->AddPort(printer, PRINTER, 0), OSL_OK);
+        ASSERT_EQ(task->AddPort(MakePort(1), DEVICE, 0), OSL_OK);
+        ASSERT_EQ(task->Start(), OSL_OK);
+        handle = Open(PRINTER, 1, 3, &inbox);
+        osltest::WaitOpen(printer);
+    }
+    void TearDown() override {
+        // The line stays held off after the port closed, for the next test.
+        machine->ptys[1]->Send("\x11");
+        SerialTask::TearDown();
+        // What the printer still got, so that the next test starts clean.
+        char buffer[4096];
+        pollfd p{machine->ptys[1]->master, POLLIN, 0};
+        while (poll(&p, 1, 200) > 0 && read(p.fd, buffer, sizeof buffer) > 0) {
+        }
+    }
+    void HoldOff() {
+        const size_t before = inbox.WaitForBytes(0).size(); // what came so far
+        machine->ptys[1]->Send("\x13x");
+        ASSERT_EQ(inbox.WaitForBytes(before + 1).size(), before + 1);
+    }
+    // `total` bytes (a multiple of 1000) in writes of 1000: the bytes of
+    // the writes taken.
+    uint64_t WriteMany(uint64_t total, std::string* taken = nullptr, int* refused = nullptr) {
+        uint64_t accepted = 0;
+        for (uint64_t at = 0; at < total; at += 1000) {
+            std::string piece(1000, char('a' + (at / 1000) % 26));
+            oslStatus st = task->Write(handle, reinterpret_cast<const uint8_t*>(piece.data()),
+                                       uint32_t(piece.size()));
+            if (st == OSL_OK) {
+                accepted += piece.size();
+                if (taken) *taken += piece;
+            } else if (refused && st == OSL_OUT_OF_SPACE) {
+                ++*refused;
+            }
+        }
+        return accepted;
+    }
+
+    oslSerialPort* printer = nullptr;
+    Inbox inbox;
+    uint32_t handle = 0;
+};
+
+// While the printer holds its output off, another port's bytes go out at
+// once; when it lets go (XON), everything it was given arrives, in order.
+TEST_F(HeldOffPrinter, DelaysOnlyItsOwnOutputAndLosesNothing) {
+    HoldOff();
+    std::string printed;
+    WriteMany(100000, &printed);
+    uint32_t other = Open(DEVICE, 1, 2);
+    Write(other, "abc");
+    EXPECT_EQ(task->Close(other), OSL_OK);
+    EXPECT_EQ(Pty::Receive(machine->ptys[0]->master, 3), "abc");
+
+    // Held off for longer than the port's output time-out: still nothing
+    // is given up while the task runs.
+    std::this_thread::sleep_for(1200ms);
+    machine->ptys[1]->Send("\x11");
+    const std::string got = Pty::Receive(machine->ptys[1]->master, printed.size());
+    EXPECT_EQ(got.size(), printed.size());
+    EXPECT_TRUE(got == printed) << "the printer's bytes arrived changed or out of order";
+}
+
+// A printer that never lets go holds at most the bound: further writes are
+// refused at once. End returns within its time limit and says how many
+// bytes the printer never took.
+TEST_F(HeldOffPrinter, HoldsABoundedAmountAndEndDropsIt) {
+    HoldOff();
+    const uint64_t total = 1100 * 1000; // past the bound of 1 MiB
+    int refused = 0;
+    const uint64_t accepted = WriteMany(total, nullptr, &refused);
+    EXPECT_LE(accepted, uint64_t(oslSerialTask::OUTPUT_BOUND));
+    EXPECT_GT(refused, 0);
+
+    auto ended = std::async(std::launch::async, [&] { return task->End(); });
+    const bool inTime = ended.wait_for(kDeadline) == std::future_status::ready;
+    if (!inTime) machine->ptys[1]->Send("\x11"); // so that the test ends
+    ASSERT_TRUE(inTime) << "End waited for a printer that takes nothing";
+    EXPECT_EQ(ended.get(), OSL_OK);
+    const std::string line = "s>COM2: " + std::to_string(total) +
+                             " bytes the port did not take were dropped";
+    EXPECT_NE(machine->Until(kConsoleCom, line).find(line), std::string::npos);
+}
+
+// Nor do opens and closes pile up without end behind a write the printer
+// does not take (a host that starts and stops printing over and over).
+TEST_F(HeldOffPrinter, OpensAndClosesDoNotPileUpBehindIt) {
+    HoldOff();
+    WriteMany(1000);
+    EXPECT_EQ(task->Close(handle), OSL_OK);
+    oslStatus st = OSL_OK;
+    for (int i = 0; i < 100000 && st == OSL_OK; ++i) {
+        uint32_t writer = 0;
+        st = task->Open(PRINTER, 1, 2, &writer, nullptr);
+        if (st == OSL_OK) {
+            EXPECT_EQ(task->Close(writer), OSL_OK);
+        }
+    }
+    EXPECT_EQ(st, OSL_OUT_OF_SPACE);
 }
 
 // --- Memory ---------------------------------------------------------------------

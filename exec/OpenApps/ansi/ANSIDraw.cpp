@@ -23,12 +23,6 @@
 
 namespace {
 
-// Whether the cell is the second of a wide character (line_CellKind's
-// LINE_CELL_SECOND), without a call: asked at every cursor move.
-bool SecondCell(const TextLine* line, uint32_t index) {
-    return line->text != nullptr && index < line->used && line->text[index] == WIDE_FILLER;
-}
-
 // line_PutAsciiCells (without units) or line_PutMappedCells, written here
 // where no wide character is cut at either end of the cells, as in nearly
 // every run: the number written.
@@ -63,7 +57,7 @@ void Retrim(TextLine* line) {
 // deleted there, cut the wide character: both its halves are blanked
 // first (the window would move the cursor onto the first cell instead).
 void CutAt(TextLine* line, uint32_t index) {
-    if (SecondCell(line, index)) line_SplitWide(line, index);
+    if (ansi_SecondCell(line, index)) line_SplitWide(line, index);
 }
 
 // Cells moved in blocks (ICH, DCH, the cell moves of the page extent) may
@@ -86,14 +80,6 @@ void MendEdge(TextLine* line, uint32_t at) {
 
 // --- The cursor and the page ---------------------------------------------------
 
-void ANSIInterp::Goto(int row, int column) {
-    WindowRecord* w = Win();
-    if (row < 1 || row > Rows() || column < 1 || column > Columns()) return;
-    StepLock hold(Unheld(screen));
-    w->cursorRow = row - 1;
-    w->cursorColumn = column - 1;
-}
-
 // The window may be larger than the page; nothing is written past the
 // page's cells, so a cursor that got there is brought back to its edge.
 void ANSIInterp::BringCursorBack() {
@@ -111,11 +97,12 @@ void ANSIInterp::ScrollRegion(int top, int bottom) {
     if (win_SetScrollRegion(Win(), top, bottom) == WIN_OK) scr_Touch(screen);
 }
 
-void ANSIInterp::Changed(int top, int bottom) {
-    if (bottom > 64) bottom = 64;
-    if (top >= bottom) return;
-    const uint64_t below = bottom == 64 ? ~uint64_t(0) : (uint64_t(1) << bottom) - 1;
-    changedRows |= below & ~((uint64_t(1) << top) - 1);
+void ANSIInterp::TakeFrame() {
+    frame.session = sessions.current;
+    frame.page = frame.session->currentPage;
+    frame.w = screen->active;
+    frame.rows = std::min(int(frame.page->rows), frame.w->innerRows);
+    frame.columns = std::min(int(frame.page->columns), frame.w->innerColumns);
 }
 
 // One stamp for each changed line, all newer than any before.
@@ -165,6 +152,7 @@ void ANSIInterp::ClearTextState() {
 void ANSIInterp::HomeAndClear() {
     ClearTextState();
     runLength = 0;
+    runText = nullptr;
     runMixed = false;
     ANSIPage* p = Page();
     std::memset(p->cellFlags, 0, size_t(p->rows) * size_t(p->columns));
@@ -189,22 +177,25 @@ void ANSIInterp::DrawRun() {
         const char16_t* units = cs.NarrowPrintables(&identity);
         if (identity) units = nullptr;
         const int n = runLength;
+        const uint8_t* text = runText != nullptr ? runText : run;
         if ((units != nullptr || identity) &&
-            (!runMixed || scan_Printable(run, size_t(n)) == size_t(n))) {
+            (!runMixed || scan_Printable(text, size_t(n)) == size_t(n))) {
             runLength = 0;
+            runText = nullptr;
             runMixed = false;
-            const int done = PutAscii(run, n, units);
+            const int done = PutAscii(text, n, units);
             if (done == n) return;
             char16_t rest[RUN_BYTES];
             if (units == nullptr)
-                scan_Widen(run + done, rest, size_t(n - done));
+                scan_Widen(text + done, rest, size_t(n - done));
             else
                 for (int k = done; k < n; ++k)
-                    rest[k - done] = units[run[k] - 0x20];
+                    rest[k - done] = units[text[k] - 0x20];
             put_chars(rest, n - done, true);
             return;
         }
     }
+    HoldRun();
     while (runLength > 0) {
         const bool shifted = cs.SingleShiftPending();
         const uint16_t take = shifted ? 1 : uint16_t(runLength);
@@ -268,7 +259,7 @@ void ANSIInterp::JoinMark(char16_t mark) {
     WindowRecord* w = Win();
     TextLine* line = &w->lines[w->cursorRow];
     int at = Page()->pendingWrap ? w->cursorColumn : w->cursorColumn - 1;
-    if (at > 0 && SecondCell(line, uint32_t(at))) --at;
+    if (at > 0 && ansi_SecondCell(line, uint32_t(at))) --at;
     if (at < 0 || uint32_t(at) >= line->used) return;
     const char16_t base = line->text[at];
     const char16_t joined = base != 0 ? ansi_Compose(base, mark) : 0;
@@ -415,22 +406,31 @@ void ANSIInterp::put_chars(const char16_t* text, int n, bool advance, int knownC
 // without autowrap, whose last column takes the rest. The number of
 // characters drawn: put_chars draws the others.
 int ANSIInterp::PutAscii(const uint8_t* text, int n, const char16_t* units) {
+    // What it asks of the session, the page and the window, read once: a
+    // store into the cells could otherwise be any of them for all the
+    // compiler knows.
+    ANSISession* s = sessions.current;
+    ANSIPage* p = s->currentPage;
     WindowRecord* w = Win();
-    const int columns = Columns();
-    if (n <= 0 || columns != w->innerColumns || (Modes() & ANSI_MODE_IRM)) return 0;
-    ANSIPage* p = Page();
+    const int columns = w->innerColumns;
+    const uint32_t modes = s->params.modeBits;
+    if (n <= 0 || p->columns < columns || (modes & ANSI_MODE_IRM)) return 0;
+    const bool autoWrap = (modes & ANSI_MODE_DECAWM) != 0;
     BoundCursor();
-    if (p->pendingWrap && AutoWrap()) NextLine();
-    p->pendingWrap = 0;
+    if (p->pendingWrap) {
+        if (autoWrap) NextLine();
+        p->pendingWrap = 0;
+    }
     ScreenChange change(Unheld(w->screen));
     const bool marking = protect || p->marked;
+    const uint8_t attribute = w->attribute;
     int i = 0;
     while (i < n) {
         const int row = w->cursorRow;
         const int column = w->cursorColumn;
         TextLine* line = &w->lines[row];
-        const int k = int(
-            NarrowCells(line, uint32_t(column), text + i, uint32_t(n - i), units, w->attribute));
+        const int k =
+            int(NarrowCells(line, uint32_t(column), text + i, uint32_t(n - i), units, attribute));
         if (k == 0) break;
         if (marking) MarkCells(row * columns + column, k);
         Changed(row, row + 1);
@@ -442,7 +442,7 @@ int ANSIInterp::PutAscii(const uint8_t* text, int n, const char16_t* units) {
             if (last) p->pendingWrap = 1;
             break;
         }
-        if (!AutoWrap()) break;
+        if (!autoWrap) break;
         NextLine();
     }
     return i;
@@ -563,7 +563,7 @@ void ANSIInterp::Fill(int start, int end) {
 
 void ANSIInterp::Erase(int start, int end) {
     ANSIPage* p = Page();
-    if ((Modes() & ANSI_MODE_ERM) || p->areas.next == &p->areas) {
+    if ((Modes() & ANSI_MODE_ERM) || !ansi_AnyProtectedArea(p)) {
         Fill(start, end);
         return;
     }
@@ -866,7 +866,7 @@ bool ANSIInterp::ExtentEnd(int* end) {
 void ANSIInterp::CutUnderCursor() {
     WindowRecord* w = Win();
     TextLine* line = &w->lines[w->cursorRow];
-    if (!SecondCell(line, uint32_t(w->cursorColumn))) return;
+    if (!ansi_SecondCell(line, uint32_t(w->cursorColumn))) return;
     ScreenChange change(Unheld(w->screen));
     CutAt(line, uint32_t(w->cursorColumn));
     Changed(w->cursorRow, w->cursorRow + 1);
@@ -1271,6 +1271,7 @@ bool ANSIInterp::SavePage() {
 }
 
 void ANSIInterp::ShowPage() {
+    if (changing != nullptr) TakeFrame();
     ANSIPage* p = Page();
     if (p->image == nullptr || scr_restoreimage(p->image) != WIN_OK) {
         clearwin();

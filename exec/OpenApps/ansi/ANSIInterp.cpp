@@ -333,6 +333,7 @@ void ANSIInterp::Reset() {
     changing = nullptr;
     state = GROUND;
     runLength = 0;
+    runText = nullptr;
     runMixed = false;
     dcsLength = 0;
 }
@@ -348,7 +349,6 @@ inline bool ANSIInterp::Parameter(int c) {
             v = v * 10 + d;
         else
             v = v > (UINT32_MAX - d) / 10 ? UINT32_MAX : v * 10 + d;
-        digits = true;
         return true;
     }
     if (c == ';') {
@@ -371,9 +371,20 @@ size_t ANSIInterp::Parameters(const uint8_t* bytes, size_t p, size_t n) {
     bool dropped = paramsDropped;
     uint32_t v = out[count - 1];
     for (; p < n; ++p) {
+        // A number of up to 7 digits in one step where 8 bytes are there
+        // to read (with a value of 0 so far: leading zeros change nothing);
+        // a longer one, and one near the end, a digit at a time.
+        int k = 8;
+        if (v == 0 && p + 8 <= n) {
+            const uint32_t number = scan_Number8(bytes + p, &k);
+            if (k < 8) {
+                v = number;
+                p += size_t(k);
+            }
+        }
         const uint8_t b = bytes[p];
-        const uint32_t d = uint32_t(b - '0');
-        if (d <= 9) {
+        if (k == 8 && uint32_t(b - '0') <= 9) {
+            const uint32_t d = uint32_t(b - '0');
             if (v < UINT32_MAX / 10)
                 v = v * 10 + d;
             else
@@ -396,6 +407,44 @@ size_t ANSIInterp::Parameters(const uint8_t* bytes, size_t p, size_t n) {
     return p;
 }
 
+// The run in hand drawn, as DrawRun draws it; one that came in the bytes
+// taken and fits in the cursor's row before its last column, in a set that
+// takes printable ASCII as it is, straight into the row's cells here (the
+// text between a program's cursor moves), with the frame in hand.
+void ANSIInterp::DrawRunInRow() {
+    const int n = runLength;
+    WindowRecord* w = frame.w;
+    ANSIPage* p = frame.page;
+    const int row = w->cursorRow;
+    const int column = w->cursorColumn;
+    if (runText == nullptr || column + n >= frame.columns || row >= frame.rows ||
+        frame.columns != w->innerColumns || p->pendingWrap || protect || p->marked ||
+        (frame.session->params.modeBits & ANSI_MODE_IRM) || charsets.SingleShiftPending() ||
+        !charsets.PrintableAsciiIsIdentity()) {
+        DrawRun();
+        return;
+    }
+    TextLine* line = &w->lines[row];
+    // Cells past the used length are empty: no wide character is cut at
+    // either end.
+    char16_t* cells = line->text + column;
+    if (line->text == nullptr || cells[0] == WIDE_FILLER || cells[n] == WIDE_FILLER) {
+        DrawRun();
+        return;
+    }
+    uint8_t* attributes = line->attributes + column;
+    const uint8_t attribute = w->attribute;
+    for (int k = 0; k < n; ++k) {
+        cells[k] = runText[k];
+        attributes[k] = attribute;
+    }
+    if (uint32_t(column + n) > line->used) line->used = uint32_t(column + n);
+    Changed(row, row + 1);
+    w->cursorColumn = column + n;
+    runLength = 0;
+    runText = nullptr;
+}
+
 // A stretch of plain 7-bit text from bytes[*i] joins the run in one step:
 // false when there is none.
 bool ANSIInterp::TakePrintable(const uint8_t* bytes, size_t n, size_t* i) {
@@ -403,7 +452,12 @@ bool ANSIInterp::TakePrintable(const uint8_t* bytes, size_t n, size_t* i) {
     const size_t stop = std::min(n, *i + size_t(RUN_BYTES - runLength));
     const size_t j = *i + scan_Printable(bytes + *i, stop - *i);
     if (j == *i) return false;
-    std::memcpy(run + runLength, bytes + *i, j - *i);
+    if (runLength == 0) {
+        runText = bytes + *i;
+    } else if (runText == nullptr || runText + runLength != bytes + *i) {
+        HoldRun();
+        std::memcpy(run + runLength, bytes + *i, j - *i);
+    }
     runLength += int(j - *i);
     *i = j;
     if (runLength == RUN_BYTES) DrawRun();
@@ -463,6 +517,7 @@ bool ANSIInterp::TakeUtf8(const uint8_t* bytes, size_t n, size_t* i) {
 
 size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead, size_t batch) {
     ScreenChange change(screen);
+    TakeFrame();
     changing = screen;
     size_t i = 0;
     // The latest media copies taken, back to back: not delivered.
@@ -514,7 +569,7 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead, si
                 // Whole: performed as the bytes one by one would.
                 const size_t end = StretchEscapeEnd(bytes, i, n);
                 if (end == 0) break;
-                if (runLength > 0) DrawRun();
+                if (runLength > 0) DrawRunInRow();
                 const uint8_t x = bytes[p];
                 if (kTables.esc[x - 0x20] == A_DESIGNATE) {
                     designator = char(x);
@@ -546,10 +601,10 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead, si
             break;
         }
         const uint8_t final = bytes[p];
+        state = GROUND;
         if (final == 'i' && !dec) {
             // A media copy, as the host input's pre-scan takes it: the text
             // run waits through it, and the interpreter never sees it.
-            state = GROUND;
             const int going = context.StretchMediaCopy(params, paramCount);
             if (going < 0) break;
             if (copyEnd != i) copyStart = i;
@@ -557,31 +612,29 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead, si
             if (going == 0) break;
             continue;
         }
-        if (!StretchFinal(dec, final)) {
-            state = GROUND;
-            break;
-        }
-        if (runLength > 0) DrawRun();
-        // What ControlSequence does with a final; the cursor addressing and
-        // the cell moves, the bulk of a full-screen program's sequences,
-        // without the table's dispatch.
-        state = GROUND;
+        if (!StretchFinal(dec, final)) break;
+        if (runLength > 0) DrawRunInRow();
         i = p + 1;
-        if (!dec && final == 'H') {
-            Goto(N(0, Rows()), N(1, Columns()));
-            ClearPending();
-            continue;
+        // What ControlSequence does with a final, without its steps; the
+        // cursor addressing, the bulk of a full-screen program's sequences,
+        // without the table's dispatch.
+        if (dec) {
+            DecModes(final == 'h');
+        } else {
+            const Action a = Action(kTables.csi[final - 0x40]);
+            if (a == A_CUP) {
+                Goto(N(0, Rows()), N(1, Columns()));
+                ClearPending();
+                continue;
+            }
+            Perform(a, final);
+            if (a != A_SM && a != A_RM) continue;
         }
-        if (!dec && (final == '@' || final == 'P')) {
-            const int count = N(0, Rows() * Columns());
-            final == '@' ? InsertCells(count) : DeleteCells(count);
-            continue;
-        }
-        Finish(Action((dec ? kTables.dec : kTables.csi)[final - 0x40]), final);
         // Of these only a mode change can switch display-controls mode or
         // the character sets.
-        if ((final == 'h' || final == 'l') && !StretchGoesOn(utf8)) break;
+        if (!StretchGoesOn(utf8)) break;
     }
+    HoldRun();
     changing = nullptr;
     delivered = copyEnd == i ? copyStart : i;
     return i;
@@ -670,11 +723,17 @@ void ANSIInterp::Ground(int c) {
             return;
         }
         if (!Graphic(uint8_t(c))) runMixed = true;
+        HoldRun();
         run[runLength++] = uint8_t(c);
         if (runLength == RUN_BYTES) DrawRun();
         return;
     }
-    if (runLength > 0) DrawRun();
+    if (runLength > 0) {
+        if (changing != nullptr)
+            DrawRunInRow();
+        else
+            DrawRun();
+    }
     if (c < 0x20)
         Perform(Action(kTables.c0[c]), c);
     else if (c >= 0x80)
@@ -830,7 +889,6 @@ void ANSIInterp::BeginControlSequence() {
 void ANSIInterp::ClearParams() {
     paramCount = 1;
     params[0] = 0;
-    digits = false;
     paramsDropped = false;
 }
 
@@ -1239,24 +1297,35 @@ void ANSIInterp::SetFlag2(uint32_t bit, bool on) {
 }
 
 void ANSIInterp::Modes(bool set) {
-    static const struct {
-        uint32_t ps;
-        uint32_t bit;
-    } kModes[] = {{1, ANSI_MODE_GATM},  {2, ANSI_MODE_KAM},  {3, ANSI_MODE_CRM},
-                  {4, ANSI_MODE_IRM},   {6, ANSI_MODE_ERM},  {14, ANSI_MODE_FETM},
-                  {15, ANSI_MODE_MATM}, {16, ANSI_MODE_TTM}, {17, ANSI_MODE_SATM},
-                  {18, ANSI_MODE_TSM},  {20, ANSI_MODE_LNM}};
+    // The mode bit of each Ps (0: none); 12 is the echo mode.
+    static constexpr std::array<uint32_t, 21> kModeBit = [] {
+        std::array<uint32_t, 21> t{};
+        t[1] = ANSI_MODE_GATM;
+        t[2] = ANSI_MODE_KAM;
+        t[3] = ANSI_MODE_CRM;
+        t[4] = ANSI_MODE_IRM;
+        t[6] = ANSI_MODE_ERM;
+        t[14] = ANSI_MODE_FETM;
+        t[15] = ANSI_MODE_MATM;
+        t[16] = ANSI_MODE_TTM;
+        t[17] = ANSI_MODE_SATM;
+        t[18] = ANSI_MODE_TSM;
+        t[20] = ANSI_MODE_LNM;
+        return t;
+    }();
+    uint32_t& modes = Modes();
     for (int i = 0; i < paramCount; ++i) {
-        if (P(i) == 12) {
+        const uint32_t ps = P(i);
+        if (ps == 12) {
             const uint16_t mode = set ? 2 : 0;
             Session()->params.echoMode = mode;
             context.Template().echoMode = mode;
             continue;
         }
-        for (const auto& m : kModes)
-            if (m.ps == P(i)) SetMode(m.bit, set);
+        const uint32_t bit = ps < kModeBit.size() ? kModeBit[ps] : 0;
+        modes = set ? (modes | bit) : (modes & ~bit);
     }
-    context.Template().modeBits = Modes();
+    context.Template().modeBits = modes;
 }
 
 void ANSIInterp::DecModes(bool set) {
@@ -1287,30 +1356,27 @@ void ANSIInterp::DecModes(bool set) {
 }
 
 uint8_t ANSIInterp::Rendition(uint8_t a, uint32_t ps) const {
+    // What each Ps up to 27 adds (+) or removes (-), as the index of its
+    // bits: 1 bold, 2 underline, 3 blink, 4 reverse. In a table, as a
+    // host's renditions come in any order.
+    static constexpr std::array<int8_t, 28> kRendition = [] {
+        std::array<int8_t, 28> t{};
+        t[1] = 1;
+        t[22] = -1;
+        t[4] = 2;
+        t[24] = -2;
+        t[5] = t[6] = 3;
+        t[25] = -3;
+        t[7] = 4;
+        t[27] = -4;
+        return t;
+    }();
+    if (ps == 0) return 0;
     const ANSIParameters& p = const_cast<ANSIInterp*>(this)->Session()->params;
-    switch (ps) {
-    case 0:
-        return 0;
-    case 1:
-        return a | p.videoBold;
-    case 22:
-        return a & ~p.videoBold;
-    case 4:
-        return a | p.videoUnderline;
-    case 24:
-        return a & ~p.videoUnderline;
-    case 5:
-    case 6:
-        return a | p.videoBlink;
-    case 25:
-        return a & ~p.videoBlink;
-    case 7:
-        return a | p.videoReverse;
-    case 27:
-        return a & ~p.videoReverse;
-    default:
-        return a;
-    }
+    const uint8_t bits[5] = {0, p.videoBold, p.videoUnderline, p.videoBlink, p.videoReverse};
+    const int r = ps < kRendition.size() ? kRendition[ps] : 0;
+    const uint8_t b = bits[r < 0 ? -r : r];
+    return r > 0 ? uint8_t(a | b) : uint8_t(a & ~b);
 }
 
 void ANSIInterp::SetRendition() {

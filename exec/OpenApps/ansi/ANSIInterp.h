@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 // What the interpreter asks of its terminal.
 class ANSIContext {
@@ -76,6 +77,12 @@ public:
 // screen (sessions), none of which can happen inside one change of the
 // screen.
 size_t ansi_DrawingSequenceEnd(const uint8_t* in, size_t at, size_t n, size_t lookahead);
+
+// Whether the cell is the second of a wide character (line_CellKind's
+// LINE_CELL_SECOND), without a call: asked at every cursor move.
+inline bool ansi_SecondCell(const TextLine* line, uint32_t index) {
+    return line->text != nullptr && index < line->used && line->text[index] == WIDE_FILLER;
+}
 
 class ANSIInterp {
 public:
@@ -141,8 +148,8 @@ public:
     // State, for the keyboard and the tests.
     uint8_t Attribute() const { return attribute; }
     bool Protecting() const { return protect; }
-    ANSISession* Session() { return sessions.current; }
-    ANSIPage* Page() { return Session()->currentPage; }
+    ANSISession* Session() { return changing != nullptr ? frame.session : sessions.current; }
+    ANSIPage* Page() { return changing != nullptr ? frame.page : sessions.current->currentPage; }
 
     // Editing for the keyboard's local echo and form entry (positions
     // from 1; linear positions from 0). Changes are told to the views by
@@ -212,6 +219,8 @@ private:
     [[gnu::always_inline]] inline bool TakePrintable(const uint8_t* bytes, size_t n, size_t* i);
     bool TakeUtf8(const uint8_t* bytes, size_t n, size_t* i);
     void DrawRun();
+    // DrawRun within TakeText.
+    [[gnu::always_inline]] inline void DrawRunInRow();
     void PlaceFor(char16_t c);
     void DrawOne(char16_t c, bool advance, int* row, int* column);
     // A character that takes no column: joined to the one before it.
@@ -224,13 +233,26 @@ private:
 
     // The cursor and the page (positions from 1); inline, as every
     // sequence asks for them.
-    WindowRecord* Win() const { return screen->active; }
-    const ANSIPage* CurrentPage() const { return sessions.current->currentPage; }
+    // Within TakeText they come from the frame it took.
+    WindowRecord* Win() const { return changing != nullptr ? frame.w : screen->active; }
     int Row() const { return Win()->cursorRow + 1; }
     int Column() const { return Win()->cursorColumn + 1; }
-    int Rows() const { return std::min(int(CurrentPage()->rows), Win()->innerRows); }
-    int Columns() const { return std::min(int(CurrentPage()->columns), Win()->innerColumns); }
-    void Goto(int row, int column);
+    int Rows() const {
+        if (changing != nullptr) return frame.rows;
+        return std::min(int(sessions.current->currentPage->rows), screen->active->innerRows);
+    }
+    int Columns() const {
+        if (changing != nullptr) return frame.columns;
+        return std::min(int(sessions.current->currentPage->columns), screen->active->innerColumns);
+    }
+    // Inline: most sequences a program sends move the cursor.
+    void Goto(int row, int column) {
+        if (row < 1 || row > Rows() || column < 1 || column > Columns()) return;
+        StepLock hold(Unheld(screen));
+        WindowRecord* w = Win();
+        w->cursorRow = row - 1;
+        w->cursorColumn = column - 1;
+    }
     // Brings a cursor outside the page back onto its last row or column
     // (inline: the cursor is inside at nearly every call).
     void BoundCursor() {
@@ -241,7 +263,12 @@ private:
     void SetUpScreen(int fontCode);
     void ScrollRegion(int top, int bottom);
     // Rows [top, bottom) (from 0) changed in place: stamped by Flush.
-    void Changed(int top, int bottom);
+    void Changed(int top, int bottom) {
+        if (bottom > 64) bottom = 64;
+        if (top >= bottom) return;
+        const uint64_t below = bottom == 64 ? ~uint64_t(0) : (uint64_t(1) << bottom) - 1;
+        changedRows |= below & ~((uint64_t(1) << top) - 1);
+    }
     void StampChanged();
     // The window writes with the current attribute.
     void SetAttribute();
@@ -338,9 +365,19 @@ private:
     // The screen whose change Take holds: its steps need not take the
     // (re-entrant) lock again.
     struct ScreenRecord* changing = nullptr;
-    struct ScreenRecord* Unheld(struct ScreenRecord* s) const {
-        return s == changing ? nullptr : s;
-    }
+    struct ScreenRecord* Unheld(struct ScreenRecord* s) const { return s == changing ? nullptr : s; }
+    // What every step of a stretch asks for, taken once while Take holds
+    // the change (and again should the page be switched): the session, its
+    // page, the window and the size they have in common. Nothing a stretch
+    // performs makes the screen again.
+    struct Frame {
+        ANSISession* session = nullptr;
+        ANSIPage* page = nullptr;
+        WindowRecord* w = nullptr;
+        int rows = 0;
+        int columns = 0;
+    } frame;
+    void TakeFrame();
     // The screen's lock for one step, unless Take's change holds it: then
     // no call at all, as every cursor move and attribute takes one.
     class StepLock {
@@ -366,10 +403,18 @@ private:
     char designatorFinal = 0;
     uint32_t params[MAX_PARAMS] = {};
     int paramCount = 0;
-    bool digits = false;
     bool paramsDropped = false; // past the 32nd value: digits are skipped
     uint8_t run[RUN_BYTES] = {};
     int runLength = 0;
+    // Within TakeText the run may lie where it came, in the bytes taken
+    // (runText, runLength of them), instead of in run: it is nearly always
+    // drawn before the next sequence there. HoldRun copies it into run.
+    const uint8_t* runText = nullptr;
+    void HoldRun() {
+        if (runText == nullptr) return;
+        std::memcpy(run, runText, size_t(runLength));
+        runText = nullptr;
+    }
     // The run may hold bytes other than printable ASCII (until it is empty
     // again): false means it holds none.
     bool runMixed = false;

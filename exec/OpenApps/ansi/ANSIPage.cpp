@@ -3,6 +3,7 @@
 #include "win/lineStore.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -34,30 +35,206 @@ bool Contains(const ANSIPage* p, const ANSIField* f, int64_t at) {
            at <= Linear(p, f->endRow, f->endColumn);
 }
 
-void Unlink(ANSIField* f) {
+// --- The index of the ring -------------------------------------------------------
+//
+// The ring is ordered by key, and the areas of one key follow each other in
+// the order they were placed. For each key the index keeps its first and
+// last area and how many it has, of them how many are selected or guarded
+// areas with their start known and with their start not known yet (by
+// kind); bit sets say which keys have any of these. An area is then found
+// by its cell: a key has a few areas at most (what bounds the areas per
+// cell), and the nearest key before or after a cell comes from the bits.
+
+// The two kinds of selected areas: SSA/ESA and SPA/EPA.
+constexpr uint32_t kKindFlags[2] = {ANSI_AREA_SELECTED | ANSI_AREA_TRANSMIT,
+                                    ANSI_AREA_SELECTED | ANSI_AREA_PROTECTED};
+
+int KindOf(uint32_t flags) {
+    return flags == kKindFlags[0] ? 0 : flags == kKindFlags[1] ? 1 : -1;
+}
+
+// The counts of a key, and the bit set of the keys where each is not 0:
+// all its areas; areas of kind 0 or 1 whose start is known; whose start is
+// not known yet.
+enum { kAll, kStarted, kOpenStart = kStarted + 2, kSets = kOpenStart + 2 };
+
+// The set an area counts in besides kAll; -1 for none.
+int SetOf(const ANSIField* f) {
+    const int kind = KindOf(f->flags);
+    return kind < 0 ? -1 : (f->startRow != 0 ? kStarted : kOpenStart) + kind;
+}
+
+} // namespace
+
+struct ANSIAreaIndex {
+    struct Areas {
+        ANSIField* first;
+        ANSIField* last;
+        uint16_t count[kSets]; // a few areas a key: the bound per cell
+    };
+    int64_t keys = 0;  // keys 0 to keys - 1 are held
+    int64_t words = 0; // of each bit set
+    Areas* at = nullptr;
+    uint64_t* bits = nullptr; // kSets sets of words each
+    // An area that went, for the next one made: hosts end and begin areas
+    // in turn.
+    ANSIField* spare = nullptr;
+    // Areas with the protected flag, closed or not: while there are none,
+    // an erase need not look for them.
+    int64_t guarding = 0;
+
+    ~ANSIAreaIndex() {
+        delete[] at;
+        delete[] bits;
+        delete spare;
+    }
+    const uint64_t* Set(int set) const { return bits + set * words; }
+    void Add(int set, int64_t key) {
+        if (at[key].count[set]++ == 0) bits[set * words + (key >> 6)] |= uint64_t(1) << (key & 63);
+    }
+    void Remove(int set, int64_t key) {
+        if (--at[key].count[set] == 0)
+            bits[set * words + (key >> 6)] &= ~(uint64_t(1) << (key & 63));
+    }
+    void Empty(int64_t key) {
+        for (int set = 0; set < kSets; ++set)
+            bits[set * words + (key >> 6)] &= ~(uint64_t(1) << (key & 63));
+        at[key] = Areas{};
+    }
+    // The largest key at or before key in the set; -1 for none.
+    int64_t AtOrBefore(int set, int64_t key) const {
+        if (key < 0 || keys == 0) return -1;
+        key = std::min(key, keys - 1);
+        const uint64_t* b = Set(set);
+        int64_t w = key >> 6;
+        uint64_t word = b[w] & (~uint64_t(0) >> (63 - (key & 63)));
+        while (word == 0) {
+            if (--w < 0) return -1;
+            word = b[w];
+        }
+        return w * 64 + 63 - std::countl_zero(word);
+    }
+    // The smallest key at or after key in the set; -1 for none.
+    int64_t AtOrAfter(int set, int64_t key) const {
+        key = std::max<int64_t>(key, 0);
+        if (key >= keys) return -1;
+        const uint64_t* b = Set(set);
+        int64_t w = key >> 6;
+        uint64_t word = b[w] & (~uint64_t(0) << (key & 63));
+        while (word == 0) {
+            if (++w >= words) return -1;
+            word = b[w];
+        }
+        return w * 64 + std::countr_zero(word);
+    }
+};
+
+namespace {
+
+// Makes the index hold key (keys from 0 up to it); false when out of
+// memory, and the index stays as it was.
+bool GrowIndex(ANSIPage* p, int64_t key) {
+    if (key < 0) return false;
+    if (p->areaIndex == nullptr) {
+        p->areaIndex = new (std::nothrow) ANSIAreaIndex;
+        if (p->areaIndex == nullptr) return false;
+    }
+    ANSIAreaIndex* x = p->areaIndex;
+    if (key < x->keys) return true;
+    // The page's cells at once; more only for a cursor beyond them.
+    const int64_t keys =
+        (std::max(key + 1, Linear(p, p->rows, p->columns) + 1) + 63) & ~int64_t(63);
+    auto* at = new (std::nothrow) ANSIAreaIndex::Areas[size_t(keys)]();
+    auto* bits = new (std::nothrow) uint64_t[size_t(kSets * (keys >> 6))]();
+    if (at == nullptr || bits == nullptr) {
+        delete[] at;
+        delete[] bits;
+        return false;
+    }
+    if (x->keys > 0) {
+        std::copy_n(x->at, x->keys, at);
+        for (int set = 0; set < kSets; ++set)
+            std::copy_n(x->Set(set), x->words, bits + set * (keys >> 6));
+    }
+    delete[] x->at;
+    delete[] x->bits;
+    x->at = at;
+    x->bits = bits;
+    x->keys = keys;
+    x->words = keys >> 6;
+    return true;
+}
+
+inline bool HoldKey(ANSIPage* p, int64_t key) {
+    return (p->areaIndex != nullptr && key >= 0 && key < p->areaIndex->keys) || GrowIndex(p, key);
+}
+
+// The areas of a key in ring order, for (f = first; n-- > 0; f = f->next);
+// none unless the key has some in the set.
+struct KeyAreas {
+    ANSIField* first = nullptr;
+    uint32_t n = 0;
+};
+
+inline KeyAreas AreasOf(const ANSIPage* p, int64_t key, int set) {
+    const ANSIAreaIndex* x = p->areaIndex;
+    if (x == nullptr || key < 0 || key >= x->keys || x->at[key].count[set] == 0) return {};
+    return {x->at[key].first, x->at[key].count[kAll]};
+}
+
+// Takes f, of the key, out of the ring.
+inline void Unlink(ANSIPage* p, ANSIField* f, int64_t key) {
+    ANSIAreaIndex* x = p->areaIndex;
+    ANSIAreaIndex::Areas& a = x->at[key];
+    if (a.first == f) a.first = f->next;
+    if (a.last == f) a.last = f->previous;
+    x->Remove(kAll, key);
+    if (a.count[kAll] == 0) a.first = a.last = nullptr;
+    if (const int set = SetOf(f); set >= 0) x->Remove(set, key);
+    x->guarding -= (f->flags & ANSI_AREA_PROTECTED) != 0;
     f->previous->next = f->next;
     f->next->previous = f->previous;
     f->next = f->previous = f;
 }
 
-// Links f into the ring at its place by key.
-void Place(ANSIPage* p, ANSIField* f) {
-    ANSIField* after = p->areas.previous;
-    const int64_t key = Key(p, f);
-    while (after != &p->areas && Key(p, after) > key)
-        after = after->previous;
+// Links f into the ring at its place by key: after the areas of its key,
+// or after those of the nearest key before it. The index holds the key.
+inline void Place(ANSIPage* p, ANSIField* f, int64_t key) {
+    ANSIAreaIndex* x = p->areaIndex;
+    ANSIAreaIndex::Areas& a = x->at[key];
+    const int64_t before = a.count[kAll] != 0 ? key : x->AtOrBefore(kAll, key - 1);
+    ANSIField* after = before >= 0 ? x->at[before].last : &p->areas;
     f->previous = after;
     f->next = after->next;
     after->next->previous = f;
     after->next = f;
+    if (a.count[kAll] == 0) a.first = f;
+    a.last = f;
+    x->Add(kAll, key);
+    if (const int set = SetOf(f); set >= 0) x->Add(set, key);
+    x->guarding += (f->flags & ANSI_AREA_PROTECTED) != 0;
 }
 
-ANSIField* NewArea(ANSIPage* p, int sr, int sc, int er, int ec, uint32_t flags) {
-    ANSIField* f = new (std::nothrow) ANSIField{sr, sc, er, ec, flags, nullptr, nullptr};
+inline ANSIField* NewArea(ANSIPage* p, int sr, int sc, int er, int ec, uint32_t flags) {
+    const int64_t key = sr != 0 ? Linear(p, sr, sc) : Linear(p, er, ec);
+    if (!HoldKey(p, key)) return nullptr;
+    ANSIField* f = p->areaIndex->spare;
+    if (f != nullptr)
+        p->areaIndex->spare = nullptr;
+    else
+        f = new (std::nothrow) ANSIField;
     if (f == nullptr) return nullptr;
-    f->next = f->previous = f;
-    Place(p, f);
+    *f = ANSIField{sr, sc, er, ec, flags, f, f};
+    Place(p, f, key);
     return f;
+}
+
+// An area out of the ring goes.
+inline void FreeArea(ANSIPage* p, ANSIField* f) {
+    if (p->areaIndex->spare == nullptr)
+        p->areaIndex->spare = f;
+    else
+        delete f;
 }
 
 // The cell just before (row, column): the last column of the row above
@@ -110,6 +287,7 @@ void ansi_FreePage(ANSIPage* p) {
     if (p == nullptr) return;
     if (p->image != nullptr) freeimage(p->image);
     if (p->areas.next != nullptr) ansi_RemoveAreas(p);
+    delete p->areaIndex;
     delete[] p->charTabs;
     delete[] p->lineTabs;
     delete[] p->cellFlags;
@@ -224,6 +402,8 @@ bool ansi_DefineArea(ANSIPage* p, int row, int column, uint32_t flags) {
     for (ANSIField* f = p->areas.next; f != &p->areas; f = f->next) {
         if ((f->flags & ANSI_AREA_SELECTED) == 0 && f->startRow == row &&
             f->startColumn == column) {
+            p->areaIndex->guarding += int((flags & ANSI_AREA_PROTECTED) != 0) -
+                                      int((f->flags & ANSI_AREA_PROTECTED) != 0);
             f->flags = flags;
             return true;
         }
@@ -259,26 +439,39 @@ bool SameStart(const ANSIField* f, uint32_t flags, int row, int column) {
     return f->flags == flags && f->startRow == row && f->startColumn == column;
 }
 
+// The closed area of the kind from (row, column), at the key, other than f;
+// none.
+inline ANSIField* ClosedFrom(const ANSIPage* p, uint32_t flags, int row, int column, int64_t key,
+                             const ANSIField* f) {
+    KeyAreas a = AreasOf(p, key, kStarted + KindOf(flags));
+    for (ANSIField* g = a.first; a.n-- > 0; g = g->next)
+        if (g != f && ansi_AreaClosed(g) && SameStart(g, flags, row, column)) return g;
+    return nullptr;
+}
+
+// g takes in f, of the key, which ends where it ends or after: f goes.
+inline void TakeIn(ANSIPage* p, ANSIField* g, ANSIField* f, int64_t key) {
+    if (Linear(p, f->endRow, f->endColumn) > Linear(p, g->endRow, g->endColumn)) {
+        g->endRow = f->endRow;
+        g->endColumn = f->endColumn;
+    }
+    Unlink(p, f, key);
+    FreeArea(p, f);
+}
+
 // f was just closed: another closed area of its kind from the same cell
 // takes it in.
-void MergeClosed(ANSIPage* p, ANSIField* f) {
-    for (ANSIField* g = p->areas.next; g != &p->areas; g = g->next) {
-        if (g == f || !ansi_AreaClosed(g) || !SameStart(g, f->flags, f->startRow, f->startColumn))
-            continue;
-        if (Linear(p, f->endRow, f->endColumn) > Linear(p, g->endRow, g->endColumn)) {
-            g->endRow = f->endRow;
-            g->endColumn = f->endColumn;
-        }
-        Unlink(f);
-        delete f;
-        return;
-    }
+inline void MergeClosed(ANSIPage* p, ANSIField* f) {
+    const int64_t key = Linear(p, f->startRow, f->startColumn);
+    if (ANSIField* g = ClosedFrom(p, f->flags, f->startRow, f->startColumn, key, f))
+        TakeIn(p, g, f, key);
 }
 
 // An area of the kind with an open start that ends at (row, column), made
 // unless one is there.
-bool OpenStartEndingAt(ANSIPage* p, int row, int column, uint32_t flags) {
-    for (ANSIField* f = p->areas.next; f != &p->areas; f = f->next)
+inline bool OpenStartEndingAt(ANSIPage* p, int row, int column, uint32_t flags) {
+    KeyAreas a = AreasOf(p, Linear(p, row, column), kOpenStart + KindOf(flags));
+    for (const ANSIField* f = a.first; a.n-- > 0; f = f->next)
         if (f->flags == flags && f->startRow == 0 && f->endRow == row && f->endColumn == column)
             return true;
     return NewArea(p, 0, 0, row, column, flags) != nullptr;
@@ -287,29 +480,51 @@ bool OpenStartEndingAt(ANSIPage* p, int row, int column, uint32_t flags) {
 } // namespace
 
 bool ansi_StartSelected(ANSIPage* p, int row, int column, uint32_t flags) {
+    const int kind = KindOf(flags);
+    if (kind < 0) return false;
     const int64_t at = Linear(p, row, column);
-    bool openEnded = false;
-    for (ANSIField* f = p->areas.next; f != &p->areas; f = f->next) {
-        if (f->flags != flags) continue;
-        if (f->startRow == 0 && f->endRow != 0 && Linear(p, f->endRow, f->endColumn) >= at) {
-            Unlink(f);
-            f->startRow = row;
-            f->startColumn = column;
-            Place(p, f);
-            MergeClosed(p, f);
+    // The first area of the kind, in ring order, whose start is not known
+    // and whose end is at or after the cursor: the ring holds these by
+    // their ends.
+    const ANSIAreaIndex* x = p->areaIndex;
+    const int64_t end = x != nullptr ? x->AtOrAfter(kOpenStart + kind, at) : -1;
+    if (end >= 0) {
+        ANSIField* f = x->at[end].first;
+        while (f->flags != flags || f->startRow != 0)
+            f = f->next;
+        // Closed, it would be taken in by a closed area from the cursor
+        // at once; else it moves to the place of its start.
+        if (ANSIField* g = ClosedFrom(p, flags, row, column, at, f)) {
+            TakeIn(p, g, f, end);
             return true;
         }
-        if (f->endRow == 0 && SameStart(f, flags, row, column)) openEnded = true;
+        if (!HoldKey(p, at)) return false;
+        Unlink(p, f, end);
+        f->startRow = row;
+        f->startColumn = column;
+        Place(p, f, at);
+        return true;
     }
-    return openEnded || NewArea(p, row, column, 0, 0, flags) != nullptr;
+    KeyAreas a = AreasOf(p, at, kStarted + kind);
+    for (const ANSIField* f = a.first; a.n-- > 0; f = f->next)
+        if (f->endRow == 0 && SameStart(f, flags, row, column)) return true;
+    return NewArea(p, row, column, 0, 0, flags) != nullptr;
 }
 
 bool ansi_EndSelected(ANSIPage* p, int row, int column, uint32_t flags) {
+    const int kind = KindOf(flags);
+    if (kind < 0) return false;
     const int64_t at = Linear(p, row, column);
+    // Of the areas of the kind that start at or before the cursor, the last
+    // in ring order: the last of the nearest key that has one.
     ANSIField* last = nullptr;
-    for (ANSIField* f = p->areas.next; f != &p->areas; f = f->next)
-        if (f->flags == flags && f->startRow != 0 && Linear(p, f->startRow, f->startColumn) <= at)
-            last = f;
+    const ANSIAreaIndex* x = p->areaIndex;
+    const int64_t start = x != nullptr ? x->AtOrBefore(kStarted + kind, at) : -1;
+    if (start >= 0) {
+        KeyAreas a = AreasOf(p, start, kStarted + kind);
+        for (ANSIField* f = a.first; a.n-- > 0; f = f->next)
+            if (f->flags == flags && f->startRow != 0) last = f;
+    }
     if (last != nullptr && last->endRow == 0) {
         last->endRow = row;
         last->endColumn = column;
@@ -327,13 +542,20 @@ bool ansi_EndSelected(ANSIPage* p, int row, int column, uint32_t flags) {
 }
 
 void ansi_RemoveAreas(ANSIPage* p) {
+    ANSIAreaIndex* x = p->areaIndex;
     ANSIField* f = p->areas.next;
     while (f != &p->areas) {
         ANSIField* next = f->next;
+        if (x != nullptr) x->Empty(Key(p, f));
         delete f;
         f = next;
     }
     p->areas.next = p->areas.previous = &p->areas;
+    if (x != nullptr) x->guarding = 0;
+}
+
+bool ansi_AnyProtectedArea(const ANSIPage* p) {
+    return p->areaIndex != nullptr && p->areaIndex->guarding > 0;
 }
 
 // The ring is ordered by where areas start (an area whose start is not

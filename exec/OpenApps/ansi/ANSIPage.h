@@ -42,6 +42,10 @@ struct ANSIField {
     ANSIField* previous;
 };
 
+// The areas of the ring by key, so that an area is found by its cell and
+// not by a walk of the ring (ANSIPage.cpp).
+struct ANSIAreaIndex;
+
 struct ANSIPage {
     WindowImage* image; // the screen saved when another page was shown
     ANSIField areas;    // sentinel of the ring
@@ -56,6 +60,7 @@ struct ANSIPage {
     uint8_t marked;
     int32_t rows;
     int32_t columns;
+    ANSIAreaIndex* areaIndex; // made with the first area
     ANSIPage* next;
     ANSIPage* previous;
 };
@@ -107,11 +112,15 @@ uint32_t ansi_FlagsAt(ANSIPage* page, int row, int column);
 // (DAQ); false when out of memory.
 bool ansi_DefineArea(ANSIPage* page, int row, int column, uint32_t flags);
 // SSA / SPA (start) and ESA / EPA (end) at (row, column) with the flags of
-// selected (0x40002) or guarded (0x40001) areas; false when out of memory.
+// selected (0x40002) or guarded (0x40001) areas (other flags define
+// nothing); false when out of memory. Each finds the areas it changes by
+// their cells, at a cost that does not grow with the areas the page holds.
 bool ansi_StartSelected(ANSIPage* page, int row, int column, uint32_t flags);
 bool ansi_EndSelected(ANSIPage* page, int row, int column, uint32_t flags);
 // Removes every area.
 void ansi_RemoveAreas(ANSIPage* page);
+// Whether an area with the protected flag is there (closed or not).
+bool ansi_AnyProtectedArea(const ANSIPage* page);
 
 // Whether a closed area with the transmit flag holds each position, asked
 // for positions in the page's order: the same answer as ansi_FlagsAt gives

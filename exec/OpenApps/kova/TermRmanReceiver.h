@@ -8,6 +8,7 @@
 #pragma once
 
 #include "rman/RmanAPI.h"
+#include "rman/RmanProtocol.h"
 #include "osl/oslList.h"
 #include "osl/oslLock.h"
 
@@ -44,7 +45,9 @@ public:
     // bytes: the radio manager then leaves the link unread, so that TCP
     // holds the host back instead of the queue growing without bound.
     bool CanTakeMore() override;
-    enum : uint32_t { QUEUE_LIMIT = 256 * 1024 };
+    // As much as one poll of a link may read, as the ANSI session's limit:
+    // a host thread that keeps up never has a poll cut short by its queue.
+    enum : uint32_t { QUEUE_LIMIT = RMAN_BYTES_PER_POLL };
 
 private:
     oslList list;
