@@ -305,6 +305,31 @@ TEST_F(Areas, RepeatedPairsKeepTheirMeaning) {
     EXPECT_EQ(h.RowText(3), u"         xxx");
 }
 
+// An erase spares the cells of every protected area the page holds,
+// however the area came to be protected, and erases them once none is.
+TEST_F(Areas, AnEraseSparesTheAreasThatAreProtectedNow) {
+    const struct {
+        const char* name;
+        std::string input;
+        const char16_t* row; // row 1 after the erase
+    } kCases[] = {
+        {"defined protected", "abcdefghij\x1b[1;4H\x1b[1o\x1b[2J", u"   defghij"},
+        {"redefined protected", "abcdefghij\x1b[1;4H\x1b[0o\x1b[1o\x1b[2J", u"   defghij"},
+        {"redefined unprotected", "abcdefghij\x1b[1;4H\x1b[1o\x1b[0o\x1b[2J", u""},
+        {"a guarded area from an open start", "abcdefghij\x1b[1;7H\x1bW\x1b[1;3H\x1bV\x1b[K",
+         u"abcdefg"},
+        {"its areas removed",
+         "abcdefghij\x1b[1;3H\x1bV\x1b[1;7H\x1bW\x1b[1;4H\x1b[1o\x1b[>2J\x1b[2J", u""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ANSIHarness h;
+        ASSERT_TRUE(h.Ready());
+        h.Feed(c.input);
+        EXPECT_EQ(h.RowText(1), c.row);
+    }
+}
+
 // The area each start and end takes is the one the ring's order gives,
 // however the areas were found: of two from one cell the one placed later,
 // a start joining an area whose start is not known to a closed one from
@@ -320,24 +345,22 @@ TEST_F(Areas, EachStartAndEndTakesTheAreaTheRingOrderGives) {
         Ring ring;
     } kCases[] = {
         {"an end takes the later of two from a cell: closed, then open-ended",
-         "\x1b[1;5H\x1b" "F\x1b[1;9H\x1bG\x1b[1;5H\x1b" "F\x1b[1;12H\x1bG",
+         "\x1b[1;5H\033F\x1b[1;9H\x1bG\x1b[1;5H\033F\x1b[1;12H\x1bG",
          {{1, 5, 1, 12, S}}},
         {"an end takes the later of two from a cell: open-ended, then closed",
-         "\x1b[1;7H\x1b" "F\x1b[1;20H\x1bG\x1b[1;5H\x1b" "F\x1b[1;10H\x1bG\x1b[1;5H\x1b" "F"
-         "\x1b[1;6H\x1bG",
+         "\x1b[1;7H\033F\x1b[1;20H\x1bG\x1b[1;5H\033F\x1b[1;10H\x1bG\x1b[1;5H\033F\x1b[1;6H\x1bG",
          {{1, 5, 0, 0, S}, {1, 5, 1, 6, S}, {1, 7, 1, 10, S}, {0, 0, 1, 20, S}}},
         {"a start joins an open start to the closed area from the cursor, which ends before",
-         "\x1b[1;5H\x1b" "F\x1b[1;9H\x1bG\x1b[1;15H\x1bG\x1b[1;5H\x1b" "F",
+         "\x1b[1;5H\033F\x1b[1;9H\x1bG\x1b[1;15H\x1bG\x1b[1;5H\033F",
          {{1, 5, 1, 15, S}}},
         {"... which ends after it",
-         "\x1b[1;5H\x1b" "F\x1b[1;30H\x1bG\x1b[1;10H\x1b" "F\x1b[1;12H\x1bG\x1b[1;15H\x1bG"
-         "\x1b[1;5H\x1b" "F",
+         "\x1b[1;5H\033F\x1b[1;30H\x1bG\x1b[1;10H\033F\x1b[1;12H\x1bG\x1b[1;15H\x1bG\x1b[1;5H\033F",
          {{1, 5, 1, 30, S}, {1, 10, 1, 12, S}}},
         {"selected and guarded areas from the same cells stay apart",
-         "\x1b[2;1H\x1b" "F\x1bV\x1b[2;8H\x1bW\x1b[2;4H\x1bG",
+         "\x1b[2;1H\033F\x1bV\x1b[2;8H\x1bW\x1b[2;4H\x1bG",
          {{2, 1, 2, 4, S}, {2, 1, 2, 8, G}}},
         {"CSI > 2 J leaves no open start for the next start",
-         "\x1b[1;9H\x1bG\x1b[3;9H\x1bW\x1b[>2J\x1b[1;5H\x1b" "F\x1b[1;7H\x1bG\x1b[3;5H\x1bV",
+         "\x1b[1;9H\x1bG\x1b[3;9H\x1bW\x1b[>2J\x1b[1;5H\033F\x1b[1;7H\x1bG\x1b[3;5H\x1bV",
          {{1, 5, 1, 7, S}, {3, 5, 0, 0, G}}},
     };
     auto ringOf = [](ANSIPage* p) {

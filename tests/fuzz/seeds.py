@@ -332,6 +332,20 @@ def _second_cells(utf8=False):
         yield bytes([14 | 2 << 4, 30]) + line  # in batches of 3 bytes
 
 
+def _marks():
+    """Combining marks and U+200B-U+200F, which take no column: after
+    letters they join, after wide characters, at column 1, at the last
+    column with pending wrap, in insert mode, under a single shift; with
+    the UTF-8 host set."""
+    text = "e\u0301x a\u0308 \u2014 \u250c\u2500\u2510 x\u0301y a\u0323\u0302 a\u20dd " \
+           "\u304b\u3099 a\u200bb\u200dc\u200fd \u0e01\u0e31\u0e19 \u05d0\u05b7 ".encode()
+    yield bytes([10, 17]) + text * 2 + b"\x1b[6n"
+    yield bytes([10, 40]) + b"\x1b[5;70H" + text * 3 + b"\x1b[1;1H\xcc\x81\x1b[2;80He\xcc\x81z"
+    yield bytes([8, 23]) + b"\x1b[9;79H\xe3\x81\x8b\xe3\x82\x99\xcc\x81q\x1b[9;80H\xcc\x81" \
+        b"\x1b[3;1Habc\x1b[3;2H\x1b[4he\xcc\x81\xe3\x81\x8b\xe3\x82\x99\x1b[4l\x1bNe\xcc\x81"
+    yield bytes([14 | 2 << 4, 9]) + text * 4  # in batches of 3 bytes
+
+
 def ansi_text():
     yield from ansi_interp()
     yield from _wide_and_inserted()
@@ -339,6 +353,7 @@ def ansi_text():
     yield from _second_cells()
     yield from _second_cells(utf8=True)
     yield from _utf8_host()
+    yield from _marks()
     # Drawing sequences among text and the sequences that stop a stretch:
     # inside a string, longer than the lookahead, with a marker, cut at
     # the split.

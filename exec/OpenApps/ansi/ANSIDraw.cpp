@@ -2,6 +2,7 @@
 // the cursor with pending wrap and protection marks, the editing
 // primitives, tab stops, qualified areas, pages and sessions.
 #include "OpenApps/ansi/ANSIInterp.h"
+#include "OpenApps/ansi/ANSIMarks.h"
 #include "OpenApps/ansi/ANSIUtf8.h"
 
 #include "lib/byteScan.h"
@@ -229,19 +230,53 @@ void ANSIInterp::put_char(char16_t c, bool advance) {
     // Controls are not drawn, nor is U+FEFF: it takes no column, and in a
     // cell it would stand for the second half of a wide character.
     if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == WIDE_FILLER) return;
-    WindowRecord* w = Win();
-    int row = 0;
-    int column = 0;
-    {
-        ScreenChange change(Unheld(w->screen));
-        const uint32_t bits = w->textBits1;
-        w->textBits1 = 0;
-        DrawOne(c, advance, &row, &column);
-        w->textBits1 = bits;
+    if (ansi_TakesNoColumn(c)) {
+        JoinMark(c);
+    } else {
+        WindowRecord* w = Win();
+        int row = 0;
+        int column = 0;
+        {
+            ScreenChange change(Unheld(w->screen));
+            const uint32_t bits = w->textBits1;
+            w->textBits1 = 0;
+            DrawOne(c, advance, &row, &column);
+            w->textBits1 = bits;
+        }
+        if (!advance) Goto(row, column);
     }
-    if (!advance) Goto(row, column);
     ANSICharsets& cs = charsets;
     if (cs.SingleShiftPending()) cs.EndSingleShift();
+}
+
+// The character before the cursor is the one the host wrote last: under
+// the cursor while pending wrap holds it on the last column, else the one
+// left of it; a wide one from either of its cells. A mark without a
+// precomposed form with it is not kept: in a cell of its own it would take
+// the column that the host's next character takes.
+void ANSIInterp::JoinMark(char16_t mark) {
+    BoundCursor();
+    WindowRecord* w = Win();
+    TextLine* line = &w->lines[w->cursorRow];
+    int at = Page()->pendingWrap ? w->cursorColumn : w->cursorColumn - 1;
+    if (at > 0 && ansi_SecondCell(line, uint32_t(at))) --at;
+    if (at < 0 || uint32_t(at) >= line->used) return;
+    const char16_t base = line->text[at];
+    const char16_t joined = base != 0 ? ansi_Compose(base, mark) : 0;
+    if (joined == 0 || line_CharWidth(joined) != line_CharWidth(base)) return;
+    ScreenChange change(Unheld(w->screen));
+    line->text[at] = joined;
+    Changed(w->cursorRow, w->cursorRow + 1);
+}
+
+// Of a run, a character put_chars does not write with others: a wide one
+// with one cell left, one that takes no column, the filler (not drawn).
+void ANSIInterp::DrawAlone(char16_t c, int* row, int* column) {
+    if (c == WIDE_FILLER) return;
+    if (ansi_TakesNoColumn(c))
+        JoinMark(c);
+    else
+        DrawOne(c, true, row, column);
 }
 
 // A pending wrap is carried out first, and so is the wrap of a wide
@@ -316,7 +351,7 @@ void ANSIInterp::put_chars(const char16_t* text, int n, bool advance, int knownC
     int column = 0;
     for (int i = 0; i < n;) {
         if (oneByOne) {
-            DrawOne(text[i++], true, &row, &column);
+            DrawAlone(text[i++], &row, &column);
             continue;
         }
         if (p->pendingWrap && AutoWrap()) NextLine();
@@ -334,20 +369,19 @@ void ANSIInterp::put_chars(const char16_t* text, int n, bool advance, int knownC
         }
         while (i + k < n && !narrow) {
             const int width = uni_CharWidth(text[i + k]);
-            if (width == 0 || cells + width > room) break;
+            if (width == 0 || cells + width > room || ansi_TakesNoColumn(text[i + k])) break;
             cells += width;
             ++k;
         }
-        // A wide character with one cell left, or a filler: as put_char
-        // draws it.
         if (k == 0) {
-            DrawOne(text[i++], true, &row, &column);
+            DrawAlone(text[i++], &row, &column);
             continue;
         }
         if (room == 1 && !AutoWrap() && !insert) {
             // Without autowrap each character overwrites the last column:
             // of the narrow ones that follow each other only the last stays.
-            while (i + k < n && line_CharWidth(text[i + k]) == 1)
+            while (i + k < n && line_CharWidth(text[i + k]) == 1 &&
+                   !ansi_TakesNoColumn(text[i + k]))
                 ++k;
             i += k - 1;
             DrawOne(text[i++], true, &row, &column);
@@ -441,13 +475,16 @@ size_t ANSIInterp::PutUtf8(const uint8_t* bytes, size_t n, const char16_t* gl) {
         const int column = Column();
         TextLine* line = &w->lines[row - 1];
         const uint32_t from = uint32_t(column - 1);
+        // A character written on a second cell blanks the wide character
+        // there first; one that finds no room (it wraps) leaves it.
+        if (c > 0 && from + uint32_t(uni_CharWidth(char16_t(c))) <= uint32_t(columns))
+            CutAt(line, from);
         uint32_t at = from;
         // c, not taken yet, is the next character to draw; 0 when none.
         while (c > 0) {
             const char16_t ch = char16_t(c);
             const uint32_t width = uint32_t(uni_CharWidth(ch));
             if (at + width > uint32_t(columns)) break;
-            if (at == from) CutAt(line, from); // a second cell written
             line->text[at] = ch;
             line->attributes[at] = attribute;
             if (width == 2) {

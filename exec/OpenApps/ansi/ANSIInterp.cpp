@@ -465,8 +465,9 @@ bool ANSIInterp::TakePrintable(const uint8_t* bytes, size_t n, size_t* i) {
 // would draw, decoded and drawn as a run; false when there is none. It
 // stops at a control, at a byte that does not begin a whole character of
 // U+00A0 to U+FFFF (C1 controls, broken or cut sequences, pairs of
-// surrogates and U+FEFF go by Put), and after the first character while a
-// single shift is pending, which that character ends.
+// surrogates, U+FEFF and the characters that take no column go by Put),
+// and after the first character while a single shift is pending, which
+// that character ends.
 bool ANSIInterp::TakeUtf8(const uint8_t* bytes, size_t n, size_t* i) {
     if (state != GROUND) return false;
     ANSICharsets& cs = charsets;

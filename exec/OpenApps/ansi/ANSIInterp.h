@@ -18,6 +18,7 @@
 #pragma once
 
 #include "OpenApps/ansi/ANSICharsets.h"
+#include "OpenApps/ansi/ANSIMarks.h"
 #include "OpenApps/ansi/ANSISession.h"
 #include "win/ScreenRecord.h"
 
@@ -135,6 +136,8 @@ public:
     // a character that ends in the last column sets pending wrap; without
     // it the cursor is put back. A wide character that finds one cell left
     // wraps first (with autowrap; without, it takes the last two columns).
+    // A character that takes no column (ansi_TakesNoColumn) joins the one
+    // before the cursor and never moves it.
     // A run draws as its characters would one by one; knownCells, when
     // the caller has it, is the columns the run takes (each of its
     // characters one or two).
@@ -158,7 +161,9 @@ public:
     // The cursor to the cell the next character c goes to: a pending wrap
     // is carried out now, and so is what a wide character does at the last
     // column.
-    void ResolveWrap(char16_t c = 0) { PlaceFor(c); }
+    void ResolveWrap(char16_t c = 0) {
+        if (!ansi_TakesNoColumn(c)) PlaceFor(c);
+    }
     void LineFeed() {
         Index();
         ClearPending();
@@ -218,6 +223,9 @@ private:
     [[gnu::always_inline]] inline void DrawRunInRow();
     void PlaceFor(char16_t c);
     void DrawOne(char16_t c, bool advance, int* row, int* column);
+    // A character that takes no column: joined to the one before it.
+    void JoinMark(char16_t mark);
+    void DrawAlone(char16_t c, int* row, int* column);
     void WriteRow(const char16_t* text, int n, int cells);
     int PutAscii(const uint8_t* text, int n, const char16_t* units);
     size_t PutUtf8(const uint8_t* bytes, size_t n, const char16_t* gl);

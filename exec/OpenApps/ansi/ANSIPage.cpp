@@ -102,7 +102,7 @@ struct ANSIAreaIndex {
         at[key] = Areas{};
     }
     // The largest key at or before key in the set; -1 for none.
-    int64_t Before(int set, int64_t key) const {
+    int64_t AtOrBefore(int set, int64_t key) const {
         if (key < 0 || keys == 0) return -1;
         key = std::min(key, keys - 1);
         const uint64_t* b = Set(set);
@@ -115,7 +115,7 @@ struct ANSIAreaIndex {
         return w * 64 + 63 - std::countl_zero(word);
     }
     // The smallest key at or after key in the set; -1 for none.
-    int64_t After(int set, int64_t key) const {
+    int64_t AtOrAfter(int set, int64_t key) const {
         key = std::max<int64_t>(key, 0);
         if (key >= keys) return -1;
         const uint64_t* b = Set(set);
@@ -197,16 +197,12 @@ inline void Unlink(ANSIPage* p, ANSIField* f, int64_t key) {
     f->next = f->previous = f;
 }
 
-inline void Unlink(ANSIPage* p, ANSIField* f) {
-    Unlink(p, f, Key(p, f));
-}
-
 // Links f into the ring at its place by key: after the areas of its key,
 // or after those of the nearest key before it. The index holds the key.
 inline void Place(ANSIPage* p, ANSIField* f, int64_t key) {
     ANSIAreaIndex* x = p->areaIndex;
     ANSIAreaIndex::Areas& a = x->at[key];
-    const int64_t before = a.count[kAll] != 0 ? key : x->Before(kAll, key - 1);
+    const int64_t before = a.count[kAll] != 0 ? key : x->AtOrBefore(kAll, key - 1);
     ANSIField* after = before >= 0 ? x->at[before].last : &p->areas;
     f->previous = after;
     f->next = after->next;
@@ -443,29 +439,32 @@ bool SameStart(const ANSIField* f, uint32_t flags, int row, int column) {
     return f->flags == flags && f->startRow == row && f->startColumn == column;
 }
 
-// The closed area of the kind from (row, column) other than f; none.
-inline ANSIField* ClosedFrom(const ANSIPage* p, uint32_t flags, int row, int column,
+// The closed area of the kind from (row, column), at the key, other than f;
+// none.
+inline ANSIField* ClosedFrom(const ANSIPage* p, uint32_t flags, int row, int column, int64_t key,
                              const ANSIField* f) {
-    KeyAreas a = AreasOf(p, Linear(p, row, column), kStarted + KindOf(flags));
+    KeyAreas a = AreasOf(p, key, kStarted + KindOf(flags));
     for (ANSIField* g = a.first; a.n-- > 0; g = g->next)
         if (g != f && ansi_AreaClosed(g) && SameStart(g, flags, row, column)) return g;
     return nullptr;
 }
 
-// g takes in f, which ends where it ends or after: f goes.
-inline void TakeIn(ANSIPage* p, ANSIField* g, ANSIField* f) {
+// g takes in f, of the key, which ends where it ends or after: f goes.
+inline void TakeIn(ANSIPage* p, ANSIField* g, ANSIField* f, int64_t key) {
     if (Linear(p, f->endRow, f->endColumn) > Linear(p, g->endRow, g->endColumn)) {
         g->endRow = f->endRow;
         g->endColumn = f->endColumn;
     }
-    Unlink(p, f);
+    Unlink(p, f, key);
     FreeArea(p, f);
 }
 
 // f was just closed: another closed area of its kind from the same cell
 // takes it in.
 inline void MergeClosed(ANSIPage* p, ANSIField* f) {
-    if (ANSIField* g = ClosedFrom(p, f->flags, f->startRow, f->startColumn, f)) TakeIn(p, g, f);
+    const int64_t key = Linear(p, f->startRow, f->startColumn);
+    if (ANSIField* g = ClosedFrom(p, f->flags, f->startRow, f->startColumn, key, f))
+        TakeIn(p, g, f, key);
 }
 
 // An area of the kind with an open start that ends at (row, column), made
@@ -488,15 +487,15 @@ bool ansi_StartSelected(ANSIPage* p, int row, int column, uint32_t flags) {
     // and whose end is at or after the cursor: the ring holds these by
     // their ends.
     const ANSIAreaIndex* x = p->areaIndex;
-    const int64_t end = x != nullptr ? x->After(kOpenStart + kind, at) : -1;
+    const int64_t end = x != nullptr ? x->AtOrAfter(kOpenStart + kind, at) : -1;
     if (end >= 0) {
         ANSIField* f = x->at[end].first;
         while (f->flags != flags || f->startRow != 0)
             f = f->next;
         // Closed, it would be taken in by a closed area from the cursor
         // at once; else it moves to the place of its start.
-        if (ANSIField* g = ClosedFrom(p, flags, row, column, f)) {
-            TakeIn(p, g, f);
+        if (ANSIField* g = ClosedFrom(p, flags, row, column, at, f)) {
+            TakeIn(p, g, f, end);
             return true;
         }
         if (!HoldKey(p, at)) return false;
@@ -520,7 +519,7 @@ bool ansi_EndSelected(ANSIPage* p, int row, int column, uint32_t flags) {
     // in ring order: the last of the nearest key that has one.
     ANSIField* last = nullptr;
     const ANSIAreaIndex* x = p->areaIndex;
-    const int64_t start = x != nullptr ? x->Before(kStarted + kind, at) : -1;
+    const int64_t start = x != nullptr ? x->AtOrBefore(kStarted + kind, at) : -1;
     if (start >= 0) {
         KeyAreas a = AreasOf(p, start, kStarted + kind);
         for (ANSIField* f = a.first; a.n-- > 0; f = f->next)

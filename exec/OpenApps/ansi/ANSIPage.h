@@ -42,8 +42,8 @@ struct ANSIField {
     ANSIField* previous;
 };
 
-// Where each key of the area ring begins, so that an area is found by its
-// cell and not by a walk of the ring (ANSIPage.cpp).
+// The areas of the ring by key, so that an area is found by its cell and
+// not by a walk of the ring (ANSIPage.cpp).
 struct ANSIAreaIndex;
 
 struct ANSIPage {

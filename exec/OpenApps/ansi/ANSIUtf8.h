@@ -5,6 +5,7 @@
 // decode alike through it, without the character-set library's lock.
 #pragma once
 
+#include "OpenApps/ansi/ANSIMarks.h"
 #include "text/csUtf8.h"
 
 #include <cstddef>
@@ -31,9 +32,11 @@ private:
 // must take the byte by itself: a control, a byte that begins no such
 // character (C1 controls, broken or cut sequences, characters beyond
 // U+FFFF), U+FEFF (also what the window keeps in the second cell of a wide
-// character), or a control or U+FEFF from the set in GL. *used: its bytes.
+// character), a character that takes no column (ansi_TakesNoColumn), or a
+// control or U+FEFF from the set in GL. *used: its bytes.
 // Inline: it runs for every character of such text.
-inline int ansi_Utf8Char(const uint8_t* p, size_t n, const char16_t* gl, size_t* used) {
+[[gnu::always_inline]] inline int ansi_Utf8Char(const uint8_t* p, size_t n, const char16_t* gl,
+                                                size_t* used) {
     const uint8_t b = p[0];
     if (uint8_t(b - 0x20) < 0x5F) {
         *used = 1;
@@ -47,6 +50,11 @@ inline int ansi_Utf8Char(const uint8_t* p, size_t n, const char16_t* gl, size_t*
     uint32_t c;
     size_t k;
     if (cs_utf8char(p, n, &c, &k) != CS_OK || c < 0xA0 || c == 0xFEFF) return -1;
+    // Marks lie from U+0300 to U+0FFF, in U+20xx, U+30xx and U+FBxx to
+    // U+FExx: only their leads need asking (not those of Latin-1, the
+    // ideographs or Hangul).
+    if (((b >= 0xCC && b <= 0xE3 && b != 0xE1) || b == 0xEF) && ansi_TakesNoColumn(char16_t(c)))
+        return -1;
     *used = k;
     return int(c);
 }
