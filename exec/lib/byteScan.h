@@ -117,10 +117,11 @@ inline uint32_t scan_Number8(const uint8_t* p, int* count) {
     const uint64_t stops = (t | (t + 0x7676767676767676ull)) & 0x8080808080808080ull;
     const int k = stops == 0 ? 8 : __builtin_ctzll(stops) / 8;
     *count = k;
+    if (k == 0) return 0;
     // The digits moved up, so that the bytes after them go and leading
-    // zeros come in (none at all without digits); then pairs, fours and
-    // eights of digits are combined (the first byte holds the first digit).
-    uint64_t v = (t << ((8 * (8 - k)) & 63)) & (0 - uint64_t(k != 0));
+    // zeros come in; then pairs, fours and eights of digits are combined
+    // (the first byte holds the first digit).
+    uint64_t v = t << (8 * (8 - k));
     v = v * 10 + (v >> 8);
     v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
          (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>

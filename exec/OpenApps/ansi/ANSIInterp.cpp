@@ -271,17 +271,6 @@ constexpr std::array<uint8_t, 256> MakeStretchActions() {
 }
 constexpr std::array<uint8_t, 256> kStretchAction = MakeStretchActions();
 
-// The same after '?': the DEC private modes.
-constexpr std::array<uint8_t, 256> MakeStretchDecActions() {
-    std::array<uint8_t, 256> t{};
-    for (uint8_t& a : t)
-        a = I::A_DATA;
-    t['h'] = I::A_DECSM;
-    t['l'] = I::A_DECRM;
-    return t;
-}
-constexpr std::array<uint8_t, 256> kStretchDecAction = MakeStretchDecActions();
-
 // Escape sequences the stretch performs: DECSC, DECRC, IND, NEL, RI, HTS,
 // the shifts, the designations and those ignored.
 constexpr bool EscapeInStretch(uint8_t action) {
@@ -587,13 +576,14 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead, si
                     if (end < n && bytes[end] == '%') ++end;
                     if (end >= n || !Graphic(bytes[end])) break;
                     ++end;
-                    if (runLength > 0) DrawRunInRow();
+                }
+                if (runLength > 0) DrawRunInRow();
+                if (a == A_DESIGNATE) {
                     designator = char(x);
                     const bool twoFinals = bytes[p + 1] == '%';
                     charsets.Designate(0, designator, char(bytes[p + 1]),
                                        twoFinals ? char(bytes[p + 2]) : 0, &Session()->params);
                 } else {
-                    if (runLength > 0) DrawRunInRow();
                     Perform(a, x);
                 }
                 i = end;
@@ -609,11 +599,11 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead, si
         // is one the stretch performs. One cut by the end or longer than the
         // lookahead is left whole.
         BeginControlSequence();
-        // Without a branch: whether a sequence is a DEC private one is
-        // foreseen no better than which one it is.
         const bool dec = p < n && bytes[p] == '?';
-        marker = dec ? '?' : 0;
-        p += dec;
+        if (dec) {
+            marker = '?';
+            ++p;
+        }
         const size_t end = std::min(n, i + lookahead);
         p = Parameters(bytes, p, end);
         if (p >= end) {
@@ -632,12 +622,24 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead, si
             if (going == 0) break;
             continue;
         }
-        // What ControlSequence does with a final, without its steps; DECCOLM
-        // makes the screen again: left to Put.
-        const Action a = Action((dec ? kStretchDecAction : kStretchAction)[final]);
-        if (a == A_DATA || (dec && DecColumns())) break;
+        // What ControlSequence does with a final, without its steps; the
+        // cursor addressing, the bulk of a full-screen program's sequences,
+        // without the table's dispatch. DECCOLM makes the screen again: left
+        // to Put.
+        Action a = Action(kStretchAction[final]);
+        if (dec) {
+            if ((final != 'h' && final != 'l') || DecColumns()) break;
+            a = final == 'h' ? A_DECSM : A_DECRM;
+        } else if (a == A_DATA) {
+            break;
+        }
         if (runLength > 0) DrawRunInRow();
         i = p + 1;
+        if (a == A_CUP) {
+            Goto(N(0, Rows()), N(1, Columns()));
+            ClearPending();
+            continue;
+        }
         Perform(a, final);
         // A mode change may have switched display-controls mode or the
         // character sets (asked after every one, as after an escape
@@ -918,10 +920,7 @@ void ANSIInterp::CursorStep(Action a) {
     const int down = std::min(row + n, bottom);
     const int right = std::min(column + n, columns);
     const int left = std::max(column - n, 1);
-    // Chosen by arithmetic, not by branches.
-    const int toRow = row + (a == A_CUU) * (up - row) + (a == A_CUD) * (down - row);
-    const int toColumn = column + (a == A_CUF) * (right - column) + (a == A_CUB) * (left - column);
-    Goto(toRow, toColumn);
+    Goto(a == A_CUU ? up : a == A_CUD ? down : row, a == A_CUF ? right : a == A_CUB ? left : column);
     ClearPending();
 }
 
@@ -1355,13 +1354,12 @@ uint8_t ANSIInterp::Rendition(uint8_t a, uint32_t ps) const {
         t[27] = -4;
         return t;
     }();
+    if (ps == 0) return 0;
     const ANSIParameters& p = const_cast<ANSIInterp*>(this)->Session()->params;
     const uint8_t bits[5] = {0, p.videoBold, p.videoUnderline, p.videoBlink, p.videoReverse};
     const int r = ps < kRendition.size() ? kRendition[ps] : 0;
     const uint8_t b = bits[r < 0 ? -r : r];
-    // 0 clears every bit.
-    const uint8_t kept = ps == 0 ? 0 : uint8_t(a & ~(r < 0 ? b : 0));
-    return uint8_t(kept | (r > 0 ? b : 0));
+    return r > 0 ? uint8_t(a | b) : uint8_t(a & ~b);
 }
 
 void ANSIInterp::SetRendition() {
