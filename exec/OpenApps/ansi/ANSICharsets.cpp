@@ -69,21 +69,23 @@ const FinalRow* RowOf(char final, char final2) {
 
 // The G index a designator names, and whether it names a 96-character set.
 bool DesignatorIndex(char designator, int* index, bool* is96) {
-    static const char k94[] = "()*+";
-    static const char k96[] = "\0-./";
-    for (int i = 0; i < 4; ++i) {
-        if (designator == k94[i]) {
-            *index = i;
-            *is96 = false;
-            return true;
-        }
-        if (i > 0 && designator == k96[i]) {
-            *index = i;
-            *is96 = true;
-            return true;
-        }
+    switch (designator) {
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+        *index = designator - '(';
+        *is96 = false;
+        return true;
+    case '-':
+    case '.':
+    case '/':
+        *index = designator - ',';
+        *is96 = true;
+        return true;
+    default:
+        return false;
     }
-    return false;
 }
 
 char Shown(char c) {
@@ -228,7 +230,7 @@ bool ANSICharsets::Designate(char intermediate, char designator, char final, cha
         if (!(session->modeBits & ANSI_MODE_DECNRCM)) return true;
     }
     g[index] = set;
-    Select();
+    Select(trace);
     return true;
 }
 
@@ -248,12 +250,15 @@ void ANSICharsets::SetNationalMode(bool on, ANSIParameters* session) {
 }
 
 void ANSICharsets::Select() {
+    Select(host->TraceCharsets());
+}
+
+void ANSICharsets::Select(bool trace) {
     // The sets in GL and GR are the ones the active set was made from (as
     // after ESC ( B with ASCII already in G0, or SI with G0 in GL): the
     // library would hand back what the session holds. The trace still
     // shows every selection.
-    if (selectedValid && g[gl] == selectedLeft && g[gr] == selectedRight && !host->TraceCharsets())
-        return;
+    if (selectedValid && g[gl] == selectedLeft && g[gr] == selectedRight && !trace) return;
     SelectSets(g[gl], g[gr]);
 }
 

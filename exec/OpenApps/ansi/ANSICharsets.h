@@ -207,6 +207,8 @@ private:
         mutable char16_t units[0x7F - 0x20] = {};
     };
     static int8_t ProbePrintables(const Loaded& l);
+    // Select, with whether the charset trace is on already asked.
+    void Select(bool trace);
     enum { LOADED = 4, CLASSES = 8 };
     Loaded loaded[LOADED];
     int nextLoaded = 0;

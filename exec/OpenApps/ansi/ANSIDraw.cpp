@@ -1223,7 +1223,7 @@ void ANSIInterp::CellRendition() {
 
 void ANSIInterp::ResetSession() {
     ANSISessionList& list = context.Sessions();
-    ANSISession* fresh = ansi_NewSession(context.Template());
+    ANSISession* fresh = ansi_NewSession(templateParams);
     if (fresh == nullptr) {
         context.Fatal();
         return;
@@ -1249,7 +1249,7 @@ void ANSIInterp::ResetSession() {
 
 void ANSIInterp::CompatibilityLevel() {
     if (P(0) != 62) return;
-    uint32_t& t = context.Template().modeBits;
+    uint32_t& t = templateParams.modeBits;
     if (P(1) == 0 || P(1) == 2) t &= ~ANSI_MODE_7BIT;
     if (P(1) == 1) t |= ANSI_MODE_7BIT;
     SetMode(ANSI_MODE_7BIT, (t & ANSI_MODE_7BIT) != 0);
@@ -1328,7 +1328,7 @@ void ANSIInterp::SwitchSessions() {
         }
         if (ps == 1) {
             if (s->next == nullptr && list.count < MAX_SESSIONS) {
-                s->next = ansi_NewSession(context.Template());
+                s->next = ansi_NewSession(templateParams);
                 if (s->next == nullptr) {
                     context.Fatal();
                     return;
@@ -1359,7 +1359,7 @@ void ANSIInterp::SwitchSessions() {
             ansi_FreeSession(s);
             --list.count;
             if (list.first == nullptr) {
-                list.first = ansi_NewSession(context.Template());
+                list.first = ansi_NewSession(templateParams);
                 if (list.first == nullptr) {
                     list.current = nullptr;
                     context.Fatal();
@@ -1371,7 +1371,7 @@ void ANSIInterp::SwitchSessions() {
         }
     }
     ANSISession* s = list.current;
-    context.Template() = s->params;
+    templateParams = s->params;
     if (s->params.rows != rows || s->params.columns != columns) {
         context.RequestRebuild();
         SetUpScreen(s->params.defaultFont);

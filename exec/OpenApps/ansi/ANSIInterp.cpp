@@ -322,8 +322,8 @@ size_t ansi_DrawingSequenceEnd(const uint8_t* in, size_t at, size_t n, size_t lo
 }
 
 ANSIInterp::ANSIInterp(ANSIContext& c)
-    : context(c), charsets(c.Charsets()), sessions(c.Sessions()), screen(getscreen()),
-      state(GROUND) {}
+    : context(c), templateParams(c.Template()), charsets(c.Charsets()), sessions(c.Sessions()),
+      screen(getscreen()), state(GROUND) {}
 
 void ANSIInterp::Reset() {
     screen = getscreen();
@@ -746,8 +746,8 @@ void ANSIInterp::Dispatch(int c) {
             Ground(c); // begins the next sequence, as in a control sequence
         } else if (c == 'F' || c == 'G') {
             SetMode(ANSI_MODE_7BIT, c == 'F');
-            context.Template().modeBits =
-                (context.Template().modeBits & ~ANSI_MODE_7BIT) | (Modes() & ANSI_MODE_7BIT);
+            templateParams.modeBits =
+                (templateParams.modeBits & ~ANSI_MODE_7BIT) | (Modes() & ANSI_MODE_7BIT);
         } else if (c == 'L' || c == 'M') {
             ConformanceLevel();
         } else if (c == 'N') {
@@ -1059,8 +1059,8 @@ void ANSIInterp::Perform(Action a, int c) {
     case A_DMI:
     case A_EMI:
         SetMode(ANSI_MODE_KAM, a == A_DMI);
-        context.Template().modeBits =
-            (context.Template().modeBits & ~ANSI_MODE_KAM) | (Modes() & ANSI_MODE_KAM);
+        templateParams.modeBits =
+            (templateParams.modeBits & ~ANSI_MODE_KAM) | (Modes() & ANSI_MODE_KAM);
         return;
     case A_RIS:
         ResetSession();
@@ -1141,7 +1141,7 @@ void ANSIInterp::Perform(Action a, int c) {
         if (P(0) > 3) return;
         const uint16_t extent = ansi_ExtentFromHost(P(0));
         Session()->params.editExtent = extent;
-        context.Template().editExtent = extent;
+        templateParams.editExtent = extent;
         return;
     }
     case A_NP:
@@ -1242,7 +1242,7 @@ void ANSIInterp::Perform(Action a, int c) {
     case A_ECHO: {
         const uint16_t mode = P(0) == 0 ? 1 : 2;
         Session()->params.echoMode = mode;
-        context.Template().echoMode = mode;
+        templateParams.echoMode = mode;
         return;
     }
     case A_SESSIONS:
@@ -1275,7 +1275,7 @@ void ANSIInterp::SetMode(uint32_t bit, bool on) {
 void ANSIInterp::SetFlag2(uint32_t bit, bool on) {
     uint32_t& f = Session()->params.flags2;
     f = on ? (f | bit) : (f & ~bit);
-    uint32_t& t = context.Template().flags2;
+    uint32_t& t = templateParams.flags2;
     t = on ? (t | bit) : (t & ~bit);
 }
 
@@ -1302,13 +1302,13 @@ void ANSIInterp::Modes(bool set) {
         if (ps == 12) {
             const uint16_t mode = set ? 2 : 0;
             Session()->params.echoMode = mode;
-            context.Template().echoMode = mode;
+            templateParams.echoMode = mode;
             continue;
         }
         const uint32_t bit = ps < kModeBit.size() ? kModeBit[ps] : 0;
         modes = set ? (modes | bit) : (modes & ~bit);
     }
-    context.Template().modeBits = modes;
+    templateParams.modeBits = modes;
 }
 
 void ANSIInterp::DecModes(bool set) {
@@ -1322,7 +1322,7 @@ void ANSIInterp::DecModes(bool set) {
             break;
         case 7: {
             SetMode(ANSI_MODE_DECAWM, set);
-            uint32_t& t = context.Template().modeBits;
+            uint32_t& t = templateParams.modeBits;
             t = set ? (t | ANSI_MODE_DECAWM) : (t & ~ANSI_MODE_DECAWM);
             uint16_t& bits = Session()->textBits1;
             bits = set ? uint16_t(bits | WIN_BITS1_WRAP) : uint16_t(bits & ~WIN_BITS1_WRAP);

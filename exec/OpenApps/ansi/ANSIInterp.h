@@ -30,6 +30,7 @@
 class ANSIContext {
 public:
     virtual ~ANSIContext() = default;
+    // The same three for the context's life (the interpreter keeps them).
     virtual ANSIParameters& Template() = 0;
     virtual ANSICharsets& Charsets() = 0;
     virtual ANSISessionList& Sessions() = 0;
@@ -358,6 +359,8 @@ private:
     void ConformanceLevel();
 
     ANSIContext& context;
+    // The context's template, asked once: every mode change writes it.
+    ANSIParameters& templateParams;
     ANSICharsets& charsets;
     ANSISessionList& sessions;
     // The calling thread's screen, taken again after every screen set-up.
