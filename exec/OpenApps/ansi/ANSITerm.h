@@ -87,8 +87,9 @@ public:
         REFEED_MAX = 8, // an echo entry's bytes and the character after them
         NAME_SIZE = 17, // 16 characters and the terminator
         TAKE_SIZE = 4096, // host bytes taken from the receiver at a time
-        // The bytes in hand: a take, and the batch and a half that may be
-        // left before it, with room for bytes given back.
+        // The bytes in hand: a take, behind what may be left when it is
+        // taken (the rest of the batch and less than a batch after it),
+        // with room for bytes given back.
         INPUT_SIZE = TAKE_SIZE + 2 * BATCH_SIZE + REFEED_MAX,
         // The receive queue holds a full load at this many values; the radio
         // manager then leaves the link unread until the host thread has
