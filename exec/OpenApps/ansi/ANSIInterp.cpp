@@ -597,21 +597,32 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead, si
         }
         // Its parameters as Put would read them; performed once its final
         // is one the stretch performs. One cut by the end or longer than the
-        // lookahead is left whole.
-        BeginControlSequence();
+        // lookahead is left whole. The parser stays in the ground state: a
+        // sequence left whole comes again by Put, which begins it anew.
         const bool dec = p < n && bytes[p] == '?';
-        if (dec) {
-            marker = '?';
-            ++p;
-        }
+        if (dec) ++p;
         const size_t end = std::min(n, i + lookahead);
-        p = Parameters(bytes, p, end);
-        if (p >= end) {
-            state = GROUND;
-            break;
+        // The first number here, and the rest, if any, by Parameters.
+        paramsDropped = false;
+        int k = 8;
+        const uint32_t first = p + 8 <= end ? scan_Number8(bytes + p, &k) : 0;
+        if (k < 8) {
+            params[0] = first;
+            p += size_t(k);
+            if (bytes[p] == ';') {
+                params[1] = 0;
+                paramCount = 2;
+                p = Parameters(bytes, p + 1, end);
+            } else {
+                paramCount = 1;
+            }
+        } else {
+            params[0] = 0;
+            paramCount = 1;
+            p = Parameters(bytes, p, end);
         }
+        if (p >= end) break;
         const uint8_t final = bytes[p];
-        state = GROUND;
         if (final == 'i' && !dec) {
             // A media copy, as the host input's pre-scan takes it: the text
             // run waits through it, and the interpreter never sees it.
