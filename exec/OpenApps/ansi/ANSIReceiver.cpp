@@ -17,6 +17,8 @@ public:
     explicit BufferItem(uint32_t value) : bytes(&one), length(1), value(value) {
         one = uint8_t(value);
     }
+    // A block of BLOCK_BYTES that is kept for the next ones.
+    BufferItem() : bytes(new (std::nothrow) uint8_t[BLOCK_BYTES]), length(0), kept(true) {}
     ~BufferItem() override {
         if (bytes != &one) delete[] bytes;
     }
@@ -27,6 +29,7 @@ public:
     uint32_t read = 0;
     uint32_t value = 0;
     uint8_t one = 0;
+    bool kept = false;
 };
 
 ANSITerm::ANSIRmanReceiver::ANSIRmanReceiver(oslStatus* status, ANSITerm* s) : session(s) {
@@ -38,10 +41,13 @@ ANSITerm::ANSIRmanReceiver::ANSIRmanReceiver(oslStatus* status, ANSITerm* s) : s
 }
 
 ANSITerm::ANSIRmanReceiver::~ANSIRmanReceiver() {
-    while (oslListItem* item = items.First()) {
-        items.Remove(item);
-        delete item;
-    }
+    for (oslList* list : {&items, &spares, &taken})
+        while (oslListItem* item = list->First()) {
+            list->Remove(item);
+            delete item;
+        }
+    delete nextBlock;
+    delete givenOut;
     delete ready;
     delete lock;
 }
@@ -62,6 +68,12 @@ oslStatus ANSITerm::ANSIRmanReceiver::Queue(BufferItem* item, bool atHead) {
     else
         items.Append(item);
     queued += item->length - item->read;
+    // A spare block for the next one, while the lock is held anyway.
+    if (!atHead && nextBlock == nullptr && spareCount > 0) {
+        nextBlock = static_cast<BufferItem*>(spares.Head());
+        spares.Remove(nextBlock);
+        --spareCount;
+    }
     oslStatus st = OSL_OK;
     // The reader is only waiting when it found the queue empty. Host data
     // of a poll wakes it when the poll ends; a value the session puts in
@@ -106,20 +118,41 @@ uint8_t* ANSITerm::ANSIRmanReceiver::ToSession(char type, uint8_t* buffer, uint3
         return nullptr;
     }
     if (buffer == nullptr) {
+        if (length > 0 && length <= BLOCK_BYTES) {
+            // A kept block: a spare one, or a new one.
+            BufferItem* block = nextBlock;
+            nextBlock = nullptr;
+            if (block == nullptr) block = new (std::nothrow) BufferItem();
+            if (block != nullptr && block->bytes != nullptr) {
+                delete givenOut; // given out and never handed back
+                givenOut = block;
+                return block->bytes;
+            }
+            delete block;
+        }
         uint8_t* b = new (std::nothrow) uint8_t[length ? length : 1];
         if (b == nullptr) session->Log("ToSession", "%s", "Could not allocate memory for buffer");
         return b;
     }
     // The buffer is one this receiver gave out: the block is queued as it
     // is, not copied. An empty block still carries one value, a 0.
-    BufferItem* item = length > 0 ? new (std::nothrow) BufferItem(buffer, length)
-                                  : new (std::nothrow) BufferItem(uint32_t(0));
-    if (item == nullptr) {
-        session->Log("ToSession", "%s", "Could not allocate memory for item");
-        delete[] buffer;
-        return nullptr;
+    const bool kept = givenOut != nullptr && buffer == givenOut->bytes;
+    BufferItem* item = nullptr;
+    if (kept && length > 0) {
+        item = givenOut;
+        givenOut = nullptr;
+        item->length = std::min(length, uint32_t(BLOCK_BYTES));
+        item->read = 0;
+    } else {
+        item = length > 0 ? new (std::nothrow) BufferItem(buffer, length)
+                          : new (std::nothrow) BufferItem(uint32_t(0));
+        if (item == nullptr) {
+            session->Log("ToSession", "%s", "Could not allocate memory for item");
+            if (!kept) delete[] buffer;
+            return nullptr;
+        }
+        if (length == 0 && !kept) delete[] buffer;
     }
-    if (length == 0) delete[] buffer;
     Queue(item, false);
     return nullptr;
 }
@@ -158,30 +191,56 @@ uint32_t ANSITerm::ANSIRmanReceiver::Take(uint8_t* out, uint32_t room, uint32_t*
             return 0;
         }
     }
-    uint32_t taken = 0;
-    while (taken < room && !items.IsEmpty()) {
+    // The blocks the last take copied go back for the next ones now.
+    while (oslListItem* item = taken.First()) {
+        taken.Remove(item);
+        Done(static_cast<BufferItem*>(item));
+    }
+    // Whole blocks are taken off the queue under the lock and copied after
+    // it, so that the radio manager's thread seldom finds the lock held (and
+    // the host thread then seldom has to wake it); a block the room cannot
+    // hold whole is copied in part at once.
+    uint32_t n = 0;
+    while (n < room && !items.IsEmpty()) {
         BufferItem* item = static_cast<BufferItem*>(items.Head());
         if (item->Marker()) {
             // A marker comes alone, after the bytes ahead of it.
-            if (taken > 0) break;
+            if (n > 0) break;
             *marker = item->value;
             items.Remove(item);
-            delete item;
+            Done(item);
             --queued;
             break;
         }
-        const uint32_t n = std::min(room - taken, item->length - item->read);
-        std::memcpy(out + taken, item->bytes + item->read, n);
-        item->read += n;
-        taken += n;
-        if (item->read >= item->length) {
+        const uint32_t left = item->length - item->read;
+        if (left <= room - n) {
             items.Remove(item);
-            delete item;
+            taken.Append(item);
+            n += left;
+            continue;
         }
+        std::memcpy(out + n, item->bytes + item->read, room - n);
+        item->read += room - n;
+        n = room;
     }
-    queued -= taken;
+    queued -= n;
     lock->Unlock();
-    return taken;
+    uint32_t at = 0;
+    for (oslListItem* i = taken.First(); i != nullptr; i = taken.Next()) {
+        const BufferItem* item = static_cast<const BufferItem*>(i);
+        std::memcpy(out + at, item->bytes + item->read, item->length - item->read);
+        at += item->length - item->read;
+    }
+    return n;
+}
+
+void ANSITerm::ANSIRmanReceiver::Done(BufferItem* item) {
+    if (item->kept && spareCount < SPARES) {
+        spares.Append(item);
+        ++spareCount;
+        return;
+    }
+    delete item;
 }
 
 oslStatus ANSITerm::ANSIRmanReceiver::InjectChar(uint32_t value) {

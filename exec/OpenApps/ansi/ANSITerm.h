@@ -468,11 +468,33 @@ public:
     // Values queued and not yet taken.
     uint32_t Queued() const { return queued.load(); }
 
+    enum : uint32_t {
+        // Blocks up to this long (the radio manager hands over at most 1 KiB
+        // at a time) are kept for the next ones once taken, up to SPARES of
+        // them, instead of each being allocated on one thread and freed on
+        // another.
+        BLOCK_BYTES = 1024,
+        SPARES = 32,
+    };
+
 private:
     class BufferItem;
     oslStatus Queue(BufferItem* item, bool atHead);
+    // A block taken: kept for a next one, or freed.
+    void Done(BufferItem* item);
 
     oslList items;
+    // Under the lock: blocks taken, for the next ones.
+    oslList spares;
+    uint32_t spareCount = 0;
+    // The host thread's: the blocks of the last take, copied after the
+    // lock was let go, given back at the next take.
+    oslList taken;
+    // The radio manager's thread only: a spare block taken along with the
+    // lock of the last Queue, for the next ToSession; the block whose bytes
+    // ToSession gave out last.
+    BufferItem* nextBlock = nullptr;
+    BufferItem* givenOut = nullptr;
     oslMutex* lock = nullptr;
     oslBinarySemaphore* ready = nullptr;
     ANSITerm* session;
