@@ -377,6 +377,16 @@ def ansi_text():
     yield bytes([3, 5]) + b"\x1b[4hins\x1b[4l\x1b[?7lno wrap past the end of this row " * 3 + \
         b"\x1b[?7h\x1b[?1h\x1b[?1l\x1b[20h\r\nlnm\n\x1b[20l\x1b[?42h\x1b(Kabc[]\x1b[?42l\x1b(K" \
         b"xyz\x1b[3hshown\x1b[3lx\x1b[?3hwide\x1b%Gutf\xc3\xa9\x1b%@back"
+    # UTF-8 Greek read as 8-bit text with Latin-1 in GR (ESC - A, LS1R):
+    # runs of one or two characters of the upper half between C1 controls
+    # (IND, NEL, SSA, ESA, SPA, EPA, HTS, VTS, RI), across the row's end,
+    # in insert mode, protected and after a single shift; whole and in
+    # batches of 3 bytes.
+    greek = "και το φύλλο ψυχή ΖΗΤΗΜΑ ευτυχία ΧΑΡΤΗΣ ϊ ϋ ".encode()
+    latin1 = b"\x1b-A\x1b~\x1b[2;60H" + greek * 2 + b"\x1b[4h" + greek + b"\x1b[4l\x1b[1\"q" + \
+        greek + b"\x1b[0\"q\x1bN\xe9\x1b.A\x1bN\xe9" + greek + b"\x1b[6n"
+    yield bytes([2, 23]) + latin1
+    yield bytes([6 | 2 << 4, 50]) + latin1
     # ICH and DCH at column 1 and past the row (the line and the page
     # extents), over cells marked protected, and a designation or a
     # sequence cut by the split.
