@@ -461,12 +461,13 @@ void ANSIInterp::DrawRunInRow() {
 bool ANSIInterp::TakePrintable(const uint8_t* bytes, size_t n, size_t* i) {
     if (state != GROUND || charsets.ActiveIsUtf8()) return false;
     const size_t stop = std::min(n, *i + size_t(RUN_BYTES - runLength));
-    size_t j = *i + scan_Printable(bytes + *i, stop - *i);
-    if (j < stop && bytes[j] >= 0xA0 && charsets.NarrowUpperHalf()) {
-        j += scan_Printable8(bytes + j, stop - j);
-        runMixed = true;
-    }
+    // One scan or the other: in an 8-bit set's text the two halves take
+    // turns too often for a second scan after the first to be foreseen.
+    const bool upper = charsets.NarrowUpperHalf();
+    const size_t j = *i + (upper ? scan_Printable8(bytes + *i, stop - *i)
+                                 : scan_Printable(bytes + *i, stop - *i));
     if (j == *i) return false;
+    if (upper) runMixed = true;
     if (runLength == 0) {
         runText = bytes + *i;
     } else if (runText == nullptr || runText + runLength != bytes + *i) {
