@@ -65,6 +65,27 @@ inline size_t scan_Printable(const uint8_t* p, size_t n) {
 #endif
 }
 
+// The number of leading bytes in 0x20 to 0x7E and 0xA0 to 0xFF, the
+// printable bytes of an 8-bit set's two halves.
+inline size_t scan_Printable8(const uint8_t* p, size_t n) {
+    auto isStop = [](uint8_t c) { return uint8_t(c - 0x20) >= 0x5F && c < 0xA0; };
+#if defined(__SSE2__)
+    return scan_detail::Scan(
+        p, n,
+        [](__m128i v) {
+            // Signed: 0x20-0x7E lie above 0x1F, 0xA0-0xFF from -0x60 to -1.
+            const __m128i ascii = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)),
+                                                _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
+            const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-0x61)),
+                                                _mm_cmplt_epi8(v, _mm_setzero_si128()));
+            return _mm_xor_si128(_mm_or_si128(ascii, upper), _mm_set1_epi8(-1));
+        },
+        isStop);
+#else
+    return scan_detail::Bytewise(p, n, isStop);
+#endif
+}
+
 // The number of leading bytes other than a and b.
 inline size_t scan_Until2(const uint8_t* p, size_t n, uint8_t a, uint8_t b) {
     auto isStop = [a, b](uint8_t c) { return c == a || c == b; };

@@ -506,6 +506,47 @@ TEST_F(Interp, LineDrawingIsDrawnAsItsConversionGivesIt) {
     }
 }
 
+// The upper half of an 8-bit set is drawn from the bytes as its conversion
+// gives it, in runs between C1 controls and across the row's end, cut at
+// every byte, byte by byte or a stretch at a time: a set that keeps each
+// byte (ISO 8859-1), one that maps them (ISO 8859-5), one with bytes it
+// has no character for, which are dropped (ISO 8859-7).
+TEST_F(Interp, AnEightBitSetsUpperHalfIsDrawnAsItsConversionGivesIt) {
+    const std::string host = "\x1b[?7h\x1b[1;76H\xc1\xe1\xb0\xd0\xa1\xf0\x84x\xae\xa0y\x85"
+                             "\x9b" "3;5H\xfd\xfe\xff\x86\xe0\x87\x1b[4;1H\xe1\x9b" "1mb";
+    struct Set {
+        uint16_t id;
+        std::u16string rows[4];
+        int column;
+    } sets[] = {
+        {8, {std::u16string(75, u' ') + u"Áá°Ð¡", u"ð", u" x®\u00A0ýþÿà", u"áb"}, 3},
+        {14, {std::u16string(75, u' ') + u"СсАаЁ", u"№", u" xЎ\u00A0§ўџр", u"сb"}, 3},
+        {16, {std::u16string(75, u' ') + u"Αα°Π‘", u"π", u" x\u00A0yύώΰ", u"αb"}, 3},
+    };
+    const auto* bytes = reinterpret_cast<const uint8_t*>(host.data());
+    const size_t n = host.size();
+    for (const Set& set : sets)
+        for (size_t cut = 0; cut <= n; ++cut)
+            for (const bool text : {false, true}) {
+                SCOPED_TRACE("set " + std::to_string(set.id) +
+                             (text ? ", stretch" : ", byte by byte") + ", cut at " +
+                             std::to_string(cut));
+                ANSIHarness h(24, 80, 0, set.id);
+                ASSERT_TRUE(h.Ready());
+                if (text) {
+                    h.FeedText(bytes, cut, 80);
+                    h.FeedText(bytes + cut, n - cut, 80);
+                } else {
+                    h.Feed(bytes, cut);
+                    h.Feed(bytes + cut, n - cut);
+                }
+                for (int row = 1; row <= 4; ++row)
+                    EXPECT_EQ(h.RowText(row), set.rows[row - 1]) << "row " << row;
+                EXPECT_EQ(h.CursorRow(), 4);
+                EXPECT_EQ(h.CursorColumn(), set.column);
+            }
+}
+
 // The walk that block transmission makes over the areas once, against the
 // flags of each cell, on pages of areas of every kind made by a host.
 TEST_F(Interp, TheTransmitCoverHoldsTheCellsAnAreaWithTheTransmitFlagHolds) {

@@ -385,6 +385,16 @@ def ansi_text():
         b"\x1b[4hab\x1b[12h\x1b[12l\x1b[4;12l\x1b[2h\x1b[2l\x1b[0;1;4mx\x1b[7my\x1b[mz\x1b[A\x1b[5B" \
         b"\x1b[0C\x1b[99D\x1b[0G\x1b[99G\x1b[0d\x1b[99dq\x1b[3;9r\x1b[2;5H\x1b[9A\x1b[12;5H\x1b[9B" \
         b"\x1b7\x1b[1;7m\x1b[24;80H\x1b8w\x1b[3h\x1b[4lshown\x1b[3l"
+    # UTF-8 Greek read as 8-bit text with Latin-1 in GR (ESC - A, LS1R):
+    # runs of one or two characters of the upper half between C1 controls
+    # (IND, NEL, SSA, ESA, SPA, EPA, HTS, VTS, RI), across the row's end,
+    # in insert mode, protected and after a single shift; whole and in
+    # batches of 3 bytes.
+    greek = "και το φύλλο ψυχή ΖΗΤΗΜΑ ευτυχία ΧΑΡΤΗΣ ϊ ϋ ".encode()
+    latin1 = b"\x1b-A\x1b~\x1b[2;60H" + greek * 2 + b"\x1b[4h" + greek + b"\x1b[4l\x1b[1\"q" + \
+        greek + b"\x1b[0\"q\x1bN\xe9\x1b.A\x1bN\xe9" + greek + b"\x1b[6n"
+    yield bytes([2, 23]) + latin1
+    yield bytes([6 | 2 << 4, 50]) + latin1
     # ICH and DCH at column 1 and past the row (the line and the page
     # extents), over cells marked protected, and a designation or a
     # sequence cut by the split.

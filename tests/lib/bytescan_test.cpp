@@ -29,6 +29,9 @@ TEST(ByteScan, EachScanFindsTheFirstStopAtEveryLengthAndPosition) {
         {"printable", 'a', {0x1F, 0x7F, 0x80, 0xFF, 0x00, 0x1B},
          [](const uint8_t* p, size_t n) { return scan_Printable(p, n); },
          [](uint8_t c) { return c < 0x20 || c > 0x7E; }},
+        {"printable 8-bit", 0xE9, {0x1F, 0x7F, 0x80, 0x9F, 0x00, 0x1B, 0x9B},
+         [](const uint8_t* p, size_t n) { return scan_Printable8(p, n); },
+         [](uint8_t c) { return c < 0x20 || (c > 0x7E && c < 0xA0); }},
         {"two bytes", 'a', {'E', 0x90},
          [](const uint8_t* p, size_t n) { return scan_Until2(p, n, 'E', 0x90); },
          [](uint8_t c) { return c == 'E' || c == 0x90; }},
@@ -53,6 +56,8 @@ TEST(ByteScan, EachScanFindsTheFirstStopAtEveryLengthAndPosition) {
     const uint8_t high[] = {'x', 0xA0, 0x9B};
     EXPECT_EQ(scan_Printable(high, 3), 1u);
     EXPECT_EQ(scan_Until2(high, 3, 'E', 0x90), 3u);
+    const uint8_t halves[] = {'x', 0xA0, 0xFF, 0x7E, 0x20, 0x9F};
+    EXPECT_EQ(scan_Printable8(halves, 6), 5u);
 }
 
 TEST(ByteScan, WideningKeepsEveryByte) {

@@ -1,4 +1,5 @@
 #include "OpenApps/ansi/ANSICharsets.h"
+#include "OpenApps/ansi/ANSIMarks.h"
 
 #include "text/uniTable.h"
 
@@ -451,20 +452,37 @@ void ANSICharsets::NoMixedSet(uint16_t left, uint16_t right, int code) {
 
 int8_t ANSICharsets::ProbePrintables(const Loaded& l) {
     const CharsetEntry& entry = l.entry;
-    bool identity = true;
-    // Byte by byte, as a run may hold any one of them after any other.
-    for (int c = 0x20; c < 0x7F; ++c) {
+    // The one character byte c converts to alone, 0 when it converts to
+    // none or to more. Byte by byte, as a run may hold any one of them
+    // after any other: the sets' conversions read a character that one
+    // byte makes whole the same whatever follows it.
+    auto alone = [&entry, &l](int c) -> char16_t {
         uint8_t in = uint8_t(c);
         char16_t out[2] = {};
         CsBuffer source{l.id, 1, 1, &in};
         CsBuffer destination{CS_ID_UCS2, sizeof out, 0, reinterpret_cast<uint8_t*>(out)};
         const int result =
             entry.toUcs2(entry.toUcs2Data.get(), &source, &destination, CS_MODE_CONSUME);
-        if (result != CS_OK || source.length != 0 || destination.length != 2 || out[0] == 0 ||
-            uni_CharWidth(out[0]) != 1)
-            return PRINTABLES_NONE;
-        l.units[c - 0x20] = out[0];
-        identity = identity && out[0] == char16_t(c);
+        if (result != CS_OK || source.length != 0 || destination.length != 2) return 0;
+        return out[0];
+    };
+    bool identity = true;
+    for (int c = 0x20; c < 0x7F; ++c) {
+        const char16_t u = alone(c);
+        if (u == 0 || uni_CharWidth(u) != 1) return PRINTABLES_NONE;
+        l.units[c - 0x20] = u;
+        identity = identity && u == char16_t(c);
+    }
+    // The upper half as put_chars would draw it cell by cell: no control,
+    // no mark that joins the character before it.
+    bool upperIdentity = true;
+    l.upper = UPPER_NONE;
+    for (int c = 0xA0; c <= 0xFF; ++c) {
+        const char16_t u = alone(c);
+        if (u < 0xA0 || uni_CharWidth(u) != 1 || ansi_TakesNoColumn(u)) break;
+        l.units[c - 0x20] = u;
+        upperIdentity = upperIdentity && u == char16_t(c);
+        if (c == 0xFF) l.upper = upperIdentity ? UPPER_IDENTITY : UPPER_MAPPED;
     }
     return identity ? PRINTABLES_IDENTITY : PRINTABLES_MAPPED;
 }

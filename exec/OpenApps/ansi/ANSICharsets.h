@@ -121,6 +121,18 @@ public:
         if (identity != nullptr) *identity = kind == PRINTABLES_IDENTITY;
         return kind != PRINTABLES_NONE ? loaded[now.copy].units : nullptr;
     }
+    // Whether the bytes 0xA0-0xFF too each convert on its own to one
+    // character one cell wide that takes a column, as in an 8-bit set such
+    // as ISO 8859-1: NarrowPrintables' units then go on to units[0xFF -
+    // 0x20], and a run of printable bytes of either half is those
+    // characters. Identity, when given, tells whether both halves are the
+    // bytes themselves.
+    bool NarrowUpperHalf(bool* identity = nullptr) const {
+        const int kind = Printables();
+        const int upper = kind != PRINTABLES_NONE ? int(loaded[now.copy].upper) : int(UPPER_NONE);
+        if (identity != nullptr) *identity = kind == PRINTABLES_IDENTITY && upper == UPPER_IDENTITY;
+        return upper != UPPER_NONE;
+    }
 
     uint16_t G(int i) const { return g[i & 3]; }
     int GL() const { return gl; }
@@ -134,6 +146,7 @@ private:
         PRINTABLES_IDENTITY,
         PRINTABLES_MAPPED,
     };
+    enum : int8_t { UPPER_NONE, UPPER_IDENTITY, UPPER_MAPPED };
     // Asked for every run: the answer is kept with the set, so that a
     // switch back to it finds it.
     int Printables() const {
@@ -199,12 +212,14 @@ private:
     // made from: a set the library hands out again under the same id for
     // the same two sets converts as the copy does (a mixed set is made from
     // its two halves alone), so that switching back needs no copy of it.
-    // What each takes printable ASCII to, once probed.
+    // What each takes printable ASCII and the bytes 0xA0-0xFF to, once
+    // probed (units[0x7F - 0x20] to units[0x9F - 0x20] stay 0).
     struct Loaded {
         uint16_t left = 0, right = 0, id = 0; // id 0: none
         CharsetEntry entry;
         mutable int8_t printables = PRINTABLES_UNKNOWN;
-        mutable char16_t units[0x7F - 0x20] = {};
+        mutable int8_t upper = UPPER_NONE;
+        mutable char16_t units[0x100 - 0x20] = {};
     };
     static int8_t ProbePrintables(const Loaded& l);
     // Select, with whether the charset trace is on already asked.

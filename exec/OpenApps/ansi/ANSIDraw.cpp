@@ -170,16 +170,19 @@ void ANSIInterp::HomeAndClear() {
 void ANSIInterp::DrawRun() {
     ANSICharsets& cs = charsets;
     // Printable ASCII in a set that takes each byte alone to a character
-    // one cell wide (ASCII itself, line drawing): drawn straight from the
-    // bytes, not converted.
+    // one cell wide (ASCII itself, line drawing), with the bytes 0xA0-0xFF
+    // where the set takes those so too (an 8-bit set): drawn straight from
+    // the bytes, not converted.
     if (runLength > 0 && !cs.SingleShiftPending()) {
         bool identity = false;
         const char16_t* units = cs.NarrowPrintables(&identity);
-        if (identity) units = nullptr;
         const int n = runLength;
         const uint8_t* text = runText != nullptr ? runText : run;
-        if ((units != nullptr || identity) &&
-            (!runMixed || scan_Printable(text, size_t(n)) == size_t(n))) {
+        bool narrow = units != nullptr;
+        if (narrow && runMixed && scan_Printable(text, size_t(n)) != size_t(n))
+            narrow = cs.NarrowUpperHalf(&identity) && scan_Printable8(text, size_t(n)) == size_t(n);
+        if (identity) units = nullptr;
+        if (narrow) {
             runLength = 0;
             runText = nullptr;
             runMixed = false;

@@ -531,10 +531,15 @@ void ANSIInterp::DrawRunInRow() {
     ANSIPage* p = frame.page;
     const int row = w->cursorRow;
     const int column = w->cursorColumn;
+    // The characters the run's bytes are (see TakePrintable): none when
+    // the set's are not all narrow, the bytes themselves with identity.
+    bool identity = false;
+    const char16_t* units = charsets.NarrowPrintables(&identity);
+    if (runMixed && units != nullptr && !charsets.NarrowUpperHalf(&identity)) units = nullptr;
     if (runText == nullptr || column + n >= frame.columns || row >= frame.rows ||
         frame.columns != w->innerColumns || p->pendingWrap || protect || p->marked ||
         (frame.session->params.modeBits & ANSI_MODE_IRM) || charsets.SingleShiftPending() ||
-        !charsets.PrintableAsciiIsIdentity()) {
+        units == nullptr) {
         DrawRun();
         return;
     }
@@ -548,15 +553,23 @@ void ANSIInterp::DrawRunInRow() {
     }
     uint8_t* attributes = line->attributes + column;
     const uint8_t attribute = w->attribute;
-    for (int k = 0; k < n; ++k) {
-        cells[k] = runText[k];
-        attributes[k] = attribute;
+    if (identity) {
+        for (int k = 0; k < n; ++k) {
+            cells[k] = runText[k];
+            attributes[k] = attribute;
+        }
+    } else {
+        for (int k = 0; k < n; ++k) {
+            cells[k] = units[runText[k] - 0x20];
+            attributes[k] = attribute;
+        }
     }
     if (uint32_t(column + n) > line->used) line->used = uint32_t(column + n);
     Changed(row, row + 1);
     w->cursorColumn = column + n;
     runLength = 0;
     runText = nullptr;
+    runMixed = false;
 }
 
 void ANSIInterp::TakeSequence(size_t* i, size_t end) {
@@ -564,13 +577,19 @@ void ANSIInterp::TakeSequence(size_t* i, size_t end) {
     *i = end;
 }
 
-// A stretch of plain 7-bit text from bytes[*i] joins the run in one step:
-// false when there is none.
+// A stretch of plain 7-bit text from bytes[*i] joins the run in one step,
+// and with it the bytes 0xA0-0xFF where the active set draws each alone
+// as a character of one cell (an 8-bit set): false when there is none.
 bool ANSIInterp::TakePrintable(const uint8_t* bytes, size_t n, size_t* i) {
     if (state != GROUND || charsets.ActiveIsUtf8()) return false;
     const size_t stop = std::min(n, *i + size_t(RUN_BYTES - runLength));
-    const size_t j = *i + scan_Printable(bytes + *i, stop - *i);
+    // One scan or the other: in an 8-bit set's text the two halves take
+    // turns too often for a second scan after the first to be foreseen.
+    const bool upper = charsets.NarrowUpperHalf();
+    const size_t j = *i + (upper ? scan_Printable8(bytes + *i, stop - *i)
+                                 : scan_Printable(bytes + *i, stop - *i));
     if (j == *i) return false;
+    if (upper) runMixed = true;
     if (runLength == 0) {
         runText = bytes + *i;
     } else if (runText == nullptr || runText + runLength != bytes + *i) {
