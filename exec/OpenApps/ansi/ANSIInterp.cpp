@@ -356,6 +356,34 @@ enum StretchEscapeKind : uint8_t {
     E_DESIGNATE,
 };
 
+// The C1 controls the stretch performs itself: those that change neither
+// the modes, the character sets nor the parser's state (the others, and
+// those drawn as text, go by Put).
+constexpr std::array<bool, 32> MakeStretchC1() {
+    std::array<bool, 32> t{};
+    for (int c = 0; c < 32; ++c) {
+        switch (kTables.c1[c]) {
+        case I::A_NONE:
+        case I::A_IND:
+        case I::A_NEL:
+        case I::A_SSA:
+        case I::A_ESA:
+        case I::A_SPA:
+        case I::A_EPA:
+        case I::A_HTS:
+        case I::A_HTJ:
+        case I::A_VTS:
+        case I::A_RI:
+            t[c] = true;
+            break;
+        default:
+            break;
+        }
+    }
+    return t;
+}
+constexpr std::array<bool, 32> kStretchC1 = MakeStretchC1();
+
 // Escape sequences the stretch performs: DECSC, DECRC, IND, NEL, RI, HTS,
 // the shifts, the designations and those ignored.
 constexpr bool EscapeInStretch(uint8_t action) {
@@ -688,6 +716,13 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead, si
         }
         if (c != ESC && c != CSI) {
             if (TakePrintable(bytes, std::min(n, batchEnd), &i)) continue;
+            if (uint8_t(c - 0x80) < 0x20 && kStretchC1[c - 0x80] && state == GROUND) {
+                // As Ground performs it; the stretch goes on after it.
+                if (runLength > 0) DrawRunInRow();
+                Perform(Action(kTables.c1[c - 0x80]), c);
+                ++i;
+                continue;
+            }
             Put(c);
             ++i;
             if (!StretchGoesOn(utf8)) break;
