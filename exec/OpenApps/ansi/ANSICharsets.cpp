@@ -27,7 +27,7 @@ struct FinalRow {
 };
 
 // clang-format off
-const FinalRow kFinals[] = {
+constexpr FinalRow kFinals[] = {
     {'B', 0, SET_ASCII, 0, false},        {'>', 0, SET_ASCII, 0, false},
     {'0', 0, SET_DEC_GRAPHICS, 0, false},
     {'%', '5', SET_DEC_SUPPLEMENTAL, 0, false},
@@ -52,8 +52,8 @@ const FinalRow kFinals[] = {
 
 // The row of a final (and of its second final after '%'); none.
 const FinalRow* RowOf(char final, char final2) {
-    static const auto byFinal = [] {
-        std::array<int8_t, 128> t;
+    static constexpr auto byFinal = [] {
+        std::array<int8_t, 128> t{};
         t.fill(-1);
         for (size_t k = 0; k < std::size(kFinals); ++k)
             if (kFinals[k].final != '%') t[size_t(kFinals[k].final)] = int8_t(k);
@@ -252,15 +252,6 @@ void ANSICharsets::SetNationalMode(bool on, ANSIParameters* session) {
 
 void ANSICharsets::Select() {
     Select(host->TraceCharsets());
-}
-
-void ANSICharsets::Select(bool trace) {
-    // The sets in GL and GR are the ones the active set was made from (as
-    // after ESC ( B with ASCII already in G0, or SI with G0 in GL): the
-    // library would hand back what the session holds. The trace still
-    // shows every selection.
-    if (selectedValid && g[gl] == selectedLeft && g[gr] == selectedRight && !trace) return;
-    SelectSets(g[gl], g[gr]);
 }
 
 int ANSICharsets::SelectSets(uint16_t left, uint16_t right) {

@@ -222,8 +222,15 @@ private:
         mutable char16_t units[0x100 - 0x20] = {};
     };
     static int8_t ProbePrintables(const Loaded& l);
-    // Select, with whether the charset trace is on already asked.
-    void Select(bool trace);
+    // Select, with whether the charset trace is on already asked. Inline:
+    // a host designates the set already there after every rendition, and
+    // the sets in GL and GR are then the ones the active set was made from
+    // (the library would hand back what the session holds; the trace still
+    // shows every selection).
+    void Select(bool trace) {
+        if (selectedValid && g[gl] == selectedLeft && g[gr] == selectedRight && !trace) return;
+        SelectSets(g[gl], g[gr]);
+    }
     enum { LOADED = 4, CLASSES = 8 };
     Loaded loaded[LOADED];
     int nextLoaded = 0;
