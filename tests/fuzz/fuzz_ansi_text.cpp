@@ -1,8 +1,8 @@
 // The interpreter's stretch-at-a-time path for host text against the
 // byte-at-a-time one: the same bytes, in the same two pieces, fed once by
 // Put alone and once as the session's host thread feeds them (TakeText
-// while the parser is idle), must leave the same cells, cursor and
-// replies; and so must the same bytes fed whole, as where a host's batch
+// while the parser is idle), must leave the same cells, cursor, replies,
+// modes and rendition; and so must the same bytes fed whole, as where a host's batch
 // ends changes nothing. With the UTF-8 host set the bytes are decoded as
 // the session's host input decodes them.
 #include "ansi_harness.h"
@@ -23,6 +23,11 @@ struct Seen {
     std::vector<uint8_t> attributes;
     int row = 0, column = 0;
     std::string replies;
+    // What the screen does not show: the modes and flags, the session's
+    // and the template's, and the rendition text takes next.
+    uint32_t modes = 0, flags2 = 0, templateModes = 0, templateFlags2 = 0;
+    uint16_t echo = 0, templateEcho = 0;
+    uint8_t attribute = 0;
     bool operator==(const Seen&) const = default;
 };
 
@@ -71,6 +76,15 @@ Seen Run(Way way, int columns, uint32_t modes, uint16_t hostSet, size_t batch, s
     seen.row = h.CursorRow();
     seen.column = h.CursorColumn();
     seen.replies = h.replies;
+    const ANSIParameters& session = h.Session()->params;
+    const ANSIParameters& kept = h.Template();
+    seen.modes = session.modeBits;
+    seen.flags2 = session.flags2;
+    seen.echo = session.echoMode;
+    seen.templateModes = kept.modeBits;
+    seen.templateFlags2 = kept.flags2;
+    seen.templateEcho = kept.echoMode;
+    seen.attribute = h.interp.Attribute();
     return seen;
 }
 

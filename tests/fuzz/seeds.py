@@ -377,6 +377,14 @@ def ansi_text():
     yield bytes([3, 5]) + b"\x1b[4hins\x1b[4l\x1b[?7lno wrap past the end of this row " * 3 + \
         b"\x1b[?7h\x1b[?1h\x1b[?1l\x1b[20h\r\nlnm\n\x1b[20l\x1b[?42h\x1b(Kabc[]\x1b[?42l\x1b(K" \
         b"xyz\x1b[3hshown\x1b[3lx\x1b[?3hwide\x1b%Gutf\xc3\xa9\x1b%@back"
+    # The modes and cursor moves the stretch performs by itself: one mode
+    # or more, the echo mode and display controls among them, DECCKM with
+    # DECTCEM, renditions of one to three numbers, counts of 0 and past the
+    # page, and the keypad modes.
+    yield bytes([2, 23]) + b"\x1b[?25l\x1b[?1;25h\x1b[?25;1l\x1b[?1h\x1b=\x1b[?1l\x1b>\x1b[4;20h" \
+        b"\x1b[4hab\x1b[12h\x1b[12l\x1b[4;12l\x1b[2h\x1b[2l\x1b[0;1;4mx\x1b[7my\x1b[mz\x1b[A\x1b[5B" \
+        b"\x1b[0C\x1b[99D\x1b[0G\x1b[99G\x1b[0d\x1b[99dq\x1b[3;9r\x1b[2;5H\x1b[9A\x1b[12;5H\x1b[9B" \
+        b"\x1b7\x1b[1;7m\x1b[24;80H\x1b8w\x1b[3h\x1b[4lshown\x1b[3l"
     # UTF-8 Greek read as 8-bit text with Latin-1 in GR (ESC - A, LS1R):
     # runs of one or two characters of the upper half between C1 controls
     # (IND, NEL, SSA, ESA, SPA, EPA, HTS, VTS, RI), across the row's end,

@@ -271,6 +271,119 @@ constexpr std::array<uint8_t, 256> MakeStretchActions() {
 }
 constexpr std::array<uint8_t, 256> kStretchAction = MakeStretchActions();
 
+// What the stretch does with a control sequence it has read, by its final
+// (and 256 on for a DEC private one): the common ones each a case of one
+// dispatch, with nothing more to tell apart afterwards, as a host's mix of
+// them is one the processor cannot foresee; the rest through Perform.
+enum StretchKind : uint8_t {
+    K_LEAVE,   // left to Put
+    K_PERFORM, // its action by Perform
+    K_CUP,
+    K_CUU,
+    K_CUD,
+    K_CUF,
+    K_CUB,
+    K_CHA, // and HPA
+    K_VPA,
+    K_SGR,
+    K_SM,
+    K_RM,
+    K_DECSM,
+    K_DECRM,
+    K_MEDIA_COPY,
+};
+
+constexpr std::array<uint8_t, 512> MakeStretchKinds() {
+    std::array<uint8_t, 512> t{};
+    for (int c = 0; c < 256; ++c) {
+        switch (kStretchAction[c]) {
+        case I::A_DATA:
+            t[c] = K_LEAVE;
+            break;
+        case I::A_CUP:
+            t[c] = K_CUP;
+            break;
+        case I::A_CUU:
+            t[c] = K_CUU;
+            break;
+        case I::A_CUD:
+            t[c] = K_CUD;
+            break;
+        case I::A_CUF:
+            t[c] = K_CUF;
+            break;
+        case I::A_CUB:
+            t[c] = K_CUB;
+            break;
+        case I::A_CHA:
+        case I::A_HPA:
+            t[c] = K_CHA;
+            break;
+        case I::A_VPA:
+            t[c] = K_VPA;
+            break;
+        case I::A_SGR:
+            t[c] = K_SGR;
+            break;
+        case I::A_SM:
+            t[c] = K_SM;
+            break;
+        case I::A_RM:
+            t[c] = K_RM;
+            break;
+        default:
+            t[c] = K_PERFORM;
+            break;
+        }
+        t[256 + c] = K_LEAVE;
+    }
+    t['i'] = K_MEDIA_COPY;
+    t[256 + 'h'] = K_DECSM;
+    t[256 + 'l'] = K_DECRM;
+    return t;
+}
+constexpr std::array<uint8_t, 512> kStretchKind = MakeStretchKinds();
+
+// The same for an escape sequence's final (0x20-0x7F): DECSC, DECRC, those
+// ignored and the designations each a case; IND, NEL, RI, HTS and the
+// shifts through Perform.
+enum StretchEscapeKind : uint8_t {
+    E_LEAVE,
+    E_PERFORM,
+    E_NONE,
+    E_DECSC,
+    E_DECRC,
+    E_DESIGNATE,
+};
+
+// The C1 controls the stretch performs itself: those that change neither
+// the modes, the character sets nor the parser's state (the others, and
+// those drawn as text, go by Put).
+constexpr std::array<bool, 32> MakeStretchC1() {
+    std::array<bool, 32> t{};
+    for (int c = 0; c < 32; ++c) {
+        switch (kTables.c1[c]) {
+        case I::A_NONE:
+        case I::A_IND:
+        case I::A_NEL:
+        case I::A_SSA:
+        case I::A_ESA:
+        case I::A_SPA:
+        case I::A_EPA:
+        case I::A_HTS:
+        case I::A_HTJ:
+        case I::A_VTS:
+        case I::A_RI:
+            t[c] = true;
+            break;
+        default:
+            break;
+        }
+    }
+    return t;
+}
+constexpr std::array<bool, 32> kStretchC1 = MakeStretchC1();
+
 // Escape sequences the stretch performs: DECSC, DECRC, IND, NEL, RI, HTS,
 // the shifts, the designations and those ignored.
 constexpr bool EscapeInStretch(uint8_t action) {
@@ -295,6 +408,38 @@ constexpr bool EscapeInStretch(uint8_t action) {
         return false;
     }
 }
+
+constexpr std::array<uint8_t, 96> MakeStretchEscapeKinds() {
+    std::array<uint8_t, 96> t{};
+    for (int c = 0; c < 96; ++c) {
+        const uint8_t a = kTables.esc[c];
+        t[c] = !EscapeInStretch(a)   ? E_LEAVE
+               : a == I::A_NONE      ? E_NONE
+               : a == I::A_DECSC     ? E_DECSC
+               : a == I::A_DECRC     ? E_DECRC
+               : a == I::A_DESIGNATE ? E_DESIGNATE
+                                     : E_PERFORM;
+    }
+    return t;
+}
+constexpr std::array<uint8_t, 96> kStretchEscapeKind = MakeStretchEscapeKinds();
+
+// The mode bit of each SM / RM Ps (0: none); 12 is the echo mode.
+constexpr std::array<uint32_t, 21> kModeBit = [] {
+    std::array<uint32_t, 21> t{};
+    t[1] = ANSI_MODE_GATM;
+    t[2] = ANSI_MODE_KAM;
+    t[3] = ANSI_MODE_CRM;
+    t[4] = ANSI_MODE_IRM;
+    t[6] = ANSI_MODE_ERM;
+    t[14] = ANSI_MODE_FETM;
+    t[15] = ANSI_MODE_MATM;
+    t[16] = ANSI_MODE_TTM;
+    t[17] = ANSI_MODE_SATM;
+    t[18] = ANSI_MODE_TSM;
+    t[20] = ANSI_MODE_LNM;
+    return t;
+}();
 
 bool Graphic(uint8_t c) {
     return c >= 0x20 && c < 0x7F;
@@ -455,6 +600,11 @@ void ANSIInterp::DrawRunInRow() {
     runMixed = false;
 }
 
+void ANSIInterp::TakeSequence(size_t* i, size_t end) {
+    if (runLength > 0) DrawRunInRow();
+    *i = end;
+}
+
 // A stretch of plain 7-bit text from bytes[*i] joins the run in one step,
 // and with it the bytes 0xA0-0xFF where the active set draws each alone
 // as a character of one cell (an 8-bit set): false when there is none.
@@ -566,6 +716,13 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead, si
         }
         if (c != ESC && c != CSI) {
             if (TakePrintable(bytes, std::min(n, batchEnd), &i)) continue;
+            if (uint8_t(c - 0x80) < 0x20 && kStretchC1[c - 0x80] && state == GROUND) {
+                // As Ground performs it; the stretch goes on after it.
+                if (runLength > 0) DrawRunInRow();
+                Perform(Action(kTables.c1[c - 0x80]), c);
+                ++i;
+                continue;
+            }
             Put(c);
             ++i;
             if (!StretchGoesOn(utf8)) break;
@@ -585,31 +742,54 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead, si
             if (bytes[p] != '[') {
                 // Whole: performed as the bytes one by one would.
                 const uint8_t x = bytes[p];
-                if (!Graphic(x)) break;
-                const Action a = Action(kTables.esc[x - 0x20]);
-                if (!EscapeInStretch(a)) break;
-                size_t end = p + 1;
-                if (a == A_DESIGNATE) {
+                const uint8_t kind =
+                    uint8_t(x - 0x20) < 0x5F ? kStretchEscapeKind[x - 0x20] : uint8_t(E_LEAVE);
+                if (kind == E_LEAVE) break;
+                bool goesOn = true;
+                switch (kind) {
+                case E_NONE:
+                    TakeSequence(&i, p + 1);
+                    continue;
+                case E_DECSC:
+                    TakeSequence(&i, p + 1);
+                    frame.session->decsc =
+                        ANSICursor{frame.w->cursorColumn + 1, frame.w->cursorRow + 1, attribute};
+                    continue;
+                case E_DECRC: {
+                    TakeSequence(&i, p + 1);
+                    const ANSICursor saved = frame.session->decsc;
+                    FrameGoto(saved.row, saved.column);
+                    frame.page->pendingWrap = 0;
+                    attribute = saved.attribute;
+                    frame.w->attribute = saved.attribute;
+                    continue;
+                }
+                case E_DESIGNATE: {
                     // A final, or '%' and a second final; a control would
                     // end it.
-                    if (end < n && bytes[end] == '%') ++end;
-                    if (end >= n || !Graphic(bytes[end])) break;
-                    ++end;
-                }
-                if (runLength > 0) DrawRunInRow();
-                if (a == A_DESIGNATE) {
+                    size_t last = p + 1;
+                    if (last < n && bytes[last] == '%') ++last;
+                    if (last >= n || !Graphic(bytes[last])) {
+                        goesOn = false;
+                        break;
+                    }
+                    TakeSequence(&i, last + 1);
                     designator = char(x);
-                    const bool twoFinals = bytes[p + 1] == '%';
+                    const bool twoFinals = last > p + 1;
                     charsets.Designate(0, designator, char(bytes[p + 1]),
-                                       twoFinals ? char(bytes[p + 2]) : 0, &Session()->params);
-                } else {
-                    Perform(a, x);
+                                       twoFinals ? char(bytes[last]) : 0, &Session()->params);
+                    // It may have selected UTF-8.
+                    goesOn = StretchGoesOn(utf8);
+                    break;
                 }
-                i = end;
-                // Asked after every one (a designation or a shift may have
-                // selected UTF-8), as a branch on which one it was would
-                // often be foreseen wrong.
-                if (!StretchGoesOn(utf8)) break;
+                default:
+                    TakeSequence(&i, p + 1);
+                    Perform(Action(kTables.esc[x - 0x20]), x);
+                    // A shift may have selected UTF-8.
+                    goesOn = StretchGoesOn(utf8);
+                    break;
+                }
+                if (!goesOn) break;
                 continue;
             }
             ++p;
@@ -633,48 +813,155 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead, si
                 paramCount = 2;
                 p = Parameters(bytes, p + 1, end);
             } else {
+                params[1] = 0;
                 paramCount = 1;
             }
         } else {
             params[0] = 0;
+            params[1] = 0;
             paramCount = 1;
             p = Parameters(bytes, p, end);
         }
         if (p >= end) break;
         const uint8_t final = bytes[p];
-        if (final == 'i' && !dec) {
+        // What ControlSequence does with a final, without its steps: the
+        // common ones (the bulk of a full-screen program's sequences) each
+        // a case of its own, which has nothing more to tell apart.
+        bool goesOn = true;
+        switch (kStretchKind[final + (dec ? 256u : 0u)]) {
+        case K_LEAVE:
+            goesOn = false;
+            break;
+        case K_MEDIA_COPY: {
             // A media copy, as the host input's pre-scan takes it: the text
             // run waits through it, and the interpreter never sees it.
             const int going = context.StretchMediaCopy(params, paramCount);
-            if (going < 0) break;
+            if (going < 0) {
+                goesOn = false;
+                break;
+            }
             if (copyEnd != i) copyStart = i;
             i = copyEnd = p + 1;
-            if (going == 0) break;
-            continue;
-        }
-        // What ControlSequence does with a final, without its steps; the
-        // cursor addressing, the bulk of a full-screen program's sequences,
-        // without the table's dispatch. DECCOLM makes the screen again: left
-        // to Put.
-        Action a = Action(kStretchAction[final]);
-        if (dec) {
-            if ((final != 'h' && final != 'l') || DecColumns()) break;
-            a = final == 'h' ? A_DECSM : A_DECRM;
-        } else if (a == A_DATA) {
+            goesOn = going != 0;
             break;
         }
-        if (runLength > 0) DrawRunInRow();
-        i = p + 1;
-        if (a == A_CUP) {
-            Goto(N(0, Rows()), N(1, Columns()));
-            ClearPending();
+        case K_CUP:
+            TakeSequence(&i, p + 1);
+            FrameGoto(Count(params[0], frame.rows), Count(params[1], frame.columns));
+            frame.page->pendingWrap = 0;
+            continue;
+        case K_CUU: {
+            TakeSequence(&i, p + 1);
+            // Up stops at the region's top (row 1 above it).
+            const int row = frame.w->cursorRow + 1;
+            const int top = frame.page->scrollTop;
+            FrameGoto(std::max(row - Count(params[0], frame.rows), row >= top ? top : 1),
+                      frame.w->cursorColumn + 1);
+            frame.page->pendingWrap = 0;
             continue;
         }
-        Perform(a, final);
-        // A mode change may have switched display-controls mode or the
-        // character sets (asked after every one, as after an escape
-        // sequence).
-        if (!StretchGoesOn(utf8)) break;
+        case K_CUD: {
+            TakeSequence(&i, p + 1);
+            // Down stops at the region's bottom (the last row below it).
+            const int row = frame.w->cursorRow + 1;
+            const int bottom = frame.page->scrollBottom;
+            FrameGoto(
+                std::min(row + Count(params[0], frame.rows), row <= bottom ? bottom : frame.rows),
+                frame.w->cursorColumn + 1);
+            frame.page->pendingWrap = 0;
+            continue;
+        }
+        case K_CUF: {
+            TakeSequence(&i, p + 1);
+            const int column = frame.w->cursorColumn + 1;
+            FrameGoto(frame.w->cursorRow + 1,
+                      std::min(column + Count(params[0], frame.columns), frame.columns));
+            frame.page->pendingWrap = 0;
+            continue;
+        }
+        case K_CUB: {
+            TakeSequence(&i, p + 1);
+            const int column = frame.w->cursorColumn + 1;
+            FrameGoto(frame.w->cursorRow + 1,
+                      std::max(column - Count(params[0], frame.columns), 1));
+            frame.page->pendingWrap = 0;
+            continue;
+        }
+        case K_CHA:
+            TakeSequence(&i, p + 1);
+            if (params[0] <= uint32_t(frame.columns))
+                FrameGoto(frame.w->cursorRow + 1, Count(params[0], frame.columns));
+            frame.page->pendingWrap = 0;
+            continue;
+        case K_VPA:
+            TakeSequence(&i, p + 1);
+            if (params[0] <= uint32_t(frame.rows))
+                FrameGoto(Count(params[0], frame.rows), frame.w->cursorColumn + 1);
+            frame.page->pendingWrap = 0;
+            continue;
+        case K_SGR: {
+            TakeSequence(&i, p + 1);
+            const ANSIParameters& sp = frame.session->params;
+            const uint8_t bits[5] = {0, sp.videoBold, sp.videoUnderline, sp.videoBlink,
+                                     sp.videoReverse};
+            uint8_t a = attribute;
+            for (int k = 0; k < paramCount; ++k)
+                a = RenditionWith(a, params[k], bits);
+            attribute = a;
+            frame.w->attribute = a;
+            continue;
+        }
+        case K_SM:
+        case K_RM: {
+            // One mode other than the echo mode and display-controls mode
+            // (after which the stretch ends): its bit alone.
+            const uint32_t ps = params[0];
+            if (paramCount == 1 && ps != 12 && ps != 3) {
+                TakeSequence(&i, p + 1);
+                const uint32_t bit = ps < kModeBit.size() ? kModeBit[ps] : 0;
+                uint32_t& modes = frame.session->params.modeBits;
+                modes = (modes & ~bit) | (final == 'h' ? bit : 0);
+                templateParams.modeBits = modes;
+                continue;
+            }
+            TakeSequence(&i, p + 1);
+            Modes(final == 'h');
+            // Display-controls mode may have come on.
+            goesOn = StretchGoesOn(utf8);
+            break;
+        }
+        case K_DECSM:
+        case K_DECRM: {
+            // One mode that changes no more than the cursor keys' mode, as
+            // DECCKM and DECTCEM: the flag alone.
+            const uint32_t ps = params[0];
+            if (paramCount == 1 && ps != 3 && ps != 7 && ps != 42) {
+                TakeSequence(&i, p + 1);
+                const uint32_t bit = ps == 1 ? uint32_t(ANSI_FLAG2_DECCKM) : 0;
+                const uint32_t on = final == 'h' ? bit : 0;
+                uint32_t& f = frame.session->params.flags2;
+                f = (f & ~bit) | on;
+                templateParams.flags2 = (templateParams.flags2 & ~bit) | on;
+                continue;
+            }
+            // DECCOLM makes the screen again: left to Put.
+            if (DecColumns()) {
+                goesOn = false;
+                break;
+            }
+            TakeSequence(&i, p + 1);
+            DecModes(final == 'h');
+            // The national mode selects the sets again.
+            goesOn = StretchGoesOn(utf8);
+            break;
+        }
+        default:
+            TakeSequence(&i, p + 1);
+            Perform(Action(kStretchAction[final]), final);
+            goesOn = StretchGoesOn(utf8);
+            break;
+        }
+        if (!goesOn) break;
     }
     HoldRun();
     changing = nullptr;
@@ -955,9 +1242,7 @@ void ANSIInterp::CursorStep(Action a) {
 }
 
 int ANSIInterp::N(int i, int limit) const {
-    const uint32_t v = P(i);
-    if (v == 0) return 1;
-    return v > uint32_t(limit) ? limit : int(v);
+    return Count(P(i), limit);
 }
 
 void ANSIInterp::Perform(Action a, int c) {
@@ -1310,22 +1595,6 @@ void ANSIInterp::SetFlag2(uint32_t bit, bool on) {
 }
 
 void ANSIInterp::Modes(bool set) {
-    // The mode bit of each Ps (0: none); 12 is the echo mode.
-    static constexpr std::array<uint32_t, 21> kModeBit = [] {
-        std::array<uint32_t, 21> t{};
-        t[1] = ANSI_MODE_GATM;
-        t[2] = ANSI_MODE_KAM;
-        t[3] = ANSI_MODE_CRM;
-        t[4] = ANSI_MODE_IRM;
-        t[6] = ANSI_MODE_ERM;
-        t[14] = ANSI_MODE_FETM;
-        t[15] = ANSI_MODE_MATM;
-        t[16] = ANSI_MODE_TTM;
-        t[17] = ANSI_MODE_SATM;
-        t[18] = ANSI_MODE_TSM;
-        t[20] = ANSI_MODE_LNM;
-        return t;
-    }();
     uint32_t& modes = Modes();
     for (int i = 0; i < paramCount; ++i) {
         const uint32_t ps = P(i);
@@ -1368,7 +1637,7 @@ void ANSIInterp::DecModes(bool set) {
     }
 }
 
-uint8_t ANSIInterp::Rendition(uint8_t a, uint32_t ps) const {
+uint8_t ANSIInterp::RenditionWith(uint8_t a, uint32_t ps, const uint8_t bits[5]) {
     // What each Ps up to 27 adds (+) or removes (-), as the index of its
     // bits: 1 bold, 2 underline, 3 blink, 4 reverse. In a table, as a
     // host's renditions come in any order.
@@ -1385,11 +1654,15 @@ uint8_t ANSIInterp::Rendition(uint8_t a, uint32_t ps) const {
         return t;
     }();
     if (ps == 0) return 0;
-    const ANSIParameters& p = const_cast<ANSIInterp*>(this)->Session()->params;
-    const uint8_t bits[5] = {0, p.videoBold, p.videoUnderline, p.videoBlink, p.videoReverse};
     const int r = ps < kRendition.size() ? kRendition[ps] : 0;
     const uint8_t b = bits[r < 0 ? -r : r];
     return r > 0 ? uint8_t(a | b) : uint8_t(a & ~b);
+}
+
+uint8_t ANSIInterp::Rendition(uint8_t a, uint32_t ps) const {
+    const ANSIParameters& p = const_cast<ANSIInterp*>(this)->Session()->params;
+    const uint8_t bits[5] = {0, p.videoBold, p.videoUnderline, p.videoBlink, p.videoReverse};
+    return RenditionWith(a, ps, bits);
 }
 
 void ANSIInterp::SetRendition() {

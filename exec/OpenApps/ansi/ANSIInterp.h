@@ -208,6 +208,8 @@ private:
     // modes, which TakeText leaves to Put.
     bool DecColumns() const;
     bool StretchGoesOn(bool utf8);
+    // A sequence the stretch performs, up to end: the run before it drawn.
+    [[gnu::always_inline]] inline void TakeSequence(size_t* i, size_t end);
     void DeviceString(int c);
     void RunDeviceString();
     void ClearParams();
@@ -215,6 +217,10 @@ private:
     uint32_t P(int i) const { return i < paramCount ? params[i] : 0; }
     // Parameter i as a count: 0 and missing mean 1; at most limit.
     int N(int i, int limit) const;
+    static int Count(uint32_t v, int limit) {
+        if (v == 0) return 1;
+        return v > uint32_t(limit) ? limit : int(v);
+    }
 
     // Text.
     [[gnu::always_inline]] inline bool TakePrintable(const uint8_t* bytes, size_t n, size_t* i);
@@ -245,6 +251,13 @@ private:
     int Columns() const {
         if (changing != nullptr) return frame.columns;
         return std::min(int(sessions.current->currentPage->columns), screen->active->innerColumns);
+    }
+    // Goto within TakeText, whose change holds the lock: the frame's
+    // window, without a lock.
+    void FrameGoto(int row, int column) {
+        if (row < 1 || row > frame.rows || column < 1 || column > frame.columns) return;
+        frame.w->cursorRow = row - 1;
+        frame.w->cursorColumn = column - 1;
     }
     // Inline: most sequences a program sends move the cursor.
     void Goto(int row, int column) {
@@ -337,6 +350,8 @@ private:
     void Modes(bool set);
     void DecModes(bool set);
     uint8_t Rendition(uint8_t a, uint32_t ps) const;
+    // With the session's bits for bold, underline, blink and reverse (1-4).
+    static uint8_t RenditionWith(uint8_t a, uint32_t ps, const uint8_t bits[5]);
     void SetRendition();
     void CellRendition();
     void Reports();
