@@ -182,8 +182,12 @@ inline KeyAreas AreasOf(const ANSIPage* p, int64_t key, int set) {
     return {x->at[key].first, x->at[key].count[kAll]};
 }
 
+// The steps below are inlined into SSA/ESA and SPA/EPA whatever the
+// compiler judges: called, they make each control a tenth slower, and a
+// host that marks areas sends little else.
+
 // Takes f, of the key, out of the ring.
-inline void Unlink(ANSIPage* p, ANSIField* f, int64_t key) {
+[[gnu::always_inline]] inline void Unlink(ANSIPage* p, ANSIField* f, int64_t key) {
     ANSIAreaIndex* x = p->areaIndex;
     ANSIAreaIndex::Areas& a = x->at[key];
     if (a.first == f) a.first = f->next;
@@ -199,7 +203,7 @@ inline void Unlink(ANSIPage* p, ANSIField* f, int64_t key) {
 
 // Links f into the ring at its place by key: after the areas of its key,
 // or after those of the nearest key before it. The index holds the key.
-inline void Place(ANSIPage* p, ANSIField* f, int64_t key) {
+[[gnu::always_inline]] inline void Place(ANSIPage* p, ANSIField* f, int64_t key) {
     ANSIAreaIndex* x = p->areaIndex;
     ANSIAreaIndex::Areas& a = x->at[key];
     const int64_t before = a.count[kAll] != 0 ? key : x->AtOrBefore(kAll, key - 1);
@@ -215,7 +219,8 @@ inline void Place(ANSIPage* p, ANSIField* f, int64_t key) {
     x->guarding += (f->flags & ANSI_AREA_PROTECTED) != 0;
 }
 
-inline ANSIField* NewArea(ANSIPage* p, int sr, int sc, int er, int ec, uint32_t flags) {
+[[gnu::always_inline]] inline ANSIField* NewArea(ANSIPage* p, int sr, int sc, int er, int ec,
+                                                 uint32_t flags) {
     const int64_t key = sr != 0 ? Linear(p, sr, sc) : Linear(p, er, ec);
     if (!HoldKey(p, key)) return nullptr;
     ANSIField* f = p->areaIndex->spare;
@@ -441,8 +446,8 @@ bool SameStart(const ANSIField* f, uint32_t flags, int row, int column) {
 
 // The closed area of the kind from (row, column), at the key, other than f;
 // none.
-inline ANSIField* ClosedFrom(const ANSIPage* p, uint32_t flags, int row, int column, int64_t key,
-                             const ANSIField* f) {
+[[gnu::always_inline]] inline ANSIField* ClosedFrom(const ANSIPage* p, uint32_t flags, int row,
+                                                    int column, int64_t key, const ANSIField* f) {
     KeyAreas a = AreasOf(p, key, kStarted + KindOf(flags));
     for (ANSIField* g = a.first; a.n-- > 0; g = g->next)
         if (g != f && ansi_AreaClosed(g) && SameStart(g, flags, row, column)) return g;
@@ -450,7 +455,7 @@ inline ANSIField* ClosedFrom(const ANSIPage* p, uint32_t flags, int row, int col
 }
 
 // g takes in f, of the key, which ends where it ends or after: f goes.
-inline void TakeIn(ANSIPage* p, ANSIField* g, ANSIField* f, int64_t key) {
+[[gnu::always_inline]] inline void TakeIn(ANSIPage* p, ANSIField* g, ANSIField* f, int64_t key) {
     if (Linear(p, f->endRow, f->endColumn) > Linear(p, g->endRow, g->endColumn)) {
         g->endRow = f->endRow;
         g->endColumn = f->endColumn;
@@ -461,7 +466,7 @@ inline void TakeIn(ANSIPage* p, ANSIField* g, ANSIField* f, int64_t key) {
 
 // f was just closed: another closed area of its kind from the same cell
 // takes it in.
-inline void MergeClosed(ANSIPage* p, ANSIField* f) {
+[[gnu::always_inline]] inline void MergeClosed(ANSIPage* p, ANSIField* f) {
     const int64_t key = Linear(p, f->startRow, f->startColumn);
     if (ANSIField* g = ClosedFrom(p, f->flags, f->startRow, f->startColumn, key, f))
         TakeIn(p, g, f, key);
@@ -469,7 +474,8 @@ inline void MergeClosed(ANSIPage* p, ANSIField* f) {
 
 // An area of the kind with an open start that ends at (row, column), made
 // unless one is there.
-inline bool OpenStartEndingAt(ANSIPage* p, int row, int column, uint32_t flags) {
+[[gnu::always_inline]] inline bool OpenStartEndingAt(ANSIPage* p, int row, int column,
+                                                     uint32_t flags) {
     KeyAreas a = AreasOf(p, Linear(p, row, column), kOpenStart + KindOf(flags));
     for (const ANSIField* f = a.first; a.n-- > 0; f = f->next)
         if (f->flags == flags && f->startRow == 0 && f->endRow == row && f->endColumn == column)
