@@ -198,6 +198,17 @@ TEST_F(Interp, EditingExtentIsTheLineByDefaultAndSeeTranslatesTheHostsNumbering)
     EXPECT_EQ(h.RowText(1), u"abcdefghij      qrstu");
 }
 
+// The bytes in two pieces, cut at cut: as text stretches or byte by byte.
+void FeedCut(ANSIHarness& h, const uint8_t* bytes, size_t n, size_t cut, bool text) {
+    if (text) {
+        h.FeedText(bytes, cut, 80);
+        h.FeedText(bytes + cut, n - cut, 80);
+    } else {
+        h.Feed(bytes, cut);
+        h.Feed(bytes + cut, n - cut);
+    }
+}
+
 std::string Wrapped(const std::string& before = "") {
     return "\x1b[?7h" + before + Repeat('x', 80); // pending wrap in column 80
 }
@@ -472,13 +483,7 @@ TEST_F(Interp, AnEscInsideASequenceBeginsTheNextOne) {
                              ", cut at " + std::to_string(cut));
                 ANSIHarness h;
                 ASSERT_TRUE(h.Ready());
-                if (text) {
-                    h.FeedText(bytes, cut, 80);
-                    h.FeedText(bytes + cut, n - cut, 80);
-                } else {
-                    h.Feed(bytes, cut);
-                    h.Feed(bytes + cut, n - cut);
-                }
+                FeedCut(h, bytes, n, cut, text);
                 for (const auto& [row, line] : c.rows)
                     EXPECT_EQ(h.RowText(row), U(line)) << "row " << row;
                 EXPECT_EQ(h.CursorRow(), c.row);
@@ -533,13 +538,7 @@ TEST_F(Interp, AnEightBitSetsUpperHalfIsDrawnAsItsConversionGivesIt) {
                              std::to_string(cut));
                 ANSIHarness h(24, 80, 0, set.id);
                 ASSERT_TRUE(h.Ready());
-                if (text) {
-                    h.FeedText(bytes, cut, 80);
-                    h.FeedText(bytes + cut, n - cut, 80);
-                } else {
-                    h.Feed(bytes, cut);
-                    h.Feed(bytes + cut, n - cut);
-                }
+                FeedCut(h, bytes, n, cut, text);
                 for (int row = 1; row <= 4; ++row)
                     EXPECT_EQ(h.RowText(row), set.rows[row - 1]) << "row " << row;
                 EXPECT_EQ(h.CursorRow(), 4);
