@@ -121,6 +121,17 @@ public:
         if (identity != nullptr) *identity = kind == PRINTABLES_IDENTITY;
         return kind != PRINTABLES_NONE ? loaded[now.copy].units : nullptr;
     }
+    // NarrowPrintables for a run of printable bytes, of 0x20-0x7E alone or
+    // (upperHalf) of both halves, which then takes NarrowUpperHalf too: the
+    // set is asked once for a run.
+    const char16_t* RunUnits(bool upperHalf, bool* identity) const {
+        const int kind = Printables();
+        if (kind == PRINTABLES_NONE) return nullptr;
+        const Loaded& l = loaded[now.copy];
+        if (upperHalf && l.upper == UPPER_NONE) return nullptr;
+        *identity = kind == PRINTABLES_IDENTITY && (!upperHalf || l.upper == UPPER_IDENTITY);
+        return l.units;
+    }
     // Whether the bytes 0xA0-0xFF too each convert on its own to one
     // character one cell wide that takes a column, as in an 8-bit set such
     // as ISO 8859-1: NarrowPrintables' units then go on to units[0xFF -

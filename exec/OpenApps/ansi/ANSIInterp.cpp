@@ -562,8 +562,7 @@ void ANSIInterp::DrawRunInRow() {
     // The characters the run's bytes are (see TakePrintable): none when
     // the set's are not all narrow, the bytes themselves with identity.
     bool identity = false;
-    const char16_t* units = charsets.NarrowPrintables(&identity);
-    if (runMixed && units != nullptr && !charsets.NarrowUpperHalf(&identity)) units = nullptr;
+    const char16_t* units = charsets.RunUnits(runMixed, &identity);
     if (runText == nullptr || column + n >= frame.columns || row >= frame.rows ||
         frame.columns != w->innerColumns || p->pendingWrap || protect || p->marked ||
         (frame.session->params.modeBits & ANSI_MODE_IRM) || charsets.SingleShiftPending() ||
@@ -610,6 +609,9 @@ void ANSIInterp::TakeSequence(size_t* i, size_t end) {
 // as a character of one cell (an 8-bit set): false when there is none.
 bool ANSIInterp::TakePrintable(const uint8_t* bytes, size_t n, size_t* i) {
     if (state != GROUND || charsets.ActiveIsUtf8()) return false;
+    // A control or DEL begins none, whatever the set.
+    const uint8_t c = bytes[*i];
+    if (uint8_t(c - 0x20) >= 0x5F && c < 0xA0) return false;
     const size_t stop = std::min(n, *i + size_t(RUN_BYTES - runLength));
     // One scan or the other: in an 8-bit set's text the two halves take
     // turns too often for a second scan after the first to be foreseen.
@@ -719,7 +721,15 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead, si
             if (uint8_t(c - 0x80) < 0x20 && kStretchC1[c - 0x80] && state == GROUND) {
                 // As Ground performs it; the stretch goes on after it.
                 if (runLength > 0) DrawRunInRow();
-                Perform(Action(kTables.c1[c - 0x80]), c);
+                const Action a = Action(kTables.c1[c - 0x80]);
+                // Selected areas straight, as a host that marks fields
+                // sends little else.
+                if (a == I::A_SSA || a == I::A_ESA)
+                    SelectedArea(a == I::A_SSA, ANSI_AREA_SELECTED | ANSI_AREA_TRANSMIT);
+                else if (a == I::A_SPA || a == I::A_EPA)
+                    SelectedArea(a == I::A_SPA, ANSI_AREA_SELECTED | ANSI_AREA_PROTECTED);
+                else
+                    Perform(a, c);
                 ++i;
                 continue;
             }
