@@ -592,7 +592,7 @@ void ANSIInterp::DrawRunInRow() {
         }
     }
     if (uint32_t(column + n) > line->used) line->used = uint32_t(column + n);
-    Changed(row, row + 1);
+    ChangedRow(row);
     w->cursorColumn = column + n;
     runLength = 0;
     runText = nullptr;

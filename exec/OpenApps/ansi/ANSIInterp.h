@@ -283,6 +283,11 @@ private:
         const uint64_t below = bottom == 64 ? ~uint64_t(0) : (uint64_t(1) << bottom) - 1;
         changedRows |= below & ~((uint64_t(1) << top) - 1);
     }
+    // One row changed, as Changed(row, row + 1): in line wherever text is
+    // drawn into a row.
+    [[gnu::always_inline]] void ChangedRow(int row) {
+        if (uint32_t(row) < 64) changedRows |= uint64_t(1) << row;
+    }
     void StampChanged();
     // The window writes with the current attribute.
     void SetAttribute();
