@@ -46,7 +46,12 @@
 // The recorded streams, and the generated ones, are repeated to about 4 MiB.
 // Every rate is of wall time (the session's work is on its own threads),
 // each the median of interleaved repetitions; the ratios at the end
-// compare the session with the faster peer on each stream.
+// compare the session with the faster peer on each stream. Everything runs
+// on the one processor the benchmark starts on, the session's threads (the
+// feeder's too) as well as the peers: on a virtual machine processors can
+// differ in speed by half from one to the next, and a session's threads,
+// new for each repetition, would otherwise land on whichever the system
+// picks while the peers stay on the main thread's.
 #include "ansi_harness.h"
 
 #include "rman/RmanTask.h"
@@ -69,6 +74,7 @@ extern "C" {
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -842,6 +848,15 @@ std::vector<const char*> Names() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Threads made from here on keep the same processor.
+    const int cpu = sched_getcpu();
+    bool pinned = false;
+    if (cpu >= 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        pinned = sched_setaffinity(0, sizeof one, &one) == 0;
+    }
     std::vector<char*> args = bench::WithRepetitions(argc, argv, "7");
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
@@ -850,9 +865,12 @@ int main(int argc, char** argv) {
     osl_SetLogSink([](const char*, va_list) {});
     bench::Configuration configuration;
     bench::CharacterSets sets(ORVALIS_QILDATA);
-    bench::RatioReporter reporter(
-        "Host bytes through a session's receiver, host thread and interpreter to its screen",
-        "Session", "session", Names(), kGoal, "wall time", "wall time");
+    const std::string title =
+        std::string("Host bytes through a session's receiver, host thread and interpreter to its "
+                    "screen") +
+        (pinned ? ", all on processor " + std::to_string(cpu) : ", on any processor");
+    bench::RatioReporter reporter(title.c_str(), "Session", "session", Names(), kGoal, "wall time",
+                                  "wall time");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
     std::printf("final screens %s libvterm's and libtsm's\n",
