@@ -724,12 +724,19 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead, si
                 const Action a = Action(kTables.c1[c - 0x80]);
                 // Selected areas straight, as a host that marks fields
                 // sends little else.
-                if (a == I::A_SSA || a == I::A_ESA)
-                    SelectedArea(a == I::A_SSA, ANSI_AREA_SELECTED | ANSI_AREA_TRANSMIT);
-                else if (a == I::A_SPA || a == I::A_EPA)
-                    SelectedArea(a == I::A_SPA, ANSI_AREA_SELECTED | ANSI_AREA_PROTECTED);
-                else
+                if (a == I::A_SSA || a == I::A_ESA || a == I::A_SPA || a == I::A_EPA) {
+                    const uint32_t flags =
+                        ANSI_AREA_SELECTED | (a == I::A_SSA || a == I::A_ESA ? ANSI_AREA_TRANSMIT
+                                                                             : ANSI_AREA_PROTECTED);
+                    const int row = frame.w->cursorRow + 1;
+                    const int column = frame.w->cursorColumn + 1;
+                    if (a == I::A_SSA || a == I::A_SPA)
+                        ansi_StartSelected(frame.page, row, column, flags);
+                    else
+                        ansi_EndSelected(frame.page, row, column, flags);
+                } else {
                     Perform(a, c);
+                }
                 ++i;
                 continue;
             }
