@@ -14,7 +14,7 @@
 // window's paints from the X server: the window shows a new frame every
 // 350 ms, and a gap of twice that means a paint was missed.
 //
-// Goal printed beside the figures: every link at least 2 MB/s.
+// Goal printed beside the figures: every link at least 4 MB/s.
 #include "rman/RmanProtocol.h"
 #include "OpenApps/ansi/ANSITerm.h"
 #include "bench_program.h"
@@ -32,7 +32,7 @@ namespace {
 
 constexpr size_t kPayload = 16u << 20;
 constexpr size_t kFramePayload = 1000; // host messages of TCP direct
-constexpr double kLinkGoal = 2e6;
+constexpr double kLinkGoal = 4e6;
 constexpr int kGoalLinks = 11; // the goal holds up to this many links at once
 constexpr int kRows = 24, kColumns = 80;
 constexpr unsigned long kPaintMs = 350;
