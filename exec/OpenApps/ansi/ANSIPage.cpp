@@ -483,11 +483,11 @@ bool SameStart(const ANSIField* f, uint32_t flags, int row, int column) {
     return NewArea(p, 0, 0, row, column, flags) != nullptr;
 }
 
-} // namespace
-
-bool ansi_StartSelected(ANSIPage* p, int row, int column, uint32_t flags) {
+// SSA/ESA and SPA/EPA each with its flags known where it is made, so that
+// what depends on the kind is settled there.
+[[gnu::always_inline]] inline bool StartSelectedOf(ANSIPage* p, int row, int column,
+                                                   uint32_t flags) {
     const int kind = KindOf(flags);
-    if (kind < 0) return false;
     const int64_t at = Linear(p, row, column);
     // The first area of the kind, in ring order, whose start is not known
     // and whose end is at or after the cursor: the ring holds these by
@@ -517,9 +517,9 @@ bool ansi_StartSelected(ANSIPage* p, int row, int column, uint32_t flags) {
     return NewArea(p, row, column, 0, 0, flags) != nullptr;
 }
 
-bool ansi_EndSelected(ANSIPage* p, int row, int column, uint32_t flags) {
+[[gnu::always_inline]] inline bool EndSelectedOf(ANSIPage* p, int row, int column,
+                                                 uint32_t flags) {
     const int kind = KindOf(flags);
-    if (kind < 0) return false;
     const int64_t at = Linear(p, row, column);
     // Of the areas of the kind that start at or before the cursor, the last
     // in ring order: the last of the nearest key that has one.
@@ -545,6 +545,20 @@ bool ansi_EndSelected(ANSIPage* p, int row, int column, uint32_t flags) {
         return OpenStartEndingAt(p, oldRow, oldColumn, flags);
     }
     return OpenStartEndingAt(p, row, column, flags);
+}
+
+} // namespace
+
+bool ansi_StartSelected(ANSIPage* p, int row, int column, uint32_t flags) {
+    if (flags == kKindFlags[0]) return StartSelectedOf(p, row, column, kKindFlags[0]);
+    if (flags == kKindFlags[1]) return StartSelectedOf(p, row, column, kKindFlags[1]);
+    return false;
+}
+
+bool ansi_EndSelected(ANSIPage* p, int row, int column, uint32_t flags) {
+    if (flags == kKindFlags[0]) return EndSelectedOf(p, row, column, kKindFlags[0]);
+    if (flags == kKindFlags[1]) return EndSelectedOf(p, row, column, kKindFlags[1]);
+    return false;
 }
 
 void ansi_RemoveAreas(ANSIPage* p) {
