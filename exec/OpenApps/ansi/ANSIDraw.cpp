@@ -1193,13 +1193,6 @@ void ANSIInterp::DefineArea(bool extended) {
     ansi_DefineArea(Page(), Row(), Column(), f);
 }
 
-void ANSIInterp::SelectedArea(bool start, uint32_t flags) {
-    if (start)
-        ansi_StartSelected(Page(), Row(), Column(), flags);
-    else
-        ansi_EndSelected(Page(), Row(), Column(), flags);
-}
-
 // CSI > Pn ; Ps... m: the renditions applied to the attributes of Pn cells
 // from the cursor, up to the page end.
 void ANSIInterp::CellRendition() {

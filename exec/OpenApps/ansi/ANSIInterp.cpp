@@ -724,19 +724,10 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead, si
                 const Action a = Action(kTables.c1[c - 0x80]);
                 // Selected areas straight, as a host that marks fields
                 // sends little else.
-                if (a == I::A_SSA || a == I::A_ESA || a == I::A_SPA || a == I::A_EPA) {
-                    const uint32_t flags =
-                        ANSI_AREA_SELECTED | (a == I::A_SSA || a == I::A_ESA ? ANSI_AREA_TRANSMIT
-                                                                             : ANSI_AREA_PROTECTED);
-                    const int row = frame.w->cursorRow + 1;
-                    const int column = frame.w->cursorColumn + 1;
-                    if (a == I::A_SSA || a == I::A_SPA)
-                        ansi_StartSelected(frame.page, row, column, flags);
-                    else
-                        ansi_EndSelected(frame.page, row, column, flags);
-                } else {
+                if (a == I::A_SSA || a == I::A_ESA || a == I::A_SPA || a == I::A_EPA)
+                    SelectedArea(a);
+                else
                     Perform(a, c);
-                }
                 ++i;
                 continue;
             }
@@ -1262,6 +1253,15 @@ int ANSIInterp::N(int i, int limit) const {
     return Count(P(i), limit);
 }
 
+void ANSIInterp::SelectedArea(Action a) {
+    const uint32_t flags = ANSI_AREA_SELECTED | (a == A_SSA || a == A_ESA ? ANSI_AREA_TRANSMIT
+                                                                          : ANSI_AREA_PROTECTED);
+    if (a == A_SSA || a == A_SPA)
+        ansi_StartSelected(Page(), Row(), Column(), flags);
+    else
+        ansi_EndSelected(Page(), Row(), Column(), flags);
+}
+
 void ANSIInterp::Perform(Action a, int c) {
     ANSICharsets& cs = charsets;
     switch (a) {
@@ -1317,16 +1317,10 @@ void ANSIInterp::Perform(Action a, int c) {
         NextLine();
         return;
     case A_SSA:
-        SelectedArea(true, ANSI_AREA_SELECTED | ANSI_AREA_TRANSMIT);
-        return;
     case A_ESA:
-        SelectedArea(false, ANSI_AREA_SELECTED | ANSI_AREA_TRANSMIT);
-        return;
     case A_SPA:
-        SelectedArea(true, ANSI_AREA_SELECTED | ANSI_AREA_PROTECTED);
-        return;
     case A_EPA:
-        SelectedArea(false, ANSI_AREA_SELECTED | ANSI_AREA_PROTECTED);
+        SelectedArea(a);
         return;
     case A_HTS:
         SetTabStop();

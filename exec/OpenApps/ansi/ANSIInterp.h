@@ -349,7 +349,8 @@ private:
     void TabControl(int how);
     void TabJustify();
     void DefineArea(bool extended);
-    void SelectedArea(bool start, uint32_t flags);
+    // SSA, ESA, SPA or EPA at the cursor.
+    void SelectedArea(Action a);
 
     // Modes, attributes and reports.
     void Modes(bool set);
