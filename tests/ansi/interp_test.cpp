@@ -416,7 +416,7 @@ TEST_F(Interp, AreasSplitAndSelectedAreasPairUp) {
     ASSERT_TRUE(h.Ready());
     // An input area from (1, 1); CSI 1 o inside it cuts it before the cursor.
     h.Feed("\x1b[0o\x1b[1;10H\x1b[1o");
-    ANSIField* a = h.Page()->areas.next;
+    ANSIField* a = ansi_AreaRing(h.Page())->next;
     ASSERT_NE(a, &h.Page()->areas);
     EXPECT_EQ(a->endRow, 1);
     EXPECT_EQ(a->endColumn, 9);
@@ -434,7 +434,7 @@ TEST_F(Interp, AreasSplitAndSelectedAreasPairUp) {
     h.Feed("\x1b[>2J\x1b[2;10H\x1b"
            "G\x1b[2;3H\x1b"
            "F");
-    ANSIField* s = h.Page()->areas.next;
+    ANSIField* s = ansi_AreaRing(h.Page())->next;
     ASSERT_NE(s, &h.Page()->areas);
     EXPECT_EQ(s->startColumn, 3);
     EXPECT_EQ(s->endColumn, 10);

@@ -235,7 +235,7 @@ class Areas : public HarnessWorld {};
 
 int AreaCount(ANSIPage* p) {
     int n = 0;
-    for (ANSIField* f = p->areas.next; f != &p->areas; f = f->next)
+    for (ANSIField* f = ansi_AreaRing(p)->next; f != &p->areas; f = f->next)
         ++n;
     return n;
 }
@@ -365,7 +365,7 @@ TEST_F(Areas, EachStartAndEndTakesTheAreaTheRingOrderGives) {
     };
     auto ringOf = [](ANSIPage* p) {
         Ring r;
-        for (ANSIField* f = p->areas.next; f != &p->areas; f = f->next)
+        for (ANSIField* f = ansi_AreaRing(p)->next; f != &p->areas; f = f->next)
             r.push_back({uint32_t(f->startRow), uint32_t(f->startColumn), uint32_t(f->endRow),
                          uint32_t(f->endColumn), f->flags});
         return r;

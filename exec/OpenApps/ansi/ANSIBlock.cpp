@@ -137,7 +137,7 @@ void ANSITermKeyboard::BlockTransmit(ANSITerm& t, int key, ANSIBlockSink& sink) 
     } else if (p.modeBits & ANSI_MODE_MATM) {
         int previousEnd = -1;
         int previousRow = 0;
-        for (ANSIField* f = page->areas.next; f != &page->areas; f = f->next) {
+        for (ANSIField* f = ansi_AreaRing(page)->next; f != &page->areas; f = f->next) {
             if (!ansi_AreaClosed(f) || !(f->flags & ANSI_AREA_TRANSMIT)) continue;
             int start = Lin(f->startRow, f->startColumn, columns);
             if (!ttm && start >= pos) continue;
@@ -343,7 +343,7 @@ void ANSITermKeyboard::MoveField(bool forward) {
     field_exit(area);
     const int from = area != nullptr ? Lin(area->startRow, area->startColumn, columns) : pos;
     ANSIField* target = nullptr;
-    for (ANSIField* f = page->areas.next; f != &page->areas; f = f->next) {
+    for (ANSIField* f = ansi_AreaRing(page)->next; f != &page->areas; f = f->next) {
         if (f == area || !ansi_AreaClosed(f) || (f->flags & ANSI_AREA_PROTECTED)) continue;
         const int start = Lin(f->startRow, f->startColumn, columns);
         if (forward && start > pos) {
@@ -365,7 +365,7 @@ void ANSITermKeyboard::MoveFieldRow(bool down) {
     field_exit(ansi_AreaAt(page, row, column, 0xFFFFFFFF));
     for (int r = row + (down ? 1 : -1); r >= 1 && r <= draw->PageRows(); r += down ? 1 : -1) {
         int best = -1;
-        for (ANSIField* f = page->areas.next; f != &page->areas; f = f->next) {
+        for (ANSIField* f = ansi_AreaRing(page)->next; f != &page->areas; f = f->next) {
             if (!ansi_AreaClosed(f) || f->startRow != r || (f->flags & ANSI_AREA_PROTECTED))
                 continue;
             const int free = FirstFree(f);

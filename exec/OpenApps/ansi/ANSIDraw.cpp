@@ -585,7 +585,7 @@ void ANSIInterp::Erase(int start, int end) {
         return to >= start && from <= end;
     };
     bool guarded = false;
-    for (ANSIField* f = p->areas.next; f != &p->areas && !guarded; f = f->next)
+    for (ANSIField* f = ansi_AreaRing(p)->next; f != &p->areas && !guarded; f = f->next)
         guarded = guards(f);
     if (!guarded) {
         // One run of erasable cells.
@@ -603,7 +603,7 @@ void ANSIInterp::Erase(int start, int end) {
         onHeap.assign(coverSize, 0);
         cover = onHeap.data();
     }
-    for (ANSIField* f = p->areas.next; f != &p->areas; f = f->next) {
+    for (ANSIField* f = ansi_AreaRing(p)->next; f != &p->areas; f = f->next) {
         if (!guards(f)) continue;
         const int64_t from = int64_t(f->startRow - 1) * columns + f->startColumn - 1;
         const int64_t to = int64_t(f->endRow - 1) * columns + f->endColumn - 1;

@@ -31,13 +31,16 @@ enum : uint32_t {
 
 // One node of a page's ring of qualified areas, ordered by start. Row 0 of
 // either end means that end is not known yet; only closed areas (both
-// known) take part in the lookups.
+// known) take part in the lookups. The ring and its nodes hold as
+// ansi_AreaRing gives them, until the areas change.
 struct ANSIField {
     int32_t startRow;
     int32_t startColumn;
     int32_t endRow;
     int32_t endColumn;
     uint32_t flags;
+    uint32_t order;   // when it was placed: the order among its key's areas
+    ANSIField* alike; // the next area of its key (ANSIPage.cpp)
     ANSIField* next;
     ANSIField* previous;
 };
@@ -48,7 +51,7 @@ struct ANSIAreaIndex;
 
 struct ANSIPage {
     WindowImage* image; // the screen saved when another page was shown
-    ANSIField areas;    // sentinel of the ring
+    ANSIField areas;    // sentinel of the ring: walk it from ansi_AreaRing
     uint8_t* charTabs;  // rows x columns bits
     uint8_t* lineTabs;  // rows bits
     uint8_t* cellFlags; // rows x columns bytes, bit 0 protected by DECSCA
@@ -100,6 +103,10 @@ int ansi_NextLineTab(const ANSIPage* page, int row);
 
 // --- Qualified areas ------------------------------------------------------
 
+// The sentinel of the page's ring of areas, its links made to hold: the
+// ring is kept in order only when it is walked.
+ANSIField* ansi_AreaRing(ANSIPage* page);
+
 inline bool ansi_AreaClosed(const ANSIField* f) {
     return f->startRow != 0 && f->endRow != 0;
 }
@@ -128,7 +135,7 @@ bool ansi_AnyProtectedArea(const ANSIPage* page);
 // the positions, in step with them.
 class ANSITransmitCover {
 public:
-    explicit ANSITransmitCover(ANSIPage* page) : page(page), next(page->areas.next) {}
+    explicit ANSITransmitCover(ANSIPage* page);
     bool Holds(int row, int column);
 
 private:
