@@ -97,6 +97,7 @@ struct ANSIAreaIndex {
     // an erase need not look for them.
     int64_t guarding = 0;
     uint32_t placed = 0;    // the last order given
+    int64_t strays = 0;     // selected areas that are nodes: mostly none
     int64_t held = 0;       // areas held in slots
     bool ringStale = false; // the ring is not made from what is held now
     std::vector<ANSIField> shown; // the ring's nodes of the areas held in slots
@@ -297,7 +298,7 @@ inline uint32_t NextOrder(ANSIAreaIndex* x) {
 // The slot of kind k at the key emptied.
 [[gnu::always_inline]] inline void SlotEmptied(ANSIAreaIndex* x, int k, int64_t key) {
     if (--x->count[key] == 0) x->Mark(kAll, key, false);
-    if (x->Has(kNodes, key)) [[unlikely]] {
+    if (x->strays != 0 && x->Has(kNodes, key)) [[unlikely]] {
         x->MarkKind(k, key);
     } else {
         const ANSIAreaIndex::Kind& s = x->kinds[k][key];
@@ -343,7 +344,10 @@ inline uint32_t NextOrder(ANSIAreaIndex* x) {
     *at = f;
     x->Mark(kNodes, key, true);
     x->Counted(key, 1);
-    if (k >= 0) x->MarkKind(k, key);
+    if (k >= 0) {
+        ++x->strays;
+        x->MarkKind(k, key);
+    }
     x->guarding += (flags & ANSI_AREA_PROTECTED) != 0;
     x->ringStale = true;
     return true;
@@ -363,6 +367,7 @@ inline uint32_t NextOrder(ANSIAreaIndex* x) {
     *at = a.node->alike;
     if (x->nodes[key] == nullptr) x->Mark(kNodes, key, false);
     delete a.node;
+    --x->strays;
     x->Counted(key, -1);
     x->MarkKind(k, key);
     x->guarding -= k;
@@ -373,7 +378,7 @@ inline uint32_t NextOrder(ANSIAreaIndex* x) {
 template <typename Test>
 [[gnu::always_inline]] inline Spot NodeOf(const ANSIAreaIndex* x, int k, int64_t key, Test test) {
     Spot a;
-    if (!x->Has(kNodes, key)) return a;
+    if (x->strays == 0 || !x->Has(kNodes, key)) return a;
     for (ANSIField* f = x->nodes[key]; f != nullptr; f = f->alike)
         if (f->flags == kKindFlags[k] && test(f)) return Spot{f->order, f, Slot::closed};
     return a;
@@ -391,7 +396,7 @@ template <typename Test>
     const ANSIAreaIndex::Kind& s = x->kinds[k][key];
     take(Spot{OrderIn(s, s1), nullptr, s1});
     if (s2 != s1) take(Spot{OrderIn(s, s2), nullptr, s2});
-    if (x->Has(kNodes, key))
+    if (x->strays != 0 && x->Has(kNodes, key))
         for (ANSIField* f = x->nodes[key]; f != nullptr; f = f->alike)
             if (f->flags == kKindFlags[k] && test(f)) take(Spot{f->order, f, Slot::closed});
     return best;
@@ -846,6 +851,7 @@ void ansi_RemoveAreas(ANSIPage* p) {
         std::fill_n(x->bits, size_t(kSets * x->words), uint64_t(0));
         x->guarding = 0;
         x->held = 0;
+        x->strays = 0;
         x->shown.clear();
         x->ringStale = false;
     }
