@@ -717,7 +717,8 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead, si
             if (c >= 0x80) break;
         }
         if (c != ESC && c != CSI) {
-            if (TakePrintable(bytes, std::min(n, batchEnd), &i)) continue;
+            // A C1 control begins no text: asked first, as a host that
+            // marks fields sends one before and after each.
             if (uint8_t(c - 0x80) < 0x20 && kStretchC1[c - 0x80] && state == GROUND) {
                 // As Ground performs it; the stretch goes on after it.
                 if (runLength > 0) DrawRunInRow();
@@ -731,6 +732,7 @@ size_t ANSIInterp::TakeText(const uint8_t* bytes, size_t n, size_t lookahead, si
                 ++i;
                 continue;
             }
+            if (TakePrintable(bytes, std::min(n, batchEnd), &i)) continue;
             Put(c);
             ++i;
             if (!StretchGoesOn(utf8)) break;
