@@ -90,8 +90,8 @@ struct ANSIAreaIndex {
     int64_t keys = 0;  // keys 0 to keys - 1 are held
     int64_t words = 0; // of each bit set
     Kind* kinds[2] = {};
-    ANSIField** nodes = nullptr; // the chain of each key, in the order placed
-    uint16_t* count = nullptr;   // areas of each key
+    ANSIField** nodes = nullptr; // the chain of each key's nodes
+    uint32_t* count = nullptr;   // areas of each key
     uint64_t* bits = nullptr;    // kSets sets of words each
     // Areas with the protected flag, closed or not: while there are none,
     // an erase need not look for them.
@@ -158,7 +158,7 @@ struct ANSIAreaIndex {
         Mark(kOpenStart + k, key, open);
     }
     void Counted(int64_t key, int by) {
-        count[key] = uint16_t(count[key] + by);
+        count[key] = uint32_t(count[key] + by);
         Mark(kAll, key, count[key] != 0);
     }
 };
@@ -182,7 +182,7 @@ bool GrowIndex(ANSIPage* p, int64_t key) {
     auto* kind0 = new (std::nothrow) ANSIAreaIndex::Kind[n]();
     auto* kind1 = new (std::nothrow) ANSIAreaIndex::Kind[n]();
     auto* nodes = new (std::nothrow) ANSIField*[n]();
-    auto* count = new (std::nothrow) uint16_t[n]();
+    auto* count = new (std::nothrow) uint32_t[n]();
     auto* bits = new (std::nothrow) uint64_t[size_t(kSets * (keys >> 6))]();
     if (kind0 == nullptr || kind1 == nullptr || nodes == nullptr || count == nullptr ||
         bits == nullptr) {
