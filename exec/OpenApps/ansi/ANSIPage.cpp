@@ -234,7 +234,15 @@ uint32_t& OrderOf(ANSIAreaIndex::Kind& s, Slot slot) {
     return slot == Slot::closed ? s.closed : slot == Slot::openEnd ? s.openEnd : s.openStart;
 }
 uint32_t OrderIn(const ANSIAreaIndex::Kind& s, Slot slot) {
-    return slot == Slot::closed ? s.closed : slot == Slot::openEnd ? s.openEnd : s.openStart;
+    return OrderOf(const_cast<ANSIAreaIndex::Kind&>(s), slot);
+}
+
+// Each key that has an area, in order.
+template <typename Each> void ForEachKey(const ANSIAreaIndex* x, Each each) {
+    const uint64_t* all = x->Set(kAll);
+    for (int64_t w = 0; w < x->words; ++w)
+        for (uint64_t word = all[w]; word != 0; word &= word - 1)
+            each(w * 64 + std::countr_zero(word));
 }
 
 // The areas of a key in ring order, each as a handle on its order.
@@ -263,14 +271,11 @@ void HeldAt(ANSIAreaIndex* x, int64_t key, std::vector<Held>* out) {
 [[gnu::noinline]] void Renumber(ANSIAreaIndex* x) {
     uint32_t next = 0;
     std::vector<Held> held;
-    const uint64_t* all = x->Set(kAll);
-    for (int64_t w = 0; w < x->words; ++w) {
-        for (uint64_t word = all[w]; word != 0; word &= word - 1) {
-            HeldAt(x, w * 64 + std::countr_zero(word), &held);
-            for (const Held& h : held)
-                *h.order = ++next;
-        }
-    }
+    ForEachKey(x, [&](int64_t key) {
+        HeldAt(x, key, &held);
+        for (const Held& h : held)
+            *h.order = ++next;
+    });
     x->placed = next;
 }
 
@@ -603,31 +608,27 @@ ANSIField* ansi_AreaRing(ANSIPage* p) {
     x->shown.reserve(size_t(x->held));
     ANSIField* tail = &p->areas;
     std::vector<Held> held;
-    const uint64_t* all = x->Set(kAll);
-    for (int64_t w = 0; w < x->words; ++w) {
-        for (uint64_t word = all[w]; word != 0; word &= word - 1) {
-            const int64_t key = w * 64 + std::countr_zero(word);
-            HeldAt(x, key, &held);
-            for (const Held& h : held) {
-                ANSIField* f = h.node;
-                if (f == nullptr) {
-                    const ANSIAreaIndex::Kind& s = x->kinds[h.kind][key];
-                    ANSIField a{0, 0, 0, 0, kKindFlags[h.kind], *h.order, nullptr, nullptr, nullptr};
-                    if (h.slot == Slot::openStart) {
-                        CellOf(p, key, &a.endRow, &a.endColumn);
-                    } else {
-                        CellOf(p, key, &a.startRow, &a.startColumn);
-                        if (h.slot == Slot::closed) CellOf(p, s.closedEnd, &a.endRow, &a.endColumn);
-                    }
-                    x->shown.push_back(a);
-                    f = &x->shown.back();
+    ForEachKey(x, [&](int64_t key) {
+        HeldAt(x, key, &held);
+        for (const Held& h : held) {
+            ANSIField* f = h.node;
+            if (f == nullptr) {
+                const ANSIAreaIndex::Kind& s = x->kinds[h.kind][key];
+                ANSIField a{0, 0, 0, 0, kKindFlags[h.kind], *h.order, nullptr, nullptr, nullptr};
+                if (h.slot == Slot::openStart) {
+                    CellOf(p, key, &a.endRow, &a.endColumn);
+                } else {
+                    CellOf(p, key, &a.startRow, &a.startColumn);
+                    if (h.slot == Slot::closed) CellOf(p, s.closedEnd, &a.endRow, &a.endColumn);
                 }
-                tail->next = f;
-                f->previous = tail;
-                tail = f;
+                x->shown.push_back(a);
+                f = &x->shown.back();
             }
+            tail->next = f;
+            f->previous = tail;
+            tail = f;
         }
-    }
+    });
     tail->next = &p->areas;
     p->areas.previous = tail;
     x->ringStale = false;
@@ -834,20 +835,16 @@ bool ansi_EndSelected(ANSIPage* p, int row, int column, uint32_t flags) {
 void ansi_RemoveAreas(ANSIPage* p) {
     ANSIAreaIndex* x = p->areaIndex;
     if (x != nullptr) {
-        const uint64_t* all = x->Set(kAll);
-        for (int64_t w = 0; w < x->words; ++w) {
-            for (uint64_t word = all[w]; word != 0; word &= word - 1) {
-                const int64_t key = w * 64 + std::countr_zero(word);
-                for (ANSIField* f = x->nodes[key]; f != nullptr;) {
-                    ANSIField* next = f->alike;
-                    delete f;
-                    f = next;
-                }
-                x->nodes[key] = nullptr;
-                x->kinds[0][key] = x->kinds[1][key] = ANSIAreaIndex::Kind{};
-                x->count[key] = 0;
+        ForEachKey(x, [&](int64_t key) {
+            for (ANSIField* f = x->nodes[key]; f != nullptr;) {
+                ANSIField* next = f->alike;
+                delete f;
+                f = next;
             }
-        }
+            x->nodes[key] = nullptr;
+            x->kinds[0][key] = x->kinds[1][key] = ANSIAreaIndex::Kind{};
+            x->count[key] = 0;
+        });
         std::fill_n(x->bits, size_t(kSets * x->words), uint64_t(0));
         x->guarding = 0;
         x->held = 0;
